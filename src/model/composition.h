@@ -1,0 +1,33 @@
+// A composition between the nine entry fields and the composition arrays: text form, key filter,
+// plausibility warnings.
+#pragma once
+
+#include "model/model_host.h"
+#include "model/steel_data.h"
+
+#include <optional>
+#include <string>
+
+namespace kelvora {
+
+// Text form of a composition value: general format, at most 15 significant digits, no trailing
+// zeros, decimalSeparator in place of the point (0.36 -> "0,36" with a comma).
+std::string FormatCompositionValue(double value, char decimalSeparator);
+
+// Reads a composition value written with decimalSeparator (no thousands separators; blanks around
+// the number are allowed). Throws ConversionError naming the text when it is not a number.
+double ParseCompositionValue(const std::string& text, char decimalSeparator);
+
+// Key filter of the entry fields: backspace (8) and digits pass, a comma or a full stop becomes the
+// decimal separator, every other character is discarded (nullopt).
+std::optional<char> FilterCompositionKey(char typed, char decimalSeparator);
+
+// The two plausibility warnings; each is shown and waited for, nothing is refused.
+void TestComposition(const Composition& composition, ModelHost& host);
+
+// Source 0: the selected steel's composition to the entry fields (and ExpComp), then tested.
+// Source 1: the entry fields to EditComp and CalcComp, then tested; a field that is not a number
+// throws ConversionError after the fields before it were read. Any other source does nothing.
+void TakeComposition(int source, SteelData& data, ModelHost& host);
+
+} // namespace kelvora

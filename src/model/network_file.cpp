@@ -1,0 +1,317 @@
+#include "model/network_file.h"
+
+#include "model/errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+namespace kelvora {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// Reads a network file line by line, never keeping more than MaxLineLength characters of a line.
+class LineReader {
+public:
+    LineReader(std::istream& in, const std::filesystem::path& fileName) : In(in), FileName(fileName) {}
+
+    // Reads the next line without its CR LF or LF. At the end of the file it returns false and an
+    // empty line, as reading past the end of a text file does.
+    bool Next(std::string& line) {
+        line.clear();
+        TooLong = false;
+        ++LineNumber;
+        std::streambuf& buffer = *In.rdbuf();
+        bool any = false;
+        for (;;) {
+            const auto c = buffer.sbumpc();
+            if (c == std::char_traits<char>::eof()) {
+                break;
+            }
+            any = true;
+            if (c == '\n') {
+                break;
+            }
+            if (line.size() < TOurNet::MaxLineLength) {
+                line.push_back(static_cast<char>(c));
+            } else {
+                TooLong = true; // the rest of an overlong line is skipped, not stored
+            }
+        }
+        if (!line.empty() && line.back() == '\r' && !TooLong) {
+            line.pop_back();
+        }
+        return any;
+    }
+
+    int ReadInteger(const char* what) {
+        std::string line;
+        Next(line);
+        CheckLength(line, what);
+        std::string_view text = TrimBlanks(line);
+        if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+            text.remove_prefix(1);
+        }
+        int value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+            Fail<ConversionError>(std::string("expected an integer (") + what + "), found '" + Shown(line) +
+                                  "'");
+        }
+        return value;
+    }
+
+    double ReadReal(const char* what) {
+        std::string line;
+        Next(line);
+        CheckLength(line, what);
+        std::string_view text = TrimBlanks(line);
+        if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+            text.remove_prefix(1);
+        }
+        double value = 0;
+        // from_chars ignores the locale: the point is the separator whatever the process settings
+        const auto [end, ec] =
+            std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+            Fail<ConversionError>(std::string("expected a real (") + what + "), found '" + Shown(line) + "'");
+        }
+        return value;
+    }
+
+    // The value of an option line: the line from character position `skip` on, as an integer.
+    int OptionValue(const std::string& line, std::size_t skip, const char* what) {
+        CheckLength(line, what);
+        const std::string rest = line.size() > skip ? line.substr(skip) : std::string();
+        std::string_view text = TrimBlanks(rest);
+        if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+            text.remove_prefix(1);
+        }
+        int value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+            Fail<ConversionError>(std::string("option ") + what + " is not an integer: '" + Shown(line) +
+                                  "'");
+        }
+        return value;
+    }
+
+    void CheckLength(const std::string& line, const char* what) {
+        if (TooLong) {
+            Fail<ConversionError>(std::string("line too long where ") + what + " is expected (" +
+                                  Shown(line) + "...)");
+        }
+    }
+
+    bool LineTooLong() const { return TooLong; }
+
+    template <class Error> [[noreturn]] void Fail(const std::string& message) const {
+        throw Error("network file " + FileName.string() + ", line " + std::to_string(LineNumber) + ": " +
+                    message);
+    }
+
+private:
+    static std::string Shown(const std::string& line) { return line.substr(0, 40); }
+
+    std::istream& In;
+    const std::filesystem::path& FileName;
+    long long LineNumber = 0;
+    bool TooLong = false;
+};
+
+// a * b, or `limit` + 1 when the product exceeds limit (no overflow for a, b <= limit).
+std::uint64_t BoundedProduct(std::uint64_t a, std::uint64_t b, std::uint64_t limit) {
+    if (a != 0 && b > limit / a) {
+        return limit + 1;
+    }
+    return a * b;
+}
+
+// Splits the input-name line: names are cut off one by one at the first blank; when the blanks run
+// out, the rest of the line names the current input and every input after it.
+void SplitInputNames(std::string_view line, int inputCount,
+                     std::array<std::string, TOurNet::MaxInputs>& names) {
+    for (int p = 0; p < inputCount; ++p) {
+        const auto blank = line.find(' ');
+        if (blank == std::string_view::npos) {
+            for (int q = p; q < inputCount; ++q) {
+                names[q] = std::string(line);
+            }
+            return;
+        }
+        names[p] = std::string(line.substr(0, blank));
+        line.remove_prefix(blank + 1);
+    }
+}
+
+} // namespace
+
+bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error)) {
+        throw FileError("network file " + fileName.string() + " does not exist or is not a file");
+    }
+    const std::uintmax_t fileSize = std::filesystem::file_size(fileName, error);
+    if (error) {
+        throw FileError("network file " + fileName.string() + ": " + error.message());
+    }
+    std::ifstream in(fileName, std::ios::binary); // closed by its destructor on every path
+    if (!in.is_open()) {
+        throw FileError("network file " + fileName.string() + " cannot be opened");
+    }
+    LineReader reader(in, fileName);
+
+    // Every number stands on a line of its own, so a file of S bytes holds at most (S + 1) / 2 of
+    // them: no size may ask for more, which bounds every allocation by the file's size.
+    const std::uint64_t numberLimit = (static_cast<std::uint64_t>(fileSize) + 1) / 2;
+
+    TOurNet net;
+    net.LayerCount = reader.ReadInteger("layer count");
+    if (net.LayerCount < 1 || static_cast<std::uint64_t>(net.LayerCount) > numberLimit) {
+        reader.Fail<FileError>("layer count " + std::to_string(net.LayerCount) + " out of range");
+    }
+    const int inputCount = reader.ReadInteger("input count");
+    if (inputCount < 0 || inputCount > MaxInputs) {
+        reader.Fail<FileError>("input count " + std::to_string(inputCount) + " outside 0 .. 14");
+    }
+    net.Sizes.push_back(inputCount);
+    for (int i = 1; i <= net.LayerCount; ++i) {
+        const int size = reader.ReadInteger("layer size");
+        if (size < 1 || static_cast<std::uint64_t>(size) > numberLimit) {
+            reader.Fail<FileError>("layer size " + std::to_string(size) + " out of range");
+        }
+        net.Sizes.push_back(size);
+    }
+    std::uint64_t required = 0; // weight and bias lines
+    for (int i = 0; i < net.LayerCount && required <= numberLimit; ++i) {
+        required += BoundedProduct(static_cast<std::uint64_t>(net.Sizes[i + 1]),
+                                   static_cast<std::uint64_t>(net.Sizes[i]) + 1, numberLimit);
+    }
+    if (required > numberLimit) {
+        reader.Fail<FileError>("layer sizes need more weights than the file can hold");
+    }
+
+    net.Outputs.resize(static_cast<std::size_t>(net.LayerCount) + 1);
+    for (int i = 0; i <= net.LayerCount; ++i) {
+        net.Outputs[i].assign(static_cast<std::size_t>(net.Sizes[i]), 0.0);
+    }
+    net.Weights.resize(static_cast<std::size_t>(net.LayerCount));
+    net.Biases.resize(static_cast<std::size_t>(net.LayerCount));
+
+    net.Slope = reader.ReadReal("slope");
+    net.Spare = reader.ReadReal("spare");
+    for (int i = 0; i < net.LayerCount; ++i) {
+        const auto inputs = static_cast<std::size_t>(net.Sizes[i]);
+        const auto neurons = static_cast<std::size_t>(net.Sizes[i + 1]);
+        net.Weights[i].resize(neurons);
+        net.Biases[i].assign(neurons, 0.0);
+        for (std::size_t j = 0; j < neurons; ++j) {
+            net.Weights[i][j].resize(inputs);
+            for (std::size_t k = 0; k < inputs; ++k) {
+                net.Weights[i][j][k] = reader.ReadReal("weight");
+            }
+            net.Biases[i][j] = reader.ReadReal("bias");
+        }
+    }
+
+    std::string line;
+    if (!reader.Next(line) && inputCount > 0) {
+        reader.Fail<FileError>("the file ends before the input names");
+    }
+    reader.CheckLength(line, "the input names");
+    SplitInputNames(line, inputCount, net.InputNames);
+
+    net.KTau = 5;
+    net.Log = 1;
+    while (reader.Next(line)) {
+        if (line.compare(0, 4, "KTau") == 0) {
+            net.KTau = reader.OptionValue(line, 7, "KTau");
+        }
+        if (line.compare(0, 3, "Log") == 0) {
+            net.Log = reader.OptionValue(line, 6, "Log");
+        }
+    }
+
+    *this = std::move(net);
+    return true;
+}
+
+double TOurNet::Neuron(std::span<const double> weights, double bias, std::span<const double> inputs,
+                       double slope) {
+    if (weights.size() != inputs.size()) {
+        throw KelvoraError("neuron: " + std::to_string(weights.size()) + " weights for " +
+                           std::to_string(inputs.size()) + " inputs");
+    }
+    double s = 0;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        s = inputs[k] * weights[k] + s;
+    }
+    s = bias + s;
+    return 1.0 / (std::exp(-(s)*slope) + 1.0);
+}
+
+void TOurNet::Calc(const Composition& composition, std::span<double> result) {
+    const int outputs = OutputCount();
+    if (outputs < 1) {
+        throw KelvoraError("network: nothing loaded");
+    }
+    if (result.size() < static_cast<std::size_t>(outputs)) {
+        throw KelvoraError("network: room for " + std::to_string(result.size()) + " results, " +
+                           std::to_string(outputs) + " outputs");
+    }
+    // Inputs are matched to the elements in element order; the first name that does not follow
+    // that order stops the matching, and the inputs from it on keep their values.
+    const auto inputCount = static_cast<std::size_t>(Sizes[0]);
+    std::size_t p = 0;
+    for (std::size_t e = 0; e < NetInputNames.size() && p < inputCount; ++e) {
+        if (InputNames[p] == NetInputNames[e]) {
+            Outputs[0][p] = composition[e];
+            ++p;
+        }
+    }
+    for (int i = 0; i < LayerCount; ++i) {
+        for (std::size_t j = 0; j < Weights[i].size(); ++j) {
+            Outputs[i + 1][j] = Neuron(Weights[i][j], Biases[i][j], Outputs[i], Slope);
+        }
+    }
+    const auto& last = Outputs[static_cast<std::size_t>(LayerCount)];
+    for (const double y : last) {
+        if (!std::isfinite(y)) {
+            throw KelvoraError("network: an output is not a finite number");
+        }
+    }
+    std::copy(last.begin(), last.end(), result.begin());
+}
+
+void TOurNet::FreeArrays() {
+    if (LayerCount < 1 || Sizes.empty()) {
+        return;
+    }
+    TRealArr3().swap(Weights);
+    TRealArr2().swap(Biases);
+    TRealArr2().swap(Outputs);
+    std::vector<int>().swap(Sizes);
+    LayerCount = 0;
+}
+
+int TOurNet::OutputCount() const {
+    if (LayerCount < 1 || Sizes.size() != static_cast<std::size_t>(LayerCount) + 1 ||
+        Outputs.size() != Sizes.size()) {
+        return 0;
+    }
+    return Sizes.back();
+}
+
+} // namespace kelvora
