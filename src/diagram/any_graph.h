@@ -1,0 +1,86 @@
+// The diagram object: size, margins, scales, pen widths, colour table, fonts and both curve sets, with
+// the time/temperature <-> pixel mapping and the drawing of axes and curves on any Canvas.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "diagram/canvas.h"
+#include "diagram/diagram_font.h"
+#include "model/steel_data.h"
+
+namespace kelvora {
+
+// The integer nearest to v, an exact half going to the even neighbour. Values beyond any real pixel
+// range are held at +-PixelLimit and NaN gives 0, so the conversion to int is always defined.
+int NearestInt(long double v);
+constexpr int PixelLimit = 100'000'000;
+
+// Rows 1 .. 8 of the colour table (CurveNames order: Fs, Ps, Pf, Bs, Bf, A1, A3, Ms), set 0
+// experimental, set 1 calculated; row 0 is unused.
+using ColorTable = std::array<std::array<ColorValue, 2>, 9>;
+extern const ColorTable DefaultColors;
+
+// A diagram: everything a drawing needs. Copies are independent (fonts and curves are values), so a
+// report diagram is simply a copy with scaled style. Drawing routines take the canvas and the origin
+// (Top, Left) and draw the diagram's pixel (x, y) at canvas position (Left + x, Top + y).
+class TAnyGraph : public SteelData {
+public:
+    // A diagram of AHeight x AWidth pixels with the default style and both sets empty; fonts get their
+    // pixel heights from pixelsPerInch (the screen's resolution).
+    TAnyGraph(int AHeight, int AWidth, int pixelsPerInch = 96);
+
+    int GraphH;             // height of the drawing area, pixels
+    int GraphW;             // width of the drawing area, pixels
+    double TimeScale = 1.0; // decades of time per pixel
+    double TempScale = 1.0; // °C per pixel
+    int DeltaL = 40;        // left margin, pixels: x of the temperature axis
+    int DeltaR = 40;        // right margin, pixels
+    int DeltaT = 40;        // top margin, pixels: y of the 900 °C line
+    int DeltaB = 40;        // bottom margin, pixels
+    int DeltaNum = 3;       // x of the left edge of the temperature labels, pixels
+    ColorTable Color = DefaultColors;
+    int LineW = 1;               // pen width of experimental curves and lines
+    int NewLineW = 2;            // pen width of calculated curves and lines
+    int NetLineW = 1;            // pen width of the axes and the solid grid
+    bool AddNet = true;          // draw the dashed time grid between the decades
+    DiagramFont OldFont;         // text of the experimental set
+    DiagramFont NewFont;         // text of the calculated set
+    DiagramFont NetFont;         // numbers and titles of the axes
+    char DecimalSeparator = '.'; // of the user's regional settings, for the "0.5" time label
+
+    // Plot span in pixels: PW = GraphW - 1 - DeltaR - DeltaL, PH = GraphH - 1 - DeltaT - DeltaB.
+    int PlotWidth() const { return GraphW - 1 - DeltaR - DeltaL; }
+    int PlotHeight() const { return GraphH - 1 - DeltaT - DeltaB; }
+
+    // Recomputes both scales from size and margins: the time axis spans log10(2e6) decades (0.5 s to
+    // 1e6 s), the temperature axis 900 °C. A negative span gives the scale of the mirrored span; a zero
+    // span keeps the previous scale.
+    void RecalcScales();
+
+    // DeltaL + N(log10(2 t) / TimeScale). A time of 0 or less (or NaN) has no logarithm; it maps like
+    // the smallest positive double, far left of the plot. Drawing skips such points.
+    int TimeToX(double t) const;
+    // DeltaT - N((T - 900) / TempScale).
+    int TempToY(double T) const;
+    // (DeltaT - y) * TempScale + 900.
+    double YToTemp(int y) const;
+    // 10 ^ (log10(0.5) + (x - DeltaL) * TimeScale).
+    double XToTime(int x) const;
+
+    // Fills the diagram's area except its last column and row with white; the brush stays white.
+    void FillBackground(Canvas& canvas, int Top, int Left) const;
+    // The empty diagram: background, axes with arrow heads, temperature and time grids with labels,
+    // titles. Leaves pen black, solid, NetLineW wide, the NetFont face in black and the brush white.
+    void DrawAxes(Canvas& canvas, int Top, int Left) const;
+    // The experimental set: A1, A3, Ms lines and the curves, with names.
+    void DrawExp(Canvas& canvas, int Top, int Left) const;
+    // The calculated set: A1, A3, Ms lines and the curves, solid along their main part and dotted
+    // beyond a crossing, with names beside the start of the last solid run.
+    void DrawCalc(Canvas& canvas, int Top, int Left) const;
+
+    // True when a point with this time and temperature can be mapped (time > 0, both finite).
+    static bool IsDrawablePoint(double t, double T);
+};
+
+} // namespace kelvora
