@@ -25,11 +25,15 @@ std::string_view TrimBlanks(std::string_view text) {
 // Reads a network file line by line, never keeping more than MaxLineLength characters of a line.
 class LineReader {
 public:
+    enum class Overlong { Fail, Skip };
+
     LineReader(std::istream& in, const std::filesystem::path& fileName) : In(in), FileName(fileName) {}
 
     // Reads the next line without its CR LF or LF. At the end of the file it returns false and an
-    // empty line, as reading past the end of a text file does.
-    bool Next(std::string& line) {
+    // empty line, as reading past the end of a text file does. An overlong line fails at once
+    // (Overlong::Fail), so that a file of endless digits is never read to its end, or has its rest
+    // skipped unstored (Overlong::Skip).
+    bool Next(std::string& line, Overlong overlong = Overlong::Fail) {
         line.clear();
         TooLong = false;
         ++LineNumber;
@@ -46,11 +50,14 @@ public:
             }
             if (line.size() < TOurNet::MaxLineLength) {
                 line.push_back(static_cast<char>(c));
+            } else if (overlong == Overlong::Fail) {
+                Fail<ConversionError>("line longer than " + std::to_string(TOurNet::MaxLineLength) +
+                                      " characters (" + Shown(line) + "...)");
             } else {
-                TooLong = true; // the rest of an overlong line is skipped, not stored
+                TooLong = true;
             }
         }
-        if (!line.empty() && line.back() == '\r' && !TooLong) {
+        if (!TooLong && !line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         return any;
@@ -59,28 +66,13 @@ public:
     int ReadInteger(const char* what) {
         std::string line;
         Next(line);
-        CheckLength(line, what);
-        std::string_view text = TrimBlanks(line);
-        if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
-            text.remove_prefix(1);
-        }
-        int value = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-            Fail<ConversionError>(std::string("expected an integer (") + what + "), found '" + Shown(line) +
-                                  "'");
-        }
-        return value;
+        return ToInteger(line, line, what);
     }
 
     double ReadReal(const char* what) {
         std::string line;
         Next(line);
-        CheckLength(line, what);
-        std::string_view text = TrimBlanks(line);
-        if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
-            text.remove_prefix(1);
-        }
+        std::string_view text = WithoutPlus(TrimBlanks(line));
         double value = 0;
         // from_chars ignores the locale: the point is the separator whatever the process settings
         const auto [end, ec] =
@@ -93,29 +85,11 @@ public:
 
     // The value of an option line: the line from character position `skip` on, as an integer.
     int OptionValue(const std::string& line, std::size_t skip, const char* what) {
-        CheckLength(line, what);
-        const std::string rest = line.size() > skip ? line.substr(skip) : std::string();
-        std::string_view text = TrimBlanks(rest);
-        if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
-            text.remove_prefix(1);
-        }
-        int value = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-            Fail<ConversionError>(std::string("option ") + what + " is not an integer: '" + Shown(line) +
-                                  "'");
-        }
-        return value;
-    }
-
-    void CheckLength(const std::string& line, const char* what) {
         if (TooLong) {
-            Fail<ConversionError>(std::string("line too long where ") + what + " is expected (" +
-                                  Shown(line) + "...)");
+            Fail<ConversionError>(std::string("option ") + what + " on an overlong line");
         }
+        return ToInteger(line.size() > skip ? line.substr(skip) : std::string(), line, what);
     }
-
-    bool LineTooLong() const { return TooLong; }
 
     template <class Error> [[noreturn]] void Fail(const std::string& message) const {
         throw Error("network file " + FileName.string() + ", line " + std::to_string(LineNumber) + ": " +
@@ -123,6 +97,25 @@ public:
     }
 
 private:
+    // Blanks around the number are allowed, nothing else: no trailing characters, no fraction.
+    int ToInteger(const std::string& value, const std::string& line, const char* what) const {
+        std::string_view text = WithoutPlus(TrimBlanks(value));
+        int result = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+            Fail<ConversionError>(std::string("expected an integer (") + what + "), found '" + Shown(line) +
+                                  "'");
+        }
+        return result;
+    }
+
+    static std::string_view WithoutPlus(std::string_view text) {
+        if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+            text.remove_prefix(1);
+        }
+        return text;
+    }
+
     static std::string Shown(const std::string& line) { return line.substr(0, 40); }
 
     std::istream& In;
@@ -174,7 +167,7 @@ bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
     LineReader reader(in, fileName);
 
     // Every number stands on a line of its own, so a file of S bytes holds at most (S + 1) / 2 of
-    // them: no size may ask for more, which bounds every allocation by the file's size.
+    // them: no size may ask for more than that.
     const std::uint64_t numberLimit = (static_cast<std::uint64_t>(fileSize) + 1) / 2;
 
     TOurNet net;
@@ -203,26 +196,21 @@ bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
         reader.Fail<FileError>("layer sizes need more weights than the file can hold");
     }
 
-    net.Outputs.resize(static_cast<std::size_t>(net.LayerCount) + 1);
-    for (int i = 0; i <= net.LayerCount; ++i) {
-        net.Outputs[i].assign(static_cast<std::size_t>(net.Sizes[i]), 0.0);
-    }
-    net.Weights.resize(static_cast<std::size_t>(net.LayerCount));
-    net.Biases.resize(static_cast<std::size_t>(net.LayerCount));
-
+    // Rows are added as their numbers are read, so memory grows only with what the file really holds.
     net.Slope = reader.ReadReal("slope");
     net.Spare = reader.ReadReal("spare");
+    net.Weights.resize(static_cast<std::size_t>(net.LayerCount));
+    net.Biases.resize(static_cast<std::size_t>(net.LayerCount));
     for (int i = 0; i < net.LayerCount; ++i) {
-        const auto inputs = static_cast<std::size_t>(net.Sizes[i]);
-        const auto neurons = static_cast<std::size_t>(net.Sizes[i + 1]);
-        net.Weights[i].resize(neurons);
-        net.Biases[i].assign(neurons, 0.0);
-        for (std::size_t j = 0; j < neurons; ++j) {
-            net.Weights[i][j].resize(inputs);
-            for (std::size_t k = 0; k < inputs; ++k) {
-                net.Weights[i][j][k] = reader.ReadReal("weight");
+        const int inputs = net.Sizes[i];
+        const int neurons = net.Sizes[i + 1];
+        for (int j = 0; j < neurons; ++j) {
+            std::vector<double> row;
+            for (int k = 0; k < inputs; ++k) {
+                row.push_back(reader.ReadReal("weight"));
             }
-            net.Biases[i][j] = reader.ReadReal("bias");
+            net.Weights[i].push_back(std::move(row));
+            net.Biases[i].push_back(reader.ReadReal("bias"));
         }
     }
 
@@ -230,12 +218,11 @@ bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
     if (!reader.Next(line) && inputCount > 0) {
         reader.Fail<FileError>("the file ends before the input names");
     }
-    reader.CheckLength(line, "the input names");
     SplitInputNames(line, inputCount, net.InputNames);
 
     net.KTau = 5;
     net.Log = 1;
-    while (reader.Next(line)) {
+    while (reader.Next(line, LineReader::Overlong::Skip)) { // other lines are ignored, however long
         if (line.compare(0, 4, "KTau") == 0) {
             net.KTau = reader.OptionValue(line, 7, "KTau");
         }
@@ -244,6 +231,10 @@ bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
         }
     }
 
+    net.Outputs.resize(net.Sizes.size());
+    for (std::size_t i = 0; i < net.Sizes.size(); ++i) {
+        net.Outputs[i].assign(static_cast<std::size_t>(net.Sizes[i]), 0.0);
+    }
     *this = std::move(net);
     return true;
 }
