@@ -158,6 +158,11 @@ std::string CurveResultLine(int k, double Tnose, double TauNose, char decimalSep
            FixedField(TauNose, 1, 9, decimalSeparator);
 }
 
+void ClearComputed(SteelData& data, CurveParamTable& params) {
+    data.ClearCalc();
+    params = {};
+}
+
 void ComputeCurve(int k, SteelData& data, CurveParamTable& params, const std::filesystem::path& netsDir,
                   ModelHost& host) {
     CheckCurveIndex(k);

@@ -44,6 +44,9 @@ bool BuildCurve(int k, double Tmax, double Tnose, double TauNose, SteelData& dat
 // characters, decimalSeparator for the point; halves go to the even neighbour.
 std::string CurveResultLine(int k, double Tnose, double TauNose, char decimalSeparator);
 
+// Empties the calculated set (ClearCalc) and the curve parameters of the last compute.
+void ClearComputed(SteelData& data, CurveParamTable& params);
+
 // Predicts curve k (1 Fs .. 5 Bf) from its four network files in netsDir, builds it when the
 // predictions are acceptable, stores them in params[k] and appends the curve's results line.
 void ComputeCurve(int k, SteelData& data, CurveParamTable& params, const std::filesystem::path& netsDir,

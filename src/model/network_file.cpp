@@ -207,7 +207,8 @@ bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
         for (int j = 0; j < neurons; ++j) {
             std::vector<double> row;
             for (int k = 0; k < inputs; ++k) {
-                row.push_back(reader.ReadReal("weight"));
+                // no reserve: a row grows only with the weights the file really holds
+                row.push_back(reader.ReadReal("weight")); // NOLINT(performance-inefficient-vector-operation)
             }
             net.Weights[i].push_back(std::move(row));
             net.Biases[i].push_back(reader.ReadReal("bias"));
