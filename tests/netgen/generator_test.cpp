@@ -1,0 +1,202 @@
+#include "netgen/generator.h"
+#include "netgen/table_file.h"
+
+#include "model/critical_temperatures.h"
+#include "model/curve_synthesis.h"
+#include "model/model_host.h"
+#include "model/network_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace kelvora::netgen {
+namespace {
+
+const std::filesystem::path SourceDir = KELVORA_SOURCE_DIR;
+const std::filesystem::path TrainingDataDir = SourceDir / ".." / "shared" / "data";
+
+class TempDir {
+public:
+    explicit TempDir(const std::string& name) {
+        Path = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(Path);
+    }
+    ~TempDir() { std::filesystem::remove_all(Path); }
+    std::filesystem::path Path;
+};
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The 27 network files with their number of outputs.
+std::vector<std::pair<std::string, int>> NetworkFiles() {
+    std::vector<std::pair<std::string, int>> files = {{"0-A1.nts", 1}, {"0-A3.nts", 1}, {"0-Ms.nts", 1}};
+    for (int r = 1; r <= 4; ++r)
+        files.emplace_back("0-ttt" + std::to_string(r) + ".nts", 3);
+    const char* names[] = {"Fs", "Ps", "Pf", "Bs", "Bf"};
+    for (int k = 1; k <= 5; ++k) {
+        const std::string stem = std::to_string(k) + "-" + names[k - 1] + "_";
+        files.emplace_back(stem + "T03.nts", 1);
+        files.emplace_back(stem + "TN3.nts", 1);
+        files.emplace_back(stem + "TauN3.nts", 1);
+        files.emplace_back(stem + "TTauN3.nts", 2);
+    }
+    return files;
+}
+
+void ExpectNetworkFilesLoad(const std::filesystem::path& netsDir) {
+    const auto files = NetworkFiles();
+    ASSERT_EQ(files.size(), 27u);
+    for (const auto& [name, outputs] : files) {
+        TOurNet net;
+        ASSERT_TRUE(net.LoadFromFile(netsDir / name)) << name;
+        EXPECT_EQ(net.OutputCount(), outputs) << name;
+        EXPECT_EQ(net.Sizes[0], 9) << name;
+        const bool time = name.find("Tau") != std::string::npos;
+        EXPECT_EQ(net.KTau, time ? TimeKTau : 7) << name;
+    }
+}
+
+struct TableCurve {
+    std::vector<std::pair<double, double>> Points; // (°C, s)
+};
+
+// Reads a table file the way the program does (header up to the first "/", five count lines).
+std::array<TableCurve, 6> ReadTable(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<TableCurve, 6> curves;
+    std::string line;
+    while (std::getline(in, line) && line.find('/') == std::string::npos) {
+    }
+    for (int k = 1; k <= 5; ++k) {
+        if (k > 1)
+            std::getline(in, line);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const int n = std::stoi(line.substr(3));
+        if (n <= 0)
+            continue;
+        std::getline(in, line); // lead line
+        for (int j = 0; j < n; ++j) {
+            std::getline(in, line);
+            const auto blank = line.find(' ');
+            curves[static_cast<std::size_t>(k)].Points.emplace_back(std::stod(line.substr(0, blank)),
+                                                                    std::stod(line.substr(blank + 1)));
+        }
+    }
+    return curves;
+}
+
+void ExpectTablesSound(const std::filesystem::path& tableDir) {
+    for (const auto& steel : CatalogueSteels) {
+        const auto file = tableDir / steel.TableFile;
+        const std::string text = ReadAll(file);
+        const auto header = text.substr(0, text.find("Fs/"));
+        EXPECT_EQ(header.find('/'), std::string::npos) << steel.TableFile;
+        EXPECT_NE(header.find("не результаты измерений"), std::string::npos) << steel.TableFile;
+        EXPECT_NE(header.find("Кирколди"), std::string::npos) << steel.TableFile;
+        const auto curves = ReadTable(file);
+        for (int k = 1; k <= 5; ++k) {
+            const auto& pts = curves[static_cast<std::size_t>(k)].Points;
+            EXPECT_GE(pts.size(), 5u) << steel.TableFile << " curve " << k;
+            EXPECT_LE(pts.size(), 25u) << steel.TableFile << " curve " << k;
+            for (std::size_t j = 0; j < pts.size(); ++j) {
+                EXPECT_GE(pts[j].second, 0.5);
+                EXPECT_LE(pts[j].second, 1e6);
+                EXPECT_GE(pts[j].first, steel.Ms);
+                if (j > 0)
+                    EXPECT_LT(pts[j].first, pts[j - 1].first);
+            }
+        }
+    }
+}
+
+TEST(Generator, SmallRunWritesLoadableFilesReproducibly) {
+    if (!std::filesystem::exists(TrainingDataDir / "ms_train.csv"))
+        GTEST_SKIP() << "the measured training data is not at " << TrainingDataDir;
+    TempDir dir("netgen_small_run");
+    GeneratorOptions o;
+    o.DataDir = TrainingDataDir;
+    o.OutDir = dir.Path / "a";
+    o.ReportFile = dir.Path / "a" / "report.md";
+    o.Small = true;
+    std::ostringstream log;
+    RunGenerator(o, log);
+    ExpectNetworkFilesLoad(o.OutDir / "Nets");
+    ExpectTablesSound(o.OutDir / "Table");
+    EXPECT_NE(ReadAll(o.ReportFile).find("## Ms against measured data"), std::string::npos);
+
+    // A second run gives the same bytes.
+    GeneratorOptions again = o;
+    again.OutDir = dir.Path / "b";
+    again.ReportFile.clear();
+    RunGenerator(again, log);
+    for (const auto& [name, outputs] : NetworkFiles())
+        EXPECT_EQ(ReadAll(o.OutDir / "Nets" / name), ReadAll(again.OutDir / "Nets" / name)) << name;
+}
+
+TEST(Generator, MissingDataIsNamedAndNothingIsWritten) {
+    TempDir dir("netgen_no_data");
+    GeneratorOptions o;
+    o.DataDir = dir.Path / "nowhere";
+    o.OutDir = dir.Path / "out";
+    std::ostringstream log;
+    try {
+        RunGenerator(o, log);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("ms_train.csv"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(o.OutDir));
+}
+
+class QuietHost final : public ModelHost {
+public:
+    std::vector<std::string> Messages;
+    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+    void AddResultLine(const std::string&) override {}
+    char DecimalSeparator() const override { return '.'; }
+    std::string EntryText(int) const override { return {}; }
+    void SetEntryText(int, const std::string&) override {}
+};
+
+TEST(ShippedData, NetworkFilesAndTablesAreComplete) {
+    ExpectNetworkFilesLoad(SourceDir / "data" / "Nets");
+    ExpectTablesSound(SourceDir / "data" / "Table");
+}
+
+TEST(ShippedData, CatalogueSteelsComputeToPlausibleDiagrams) {
+    const auto netsDir = SourceDir / "data" / "Nets";
+    for (const auto& steel : CatalogueSteels) {
+        SteelData data;
+        data.CalcComp = steel.Comp;
+        CurveParamTable params{};
+        QuietHost host;
+        ComputeTemperatures(data, netsDir, host);
+        for (int k = 1; k <= 5; ++k)
+            ComputeCurve(k, data, params, netsDir, host);
+        SCOPED_TRACE(steel.TableFile);
+        EXPECT_TRUE(host.Messages.empty());
+        EXPECT_NEAR(data.CalcTemp[1], steel.A1, 30);
+        EXPECT_NEAR(data.CalcTemp[2], steel.A3, 30);
+        EXPECT_NEAR(data.CalcTemp[3], steel.Ms, 40);
+        for (int k = 1; k <= 5; ++k)
+            EXPECT_FALSE(data.CalcCurve[static_cast<std::size_t>(k)].empty()) << "curve " << k;
+        // Finish after start; bainite below pearlite and ferrite.
+        EXPECT_GT(params[3][2], params[2][2]);
+        EXPECT_GT(params[5][2], params[4][2]);
+        EXPECT_LT(params[4][1], params[2][1]);
+        EXPECT_LT(params[2][1], params[1][1]);
+    }
+}
+
+} // namespace
+} // namespace kelvora::netgen
