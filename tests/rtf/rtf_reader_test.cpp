@@ -2,6 +2,7 @@
 // two documents that ship with the program.
 #include "app/rtf_reader.h"
 
+#include <QFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
@@ -316,7 +317,12 @@ TEST(ShippedDocuments, LicenceHasRussianAndEnglishText) {
     const QString text = doc->toPlainText();
     EXPECT_TRUE(text.contains(u"Лицензия MIT"));
     EXPECT_TRUE(text.contains(u"MIT License"));
-    EXPECT_TRUE(text.contains(u"Permission is hereby granted, free of charge"));
+    // Every paragraph of the project's licence file stands in the document word for word.
+    QFile licence(QStringLiteral(KELVORA_SOURCE_DIR "/LICENSE"));
+    ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
+    const QString english = QString::fromUtf8(licence.readAll());
+    for (const QString& block : english.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
+        EXPECT_TRUE(text.contains(block.simplified())) << block.toStdString();
     EXPECT_TRUE(text.contains(u"ПРЕДОСТАВЛЯЕТСЯ «КАК ЕСТЬ»"));
     EXPECT_FALSE(text.contains(u'\uFFFD'));
 }
