@@ -468,7 +468,8 @@ private:
             return;
         switch (c) {
         case '*':
-            State().Dest = Destination::Skip;
+            if (Stack.size() >= 2) // an ignorable group; the document's own group is never ignored
+                State().Dest = Destination::Skip;
             return;
         case '\\':
         case '{':

@@ -73,6 +73,7 @@ const TextCase TextCases[] = {
     {"MissingClosingBraces", R"({\rtf1 a{\b b{\i c)", u"abc"},
     {"TextAfterTheEndIgnored", R"({\rtf1 a}b}}{c})", u"a"},
     {"StrayDestinationWordInRootIgnored", R"({\rtf1 a\info b})", u"ab"},
+    {"StrayIgnorableMarkInRootIgnored", R"({\rtf1 a\*\foo b})", u"ab"},
     {"TruncatedHexAtEnd", R"({\rtf1 a\'4)", u"a"},
     {"MalformedHexDropped", R"({\rtf1 a\'4zb\'g1})", u"azbg1"},
     {"TruncatedBackslash", "{\\rtf1 a\\", u"a"},
