@@ -1,0 +1,270 @@
+#include "model/composition_file.h"
+
+#include "model/composition.h"
+#include "model/errors.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string_view>
+
+namespace kelvora {
+
+const std::array<std::string, UiElementCount> CompositionFileNames = {"C",  "Mn", "Si", "Cr", "Ni",
+                                                                      "Mo", "W",  "V",  "Al"};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A piece of the file quoted in a message, cut short so that a line of rubbish stays readable.
+std::string Quote(std::string_view text) {
+    constexpr std::size_t limit = 40;
+    if (text.size() <= limit) {
+        return "«" + std::string(text) + "»";
+    }
+    return "«" + std::string(text.substr(0, limit)) + "…»";
+}
+
+std::string FileContext(const std::string& fileName) {
+    return "Файл хим.состава «" + fileName + "»";
+}
+
+std::string LineContext(const std::string& fileName, int line) {
+    return FileContext(fileName) + ", строка " + std::to_string(line) + ": ";
+}
+
+bool InRange(double value) {
+    return std::isfinite(value) && value >= 0 && value <= CompositionFileMaxValue;
+}
+
+std::string RangeText() {
+    return "допустимы значения от 0 до 100 (% по массе)";
+}
+
+void CheckValues(const CompositionFileValues& values) {
+    for (int i = 0; i < UiElementCount; ++i) {
+        if (!InRange(values[i])) {
+            throw FileError("Хим.состав не записан: содержание " + CompositionFileNames[i] + " " +
+                            FormatCompositionValue(values[i], '.') + " вне пределов, " + RangeText() + ".");
+        }
+    }
+}
+
+// Removes a temporary file unless it was handed over by rename.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(fs::path path) : Path(std::move(path)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!Path.empty()) {
+            std::error_code ignored;
+            fs::remove(Path, ignored);
+        }
+    }
+    void Release() { Path.clear(); }
+
+    fs::path Path;
+};
+
+} // namespace
+
+CompositionFileValues ParseCompositionFile(const std::string& text, const std::string& fileName) {
+    std::string_view rest = text;
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
+        rest.remove_prefix(3);
+    }
+    CompositionFileValues values{};
+    std::array<bool, UiElementCount> seen{};
+    bool headerSeen = false;
+    int lineNumber = 0;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        line = Trim(line);
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (!headerSeen) {
+            if (line == CompositionFileHeader) {
+                headerSeen = true;
+                continue;
+            }
+            if (line.substr(0, 20) == "Kelvora composition ") {
+                throw FileError(LineContext(fileName, lineNumber) + "версия " + Quote(line.substr(20)) +
+                                " не поддерживается (ожидается «" + CompositionFileHeader + "»).");
+            }
+            throw FileError(FileContext(fileName) +
+                            " не является файлом хим.состава: первая строка должна быть «" +
+                            CompositionFileHeader + "».");
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            throw FileError(LineContext(fileName, lineNumber) + "ожидается «Элемент = значение», а не " +
+                            Quote(line) + ".");
+        }
+        const std::string_view name = Trim(line.substr(0, equals));
+        const std::string_view valueText = Trim(line.substr(equals + 1));
+        int index = -1;
+        for (int i = 0; i < UiElementCount; ++i) {
+            if (name == CompositionFileNames[i]) {
+                index = i;
+            }
+        }
+        if (index < 0) {
+            throw FileError(LineContext(fileName, lineNumber) + "неизвестный элемент " + Quote(name) +
+                            " (допустимы C, Mn, Si, Cr, Ni, Mo, W, V, Al).");
+        }
+        if (seen[index]) {
+            throw FileError(LineContext(fileName, lineNumber) + "элемент " + CompositionFileNames[index] +
+                            " указан повторно.");
+        }
+        double value = 0;
+        try {
+            value = ParseCompositionValue(std::string(valueText), '.');
+        } catch (const ConversionError&) {
+            throw ConversionError(LineContext(fileName, lineNumber) + "значение " + Quote(valueText) +
+                                  " элемента " + CompositionFileNames[index] +
+                                  " не является числом (дробная часть пишется через точку).");
+        }
+        if (!InRange(value)) {
+            throw FileError(LineContext(fileName, lineNumber) + "содержание " + CompositionFileNames[index] +
+                            " " + Quote(valueText) + " вне пределов, " + RangeText() + ".");
+        }
+        values[index] = value + 0.0; // -0 becomes 0
+        seen[index] = true;
+    }
+    if (!headerSeen) {
+        throw FileError(FileContext(fileName) + " пуст или не является файлом хим.состава.");
+    }
+    std::string missing;
+    for (int i = 0; i < UiElementCount; ++i) {
+        if (!seen[i]) {
+            missing += (missing.empty() ? "" : ", ") + CompositionFileNames[i];
+        }
+    }
+    if (!missing.empty()) {
+        throw FileError(FileContext(fileName) + ": не указано содержание " + missing + ".");
+    }
+    return values;
+}
+
+std::string FormatCompositionFile(const CompositionFileValues& values) {
+    CheckValues(values);
+    std::string text = std::string(CompositionFileHeader) + "\n";
+    for (int i = 0; i < UiElementCount; ++i) {
+        text += CompositionFileNames[i] + " = " + FormatCompositionValue(values[i], '.') + "\n";
+    }
+    return text;
+}
+
+CompositionFileValues ReadCompositionFile(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    std::error_code error;
+    const auto status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
+        throw FileError(FileContext(name) + " не найден.");
+    }
+    if (!fs::is_regular_file(status)) {
+        throw FileError(FileContext(name) + " не является обычным файлом.");
+    }
+    const auto size = fs::file_size(path, error);
+    if (error) {
+        throw FileError(FileContext(name) + " не удалось прочитать.");
+    }
+    if (size > CompositionFileMaxSize) {
+        throw FileError(FileContext(name) + " слишком велик (" + std::to_string(size) +
+                        " байт); это не файл хим.состава.");
+    }
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        throw FileError(FileContext(name) + " не удалось открыть для чтения.");
+    }
+    // The size may have changed since it was asked; never read more than the limit.
+    std::string text(CompositionFileMaxSize + 1, '\0');
+    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (stream.bad()) {
+        throw FileError(FileContext(name) + " не удалось прочитать.");
+    }
+    text.resize(static_cast<std::size_t>(stream.gcount()));
+    if (text.size() > CompositionFileMaxSize) {
+        throw FileError(FileContext(name) + " слишком велик; это не файл хим.состава.");
+    }
+    return ParseCompositionFile(text, name);
+}
+
+void WriteCompositionFile(const std::filesystem::path& path, const CompositionFileValues& values) {
+    const std::string text = FormatCompositionFile(values);
+    const std::string name = path.string();
+    const auto failed = [&name](const std::string& why) {
+        return FileError("Хим.состав не записан в файл «" + name + "»: " + why + ".");
+    };
+    if (path.filename().empty()) {
+        throw failed("не указано имя файла");
+    }
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        throw failed("это папка");
+    }
+
+    // A fresh temporary file beside the target ("x": never reuse an existing name).
+    std::random_device random;
+    std::FILE* file = nullptr;
+    TemporaryFile temporary{fs::path{}};
+    for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
+        std::ostringstream suffix;
+        suffix << std::hex << random() << random();
+        fs::path candidate = path;
+        candidate += "." + suffix.str() + ".tmp";
+        file = std::fopen(candidate.string().c_str(), "wbx");
+        if (file != nullptr) {
+            temporary.Path = candidate;
+        }
+    }
+    if (file == nullptr) {
+        throw failed("не удалось создать временный файл в папке");
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool flushed = std::fflush(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !flushed || !closed) {
+        throw failed("ошибка записи");
+    }
+    fs::rename(temporary.Path, path, error);
+    if (error) {
+        throw failed("не удалось заменить файл (" + error.message() + ")");
+    }
+    temporary.Release();
+}
+
+void WriteCompositionFile(const std::filesystem::path& path,
+                          const std::array<std::string, UiElementCount>& entryTexts, char decimalSeparator) {
+    CompositionFileValues values{};
+    for (int i = 0; i < UiElementCount; ++i) {
+        try {
+            values[i] = ParseCompositionValue(entryTexts[i], decimalSeparator);
+        } catch (const ConversionError& error) {
+            throw ConversionError("Хим.состав не записан: содержание " + CompositionFileNames[i] + " " +
+                                  error.what());
+        }
+    }
+    WriteCompositionFile(path, values);
+}
+
+} // namespace kelvora
