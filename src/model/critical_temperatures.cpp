@@ -1,38 +1,10 @@
 #include "model/critical_temperatures.h"
 
-#include "model/network_file.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
-#include <memory>
 
 namespace kelvora {
-
-namespace {
-
-// Loads one network file and evaluates it on the composition into `target`, which must match the
-// file's output count. Any failure leaves `target` untouched and is dropped.
-void EvaluateInto(const std::filesystem::path& fileName, const Composition& composition,
-                  std::span<double> target) {
-    try {
-        auto net = std::make_unique<TOurNet>(); // the network lives only for this evaluation
-        if (net->LoadFromFile(fileName)) {
-            if (net->OutputCount() != static_cast<int>(target.size())) {
-                return;
-            }
-            std::array<double, 3> outputs{};
-            net->Calc(composition, std::span<double>(outputs).first(target.size()));
-            std::copy_n(outputs.begin(), target.size(), target.begin());
-        }
-        net->FreeArrays();
-    } catch (const std::exception&) {
-        // a missing or malformed network only leaves its estimates at 0
-    }
-}
-
-} // namespace
 
 int MeanTemperature(std::span<const double, 5> estimates) {
     double s = 0;
@@ -52,15 +24,20 @@ std::string TemperatureResultLine(int A1, int A3, int Ms) {
 }
 
 void ComputeTemperatures(SteelData& data, const std::filesystem::path& netsDir, ModelHost& host) {
+    ComputeTemperatures(data, FolderNetworkSource(netsDir), host);
+}
+
+void ComputeTemperatures(SteelData& data, const NetworkSource& nets, ModelHost& host) {
+    // A missing or malformed network only leaves its estimates at 0.
+    NetworkOptions options;
     // E[r][c]: row r the source (0 single-output files, 1..4 the "0-ttt" files), column c A1, A3, Ms
     std::array<std::array<double, 3>, 5> E{};
     for (int c = 0; c < 3; ++c) {
-        const auto fileName = netsDir / ("0-" + CurveNames[6 + c] + ".nts");
-        EvaluateInto(fileName, data.CalcComp, std::span<double>(&E[0][c], 1));
+        nets.Evaluate("0-" + CurveNames[6 + c] + ".nts", data.CalcComp, std::span<double>(&E[0][c], 1),
+                      options);
     }
     for (int r = 1; r <= 4; ++r) {
-        const auto fileName = netsDir / ("0-ttt" + std::to_string(r) + ".nts");
-        EvaluateInto(fileName, data.CalcComp, E[r]);
+        nets.Evaluate("0-ttt" + std::to_string(r) + ".nts", data.CalcComp, E[r], options);
     }
     for (int c = 0; c < 3; ++c) {
         const std::array<double, 5> column = {E[0][c], E[1][c], E[2][c], E[3][c], E[4][c]};

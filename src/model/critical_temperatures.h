@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/model_host.h"
+#include "model/network_source.h"
 #include "model/steel_data.h"
 
 #include <filesystem>
@@ -22,5 +23,8 @@ std::string TemperatureResultLine(int A1, int A3, int Ms);
 // CalcComp, fills CalcTemp[1..3] and appends the results line. A missing or malformed file (or one
 // with the wrong number of outputs) is skipped silently: its estimates stay 0.
 void ComputeTemperatures(SteelData& data, const std::filesystem::path& netsDir, ModelHost& host);
+
+// The same with the networks taken from `nets`.
+void ComputeTemperatures(SteelData& data, const NetworkSource& nets, ModelHost& host);
 
 } // namespace kelvora

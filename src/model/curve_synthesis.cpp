@@ -1,13 +1,10 @@
 #include "model/curve_synthesis.h"
 
 #include "model/errors.h"
-#include "model/network_file.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <exception>
-#include <memory>
 #include <span>
 
 namespace kelvora {
@@ -42,23 +39,6 @@ std::string FixedField(double value, int decimals, int width, char decimalSepara
         text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
     }
     return text;
-}
-
-// Loads one network file of a curve, checks its output count and evaluates it into Y. Throws on
-// any failure, which ends the curve's block of files.
-void EvaluateCurveFile(const std::filesystem::path& fileName, int outputs, const Composition& composition,
-                       std::array<double, 2>& Y, int& KTau, int& Log) {
-    auto net = std::make_unique<TOurNet>(); // the network lives only for this evaluation
-    if (net->LoadFromFile(fileName)) {
-        if (net->OutputCount() != outputs) {
-            throw FileError("network file " + fileName.string() + ": " + std::to_string(net->OutputCount()) +
-                            " outputs, " + std::to_string(outputs) + " expected");
-        }
-        net->Calc(composition, Y);
-        KTau = net->KTau;
-        Log = net->Log;
-    }
-    net->FreeArrays();
 }
 
 } // namespace
@@ -165,6 +145,11 @@ void ClearComputed(SteelData& data, CurveParamTable& params) {
 
 void ComputeCurve(int k, SteelData& data, CurveParamTable& params, const std::filesystem::path& netsDir,
                   ModelHost& host) {
+    ComputeCurve(k, data, params, FolderNetworkSource(netsDir), host);
+}
+
+void ComputeCurve(int k, SteelData& data, CurveParamTable& params, const NetworkSource& nets,
+                  ModelHost& host) {
     CheckCurveIndex(k);
     double Tmax = 0;
     double Tnose = 0;
@@ -174,21 +159,21 @@ void ComputeCurve(int k, SteelData& data, CurveParamTable& params, const std::fi
 
     // The four files form one block: the first missing or malformed file ends it silently, and the
     // values keep what they had.
-    try {
-        int KTau = 0;
-        int Log = 0;
-        EvaluateCurveFile(netsDir / (stem + "T03.nts"), 1, data.CalcComp, Y, KTau, Log);
+    NetworkOptions options;
+    const std::span<double> single = std::span<double>(Y).first(1);
+    if (nets.Evaluate(stem + "T03.nts", data.CalcComp, single, options)) {
         Tmax = 1000 * Y[0];
-        EvaluateCurveFile(netsDir / (stem + "TN3.nts"), 1, data.CalcComp, Y, KTau, Log);
-        Tnose = 1000 * Y[0];
-        EvaluateCurveFile(netsDir / (stem + "TauN3.nts"), 1, data.CalcComp, Y, KTau, Log);
-        TauNose = TimeFromOutput(KTau, Log, Y[0]);
-        EvaluateCurveFile(netsDir / (stem + "TTauN3.nts"), 2, data.CalcComp, Y, KTau, Log);
-        // the nose is averaged over both networks
-        Tnose = (1000 * Y[0] + Tnose) * 0.5;
-        TauNose = (TimeFromOutput(KTau, Log, Y[1]) + TauNose) * 0.5;
-    } catch (const std::exception&) {
-        // a missing or malformed network ends the block without a message
+        if (nets.Evaluate(stem + "TN3.nts", data.CalcComp, single, options)) {
+            Tnose = 1000 * Y[0];
+            if (nets.Evaluate(stem + "TauN3.nts", data.CalcComp, single, options)) {
+                TauNose = TimeFromOutput(options.KTau, options.Log, Y[0]);
+                if (nets.Evaluate(stem + "TTauN3.nts", data.CalcComp, Y, options)) {
+                    // the nose is averaged over both networks
+                    Tnose = (1000 * Y[0] + Tnose) * 0.5;
+                    TauNose = (TimeFromOutput(options.KTau, options.Log, Y[1]) + TauNose) * 0.5;
+                }
+            }
+        }
     }
 
     if (Tmax > Tnose && TauNose < NoTransformationTime) {

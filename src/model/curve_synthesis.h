@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/model_host.h"
+#include "model/network_source.h"
 #include "model/steel_data.h"
 
 #include <filesystem>
@@ -50,6 +51,10 @@ void ClearComputed(SteelData& data, CurveParamTable& params);
 // Predicts curve k (1 Fs .. 5 Bf) from its four network files in netsDir, builds it when the
 // predictions are acceptable, stores them in params[k] and appends the curve's results line.
 void ComputeCurve(int k, SteelData& data, CurveParamTable& params, const std::filesystem::path& netsDir,
+                  ModelHost& host);
+
+// The same with the networks taken from `nets`.
+void ComputeCurve(int k, SteelData& data, CurveParamTable& params, const NetworkSource& nets,
                   ModelHost& host);
 
 } // namespace kelvora

@@ -2,6 +2,7 @@
 
 #include "model/errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -279,6 +280,43 @@ void TOurNet::Calc(const Composition& composition, std::span<double> result) {
         }
     }
     const auto& last = Outputs[static_cast<std::size_t>(LayerCount)];
+    for (const double y : last) {
+        if (!std::isfinite(y)) {
+            throw KelvoraError("network: an output is not a finite number");
+        }
+    }
+    std::copy(last.begin(), last.end(), result.begin());
+}
+
+void TOurNet::Evaluate(const Composition& composition, std::span<double> result, TRealArr2& scratch) const {
+    const int outputs = OutputCount();
+    if (outputs < 1) {
+        throw KelvoraError("network: nothing loaded");
+    }
+    if (result.size() < static_cast<std::size_t>(outputs)) {
+        throw KelvoraError("network: room for " + std::to_string(result.size()) + " results, " +
+                           std::to_string(outputs) + " outputs");
+    }
+    scratch.resize(Sizes.size());
+    for (std::size_t i = 0; i < Sizes.size(); ++i) {
+        scratch[i].resize(static_cast<std::size_t>(Sizes[i]));
+    }
+    std::fill(scratch[0].begin(), scratch[0].end(), 0.0);
+    // the same input matching as Calc: element order, stopping at the first name out of that order
+    const auto inputCount = static_cast<std::size_t>(Sizes[0]);
+    std::size_t p = 0;
+    for (std::size_t e = 0; e < NetInputNames.size() && p < inputCount; ++e) {
+        if (InputNames[p] == NetInputNames[e]) {
+            scratch[0][p] = composition[e];
+            ++p;
+        }
+    }
+    for (int i = 0; i < LayerCount; ++i) {
+        for (std::size_t j = 0; j < Weights[i].size(); ++j) {
+            scratch[i + 1][j] = Neuron(Weights[i][j], Biases[i][j], scratch[i], Slope);
+        }
+    }
+    const auto& last = scratch[static_cast<std::size_t>(LayerCount)];
     for (const double y : last) {
         if (!std::isfinite(y)) {
             throw KelvoraError("network: an output is not a finite number");

@@ -41,6 +41,12 @@ public:
     // finite number.
     void Calc(const Composition& composition, std::span<double> result);
 
+    // The same evaluation without touching the network: the layer outputs go to scratch (reshaped as
+    // needed), inputs the composition does not give are 0 as in a freshly loaded network. Several
+    // threads may evaluate one network at once, each with its own scratch. result is written only on
+    // success.
+    void Evaluate(const Composition& composition, std::span<double> result, TRealArr2& scratch) const;
+
     // One logistic neuron: 1 / (exp(-(bias + sum x[k] w[k]) * slope) + 1), the sum taken in input
     // order. weights and inputs must have the same length.
     static double Neuron(std::span<const double> weights, double bias, std::span<const double> inputs,

@@ -1,0 +1,68 @@
+// Where the model's network files come from: read from the Nets folder at every evaluation (as the
+// window does), or loaded once and then shared read-only, for example by the threads of a batch run.
+#pragma once
+
+#include "model/network_file.h"
+#include "model/steel_data.h"
+
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelvora {
+
+// The time options of a network file (KTau, Log), needed to read its time outputs.
+struct NetworkOptions {
+    int KTau = 0;
+    int Log = 0;
+};
+
+// The 27 network files the model evaluates: the seven temperature networks, then the four files of
+// each curve in curve order.
+std::vector<std::string> ModelNetworkNames();
+
+// Evaluates network files by name.
+class NetworkSource {
+public:
+    virtual ~NetworkSource() = default;
+    // Evaluates the network file `name` on composition and writes its outputs to result, whose size
+    // must equal the file's number of outputs. Returns false and leaves result and options untouched
+    // when the file is missing or malformed, has another number of outputs or gives an output that is
+    // not a finite number.
+    virtual bool Evaluate(const std::string& name, const Composition& composition, std::span<double> result,
+                          NetworkOptions& options) const = 0;
+
+protected:
+    NetworkSource() = default;
+    NetworkSource(const NetworkSource&) = default;
+    NetworkSource& operator=(const NetworkSource&) = default;
+};
+
+// Reads the file from the folder at every evaluation; each network lives only while it is evaluated.
+class FolderNetworkSource final : public NetworkSource {
+public:
+    explicit FolderNetworkSource(std::filesystem::path netsDir) : NetsDir_(std::move(netsDir)) {}
+    bool Evaluate(const std::string& name, const Composition& composition, std::span<double> result,
+                  NetworkOptions& options) const override;
+
+private:
+    std::filesystem::path NetsDir_;
+};
+
+// Loads the 27 model networks of a folder once; files that are missing or malformed are left out, so
+// they count as missing afterwards. Evaluate is safe to call from several threads at once.
+class CachedNetworkSource final : public NetworkSource {
+public:
+    explicit CachedNetworkSource(const std::filesystem::path& netsDir);
+    bool Evaluate(const std::string& name, const Composition& composition, std::span<double> result,
+                  NetworkOptions& options) const override;
+    // How many of the 27 files were loaded.
+    int LoadedCount() const { return static_cast<int>(Nets_.size()); }
+
+private:
+    std::map<std::string, TOurNet, std::less<>> Nets_;
+};
+
+} // namespace kelvora

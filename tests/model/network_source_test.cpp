@@ -1,0 +1,231 @@
+#include "model/critical_temperatures.h"
+#include "model/curve_synthesis.h"
+#include "model/errors.h"
+#include "model/network_file.h"
+#include "model/network_source.h"
+#include "model_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+namespace kelvora {
+namespace {
+
+using test::FakeHost;
+using test::Real;
+using test::TempDir;
+
+// A two-layer network on the named inputs with random weights; outputs lie near `targets`.
+std::string RandomNet(const std::vector<double>& targets, std::mt19937& random,
+                      const std::string& names = "C100 Mn100 Si100 Cr100 Ni100 Mo100 W100 V100 Al100") {
+    std::uniform_real_distribution<double> weight(-0.5, 0.5);
+    const int inputs = 9;
+    const int hidden = 6;
+    std::string text = "2\n" + std::to_string(inputs) + "\n" + std::to_string(hidden) + "\n" +
+                       std::to_string(targets.size()) + "\n1.3\n0\n";
+    for (int j = 0; j < hidden; ++j) {
+        for (int k = 0; k <= inputs; ++k) {
+            text += Real(weight(random)) + "\n";
+        }
+    }
+    for (const double y : targets) {
+        for (int k = 0; k < hidden; ++k) {
+            text += Real(0.05 * weight(random)) + "\n";
+        }
+        text += Real(std::log(y / (1 - y)) / 1.3) + "\n";
+    }
+    return text + names + "\nKTau = 5\nLog = 1\n";
+}
+
+// The 27 files of a plausible model.
+void WriteModel(const TempDir& dir, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    dir.Write("0-A1.nts", RandomNet({0.72}, random));
+    dir.Write("0-A3.nts", RandomNet({0.80}, random));
+    dir.Write("0-Ms.nts", RandomNet({0.35}, random));
+    for (int r = 1; r <= 4; ++r) {
+        dir.Write("0-ttt" + std::to_string(r) + ".nts", RandomNet({0.72, 0.80, 0.35}, random));
+    }
+    const double tops[] = {0, 0.78, 0.74, 0.73, 0.56, 0.55};
+    const double noses[] = {0, 0.65, 0.60, 0.59, 0.45, 0.43};
+    const double times[] = {0, 0.35, 0.40, 0.55, 0.30, 0.50};
+    for (int k = 1; k <= CurveCount; ++k) {
+        const std::string stem = std::to_string(k) + "-" + CurveNames[k] + "_";
+        dir.Write(stem + "T03.nts", RandomNet({tops[k]}, random));
+        dir.Write(stem + "TN3.nts", RandomNet({noses[k]}, random));
+        dir.Write(stem + "TauN3.nts", RandomNet({times[k]}, random));
+        dir.Write(stem + "TTauN3.nts", RandomNet({noses[k], times[k]}, random));
+    }
+}
+
+struct Computed {
+    SteelData Data;
+    CurveParamTable Params{};
+    std::vector<std::string> Lines;
+    std::vector<std::string> Messages;
+};
+
+Computed ComputeAll(const NetworkSource& nets, const Composition& composition) {
+    Computed out;
+    FakeHost host;
+    out.Data.CalcComp = composition;
+    ComputeTemperatures(out.Data, nets, host);
+    for (int k = 1; k <= CurveCount; ++k) {
+        ComputeCurve(k, out.Data, out.Params, nets, host);
+    }
+    out.Lines = host.Lines;
+    out.Messages = host.Messages;
+    return out;
+}
+
+void ExpectSame(const Computed& a, const Computed& b) {
+    EXPECT_EQ(a.Data.CalcTemp, b.Data.CalcTemp);
+    EXPECT_EQ(a.Data.CalcCurve, b.Data.CalcCurve); // bit for bit: operator== on the doubles
+    EXPECT_EQ(a.Params, b.Params);
+    EXPECT_EQ(a.Lines, b.Lines);
+    EXPECT_EQ(a.Messages, b.Messages);
+}
+
+Composition RandomComposition(std::mt19937& random) {
+    std::uniform_real_distribution<double> carbon(0.05, 0.8);
+    std::uniform_real_distribution<double> alloy(0, 2);
+    Composition c{};
+    c[0] = carbon(random);
+    for (int i = 1; i < UiElementCount; ++i) {
+        c[i] = alloy(random);
+    }
+    return c;
+}
+
+TEST(NetworkEvaluate, EqualsCalcAndLeavesTheNetworkAlone) {
+    struct Case {
+        const char* Name;
+        std::string Names;
+    };
+    const Case cases[] = {
+        {"all nine inputs", "C100 Mn100 Si100 Cr100 Ni100 Mo100 W100 V100 Al100"},
+        {"matching stops at a name out of order: the rest are 0", "C100 Mn100 Cr100 Si100 Ni100"},
+    };
+    std::mt19937 random(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const auto file = dir.Write("n.nts", RandomNet({0.3, 0.6}, random, c.Names));
+        TOurNet net;
+        ASSERT_TRUE(net.LoadFromFile(file));
+        const TRealArr2 before = net.Outputs;
+        TRealArr2 scratch = {{7, 7}}; // any shape: reshaped and overwritten
+        for (int n = 0; n < 20; ++n) {
+            const Composition composition = RandomComposition(random);
+            std::array<double, 2> evaluated{};
+            net.Evaluate(composition, evaluated, scratch);
+            EXPECT_EQ(net.Outputs, before);
+            TOurNet fresh;
+            fresh.LoadFromFile(file);
+            std::array<double, 2> calculated{};
+            fresh.Calc(composition, calculated);
+            EXPECT_EQ(evaluated, calculated);
+        }
+    }
+}
+
+TEST(NetworkEvaluate, FailureWritesNothing) {
+    TempDir dir;
+    // inf - inf in the neuron's sum: the output is not a number
+    const auto file = dir.Write("nan.nts", "1\n2\n1\n1\n0\n1e308\n-1e308\n0\nC100 Mn100\n");
+    TOurNet net;
+    ASSERT_TRUE(net.LoadFromFile(file));
+    Composition composition{};
+    composition[0] = 10;
+    composition[1] = 10;
+    std::array<double, 1> result = {42};
+    TRealArr2 scratch;
+    EXPECT_THROW(net.Evaluate(composition, result, scratch), KelvoraError);
+    EXPECT_EQ(result[0], 42);
+    TOurNet empty;
+    EXPECT_THROW(empty.Evaluate(composition, result, scratch), KelvoraError);
+}
+
+TEST(ModelNetworkNames, TheTwentySevenFilesInEvaluationOrder) {
+    const auto names = ModelNetworkNames();
+    ASSERT_EQ(names.size(), 27u);
+    EXPECT_EQ(names.front(), "0-A1.nts");
+    EXPECT_EQ(names[6], "0-ttt4.nts");
+    EXPECT_EQ(names[7], "1-Fs_T03.nts");
+    EXPECT_EQ(names.back(), "5-Bf_TTauN3.nts");
+}
+
+// The cached networks give the numbers of the folder read at every evaluation, also when files are
+// missing, malformed or have the wrong number of outputs.
+TEST(CachedNetworkSource, SameResultsAsReadingTheFolder) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Changes; // empty content: file removed
+        int Loaded;
+    };
+    const Case cases[] = {
+        {"complete model", {}, 27},
+        {"missing and malformed files",
+         {{"0-Ms.nts", ""},
+          {"0-ttt2.nts", "2\n9\nnot a number\n"},
+          {"2-Ps_TN3.nts", ""},
+          {"4-Bs_TTauN3.nts", test::ConstantNet({0.4})}, // one output where two are needed
+          {"5-Bf_T03.nts", ""}},
+         23},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        WriteModel(dir, 3);
+        for (const auto& [name, content] : c.Changes) {
+            if (content.empty()) {
+                std::filesystem::remove(dir.Path / name);
+            } else {
+                dir.Write(name, content);
+            }
+        }
+        const FolderNetworkSource folder(dir.Path);
+        const CachedNetworkSource cached(dir.Path);
+        EXPECT_EQ(cached.LoadedCount(), c.Loaded);
+        for (int n = 0; n < 10; ++n) {
+            const Composition composition = RandomComposition(random);
+            ExpectSame(ComputeAll(cached, composition), ComputeAll(folder, composition));
+        }
+    }
+}
+
+TEST(CachedNetworkSource, SharedByThreads) {
+    TempDir dir;
+    WriteModel(dir, 9);
+    const CachedNetworkSource cached(dir.Path);
+    std::mt19937 random(2);
+    std::vector<Composition> compositions;
+    for (int n = 0; n < 200; ++n) {
+        compositions.push_back(RandomComposition(random));
+    }
+    std::vector<Computed> alone;
+    for (const Composition& c : compositions) {
+        alone.push_back(ComputeAll(cached, c));
+    }
+    std::vector<Computed> shared(compositions.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t i = t; i < compositions.size(); i += 2) {
+                shared[i] = ComputeAll(cached, compositions[i]);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t i = 0; i < compositions.size(); ++i) {
+        ExpectSame(shared[i], alone[i]);
+    }
+}
+
+} // namespace
+} // namespace kelvora
