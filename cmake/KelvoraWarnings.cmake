@@ -6,6 +6,12 @@ function(kelvora_target_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -ffp-contract=off)
   if(KELVORA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12's flow analysis in optimised builds reports uninitialised reads inside std::variant and
+    # overlapping copies in std::string that cannot happen; keep them as warnings there.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE
+        $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized -Wno-error=restrict>)
+    endif()
   endif()
 endfunction()
 
