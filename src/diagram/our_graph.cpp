@@ -1,0 +1,98 @@
+#include "diagram/our_graph.h"
+
+#include "diagram/graph_mapping.h"
+#include "model/composition.h"
+#include "model/critical_temperatures.h"
+#include "model/curve_finishing.h"
+#include "model/curve_synthesis.h"
+#include "model/table_file.h"
+
+namespace kelvora {
+
+TOurGraph::TOurGraph(int AHeight, int AWidth, ModelHost& host, int pixelsPerInch)
+    : TAnyGraph(AHeight, AWidth, pixelsPerInch), CurveParams{}, Host_(&host) {
+    RecalcScales();
+    ResetAll();
+}
+
+void TOurGraph::SetWorkDir(const std::filesystem::path& workDir) {
+    TableDir = workDir / "Table";
+    NetsDir = workDir / "Nets";
+}
+
+void TOurGraph::ClearComputed() {
+    kelvora::ClearComputed(*this, CurveParams);
+}
+
+void TOurGraph::TakeComposition(int source) {
+    kelvora::TakeComposition(source, *this, *Host_);
+}
+
+void TOurGraph::ComputeTemperatures() {
+    kelvora::ComputeTemperatures(*this, NetsDir, *Host_);
+}
+
+void TOurGraph::ComputeCurve(int k) {
+    kelvora::ComputeCurve(k, *this, CurveParams, NetsDir, *Host_);
+}
+
+void TOurGraph::FinishCurves() {
+    kelvora::FinishCurves(*this, CurveParams, GraphMapping(*this));
+}
+
+void TOurGraph::Compute() {
+    for (int i = 0; i < UiElementCount; ++i) {
+        if (Host_->EntryText(i).empty()) {
+            Host_->SetEntryText(i, "0");
+        }
+    }
+    ClearComputed();
+    TakeComposition(1);
+    ComputeTemperatures();
+    for (int k = 1; k <= CurveCount; ++k) {
+        ComputeCurve(k);
+    }
+    FinishCurves();
+    CalcShown = 1;
+}
+
+void TOurGraph::ResetAll() {
+    ClearData();
+    TableFile.clear();
+    if (OnResetSelection) {
+        OnResetSelection();
+    }
+}
+
+void TOurGraph::SetSelectedSteel(const TTableStr& entry) {
+    TableFile = entry.TableFile;
+    TakeCatalogueEntry(entry, *this);
+}
+
+void TOurGraph::SetSize(int AHeight, int AWidth) {
+    GraphH = AHeight;
+    GraphW = AWidth;
+    RecalcScales();
+}
+
+void TOurGraph::ReadTable() {
+    if (TableFile.empty() || TableFile == ReservedTableFile) {
+        return;
+    }
+    ReadTableFile(TableDir / TableFile, *this);
+}
+
+void TOurGraph::DrawColors(Canvas& canvas) const {
+    canvas.SetPenWidth(4);
+    for (int r = 1; r <= 8; ++r) {
+        const int y = (r - 1) * 15 + 8;
+        canvas.MoveTo(0, y);
+        canvas.SetPenColor(Color[r][0]);
+        canvas.LineTo(9, y);
+        canvas.SetPenColor(Color[r][1]);
+        canvas.LineTo(16, y);
+        canvas.TextOut(20, (r - 1) * 15 + 2, CurveNames[r]);
+    }
+}
+
+} // namespace kelvora

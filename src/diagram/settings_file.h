@@ -1,0 +1,56 @@
+// The settings file "kelvora-demo.ini": the main window's bounds and the whole diagram style, as 37
+// positional "Key = value" lines.
+#pragma once
+
+#include "diagram/any_graph.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kelvora {
+
+inline const std::string SettingsFileName = "kelvora-demo.ini";
+constexpr int SettingsLineCount = 37;
+
+// Size and position of the main window in pixels; a missing left or top edge means "centred on the
+// screen".
+struct WindowBounds {
+    int Height = 534;
+    int Width = 783;
+    std::optional<int> Left;
+    std::optional<int> Top;
+    bool operator==(const WindowBounds&) const = default;
+};
+
+// The ranges of the options window; values read from a file are clamped to them so that the diagram
+// keeps a drawing area of positive width and height.
+constexpr int MinLineWidth = 1;
+constexpr int MaxLineWidth = 4;
+constexpr int MaxMargin = 100;       // DeltaL, DeltaR, DeltaT, DeltaNum
+constexpr int MaxBottomMargin = 150; // DeltaB
+constexpr int MinFontSize = 1;       // points; a font needs a positive size
+
+// Reads the file into bounds and graph's style. A missing file changes nothing and returns false.
+// Otherwise the 37 lines are taken by position: a fixed number of leading characters (the key as
+// written) is skipped and the rest converted. Pen widths, margins and DeltaNum are clamped to the
+// options window's ranges, font sizes to at least MinFontSize, colours to their 24 bits. A value that
+// does not convert (also a missing line) throws ConversionError naming the line; the lines before it
+// keep their new values. The file is closed on every path. Returns true when the file was read.
+bool ReadSettings(const std::filesystem::path& fileName, WindowBounds& bounds, TAnyGraph& graph);
+
+// The 37 lines of the file, each ended by CR LF. A missing left or top edge is written as 0.
+std::string SettingsText(const WindowBounds& bounds, const TAnyGraph& graph);
+
+// Writes SettingsText safely: to a new temporary file in the same folder, flushed, then renamed over
+// fileName. On any failure the temporary file is removed, an existing file is left as it was and
+// FileError is thrown.
+void WriteSettings(const std::filesystem::path& fileName, const WindowBounds& bounds, const TAnyGraph& graph);
+
+// Style digits of a font: "1" bold, "2" italic, "3" underlined, "4" struck out, in this order.
+std::string FontStyleDigits(const FontStyle& style);
+// Parses style digits: every digit 1 .. 4 sets its flag, other digits nothing; a character that is not
+// a digit throws ConversionError.
+FontStyle ParseFontStyleDigits(const std::string& digits);
+
+} // namespace kelvora
