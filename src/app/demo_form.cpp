@@ -1,0 +1,589 @@
+#include "app/demo_form.h"
+
+#include "app/about_window.h"
+#include "app/app_windows.h"
+#include "app/composition_commands.h"
+#include "app/help_window.h"
+#include "app/kelvora_application.h"
+#include "app/message_service.h"
+#include "app/options_window.h"
+#include "diagram/qt/qimage_canvas.h"
+#include "model/composition.h"
+#include "report/print_window.h"
+#include "report/save_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace kelvora {
+
+namespace {
+
+constexpr int ControlFontPixels = 11; // "MS Sans Serif", 11 pixels
+constexpr int GraphFontPixels = 16;   // "Arial", 16 pixels, until the diagram's NetFont is given
+constexpr int LabelSpacing = 3;       // between a labelled edit's label and its field
+constexpr int EditHeight = 21;
+
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& caption, const QString& hint, int left, int top,
+                        int width, int height) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(left, top, width, height);
+    button->setToolTip(hint);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+// A field with its label on the left, the label's right edge LabelSpacing pixels before the field.
+QLineEdit* MakeLabelledEdit(QWidget* parent, const QString& label, int left, int top) {
+    auto* edit = new QLineEdit(QStringLiteral("0"), parent);
+    edit->setGeometry(left, top, 60, EditHeight);
+    auto* caption = new QLabel(label, parent);
+    caption->adjustSize();
+    caption->move(left - LabelSpacing - caption->width(), top + (EditHeight - caption->height()) / 2);
+    caption->setBuddy(edit);
+    return edit;
+}
+
+QFont ControlFont() {
+    QFont font = QApplication::font();
+    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
+        font.setFamily(QStringLiteral("MS Sans Serif"));
+    }
+    font.setPixelSize(ControlFontPixels);
+    return font;
+}
+
+// The Qt font of a diagram font, by its pixel height.
+QFont PixelFont(const DiagramFont& diagramFont) {
+    QFont font(Text(diagramFont.Name));
+    font.setPixelSize(std::max(1, -diagramFont.Height()));
+    font.setBold(diagramFont.Style.Bold);
+    font.setItalic(diagramFont.Style.Italic);
+    font.setUnderline(diagramFont.Style.Underline);
+    font.setStrikeOut(diagramFont.Style.StrikeOut);
+    return font;
+}
+
+} // namespace
+
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {}
+
+void TPaintBox::paintEvent(QPaintEvent*) {
+    if (OnPaint) {
+        QPainter painter(this);
+        OnPaint(painter);
+    }
+}
+
+void DemoFormHost::ShowMessage(const std::string& text) {
+    Messages().Inform(&Form_, Text(text));
+}
+
+void DemoFormHost::AddResultLine(const std::string& line) {
+    Form_.lbResults->addItem(Text(line));
+}
+
+char DemoFormHost::DecimalSeparator() const {
+    return UserDecimalSeparator();
+}
+
+std::string DemoFormHost::EntryText(int i) const {
+    return Form_.Entries.at(static_cast<std::size_t>(i))->text().toStdString();
+}
+
+void DemoFormHost::SetEntryText(int i, const std::string& text) {
+    Form_.Entries.at(static_cast<std::size_t>(i))->setText(Text(text));
+}
+
+TDemoFrm::TDemoFrm(QWidget* parent) : QMainWindow(parent), Host_(*this) {
+    setWindowTitle(QStringLiteral("Kelvora-Demo. Диаграммы изотермического распада аустенита"));
+    setFont(ControlFont());
+    CreateMenu();
+    CreateControls();
+    resize(783, 534);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
+    // The scroll range covers the client area; the bars are shown or hidden by FormResize.
+    Client->resize(ClientWidth(), ClientHeight());
+}
+
+TDemoFrm::~TDemoFrm() = default;
+
+void TDemoFrm::CreateMenu() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+    OpenCompositionItem = file->addAction(QStringLiteral("Открыть хим.состав (.cps)"));
+    SaveCompositionItem = file->addAction(QStringLiteral("Сохранить хим.состав (.cps)"));
+    file->addSeparator();
+    ExitItem = file->addAction(QStringLiteral("Выход"));
+    OptionsItem = menuBar()->addAction(QStringLiteral("Настройки"));
+    QMenu* report = menuBar()->addMenu(QStringLiteral("Отчёт"));
+    SaveReportItem = report->addAction(QStringLiteral("Сохранить в файл"));
+    PrintReportItem = report->addAction(QStringLiteral("Печатать"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
+    HelpItem = help->addAction(QStringLiteral("Как работает"));
+    AboutItem = help->addAction(QStringLiteral("О программе"));
+    LicenceItem = help->addAction(QStringLiteral("Лиценз.соглашение"));
+
+    connect(OpenCompositionItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::OpenCompositionClick));
+    connect(SaveCompositionItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::SaveCompositionClick));
+    connect(ExitItem, &QAction::triggered, this, [this] { close(); });
+    connect(OptionsItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::OptionsClick));
+    connect(SaveReportItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::SaveReportClick));
+    connect(PrintReportItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::PrintReportClick));
+    connect(HelpItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::HelpClick));
+    connect(AboutItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::AboutClick));
+    connect(LicenceItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::LicenceClick));
+}
+
+void TDemoFrm::CreateControls() {
+    ScrollBox = new QScrollArea(this);
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    ScrollBox->setWidgetResizable(false);
+    Client = new QWidget;
+    ScrollBox->setWidget(Client);
+    setCentralWidget(ScrollBox);
+
+    StrGrid1 = new QTableWidget(CatalogueSize, 1, Client);
+    StrGrid1->setGeometry(5, 5, 134, 132);
+    StrGrid1->setToolTip(QStringLiteral("Часть списка известных марок стали."));
+    StrGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StrGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StrGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StrGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StrGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StrGrid1->verticalHeader()->setFixedWidth(12); // the narrow fixed column, always empty
+    StrGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StrGrid1->verticalHeader()->setDefaultSectionSize(26);
+    StrGrid1->horizontalHeader()->setFixedHeight(26);
+    StrGrid1->horizontalHeader()->setStretchLastSection(true);
+    StrGrid1->setVerticalHeaderLabels(QStringList(CatalogueSize, QString()));
+
+    pbColors = new TPaintBox(Client);
+    pbColors->setGeometry(144, 8, 40, 129);
+    pbColors->setToolTip(QStringLiteral("Цвета линий графиков"));
+    pbColors->OnPaint = [this](QPainter& painter) { PaintColors(painter); };
+
+    FromDBBtn = MakeButton(Client, QStringLiteral("Выбрать"), QStringLiteral("Выбрать марку стали из списка"),
+                           6, 139, 67, 21);
+    ESelSteel = new QLineEdit(Client);
+    ESelSteel->setGeometry(78, 139, 105, 21);
+    ESelSteel->setReadOnly(true);
+    ESelSteel->setToolTip(QStringLiteral("Выбранная марка стали"));
+    OldGraphBtn =
+        MakeButton(Client, QStringLiteral("Показать известный график"),
+                   QStringLiteral("Показать экспериментальные кривые выбранной стали"), 6, 162, 178, 21);
+
+    Panel1 = new QFrame(Client);
+    Panel1->setGeometry(5, 185, 180, 151);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Label1 = new QLabel(QStringLiteral("Хим.состав:"), Panel1);
+    Label1->move(6, 5);
+    leC = MakeLabelledEdit(Panel1, QStringLiteral("C  "), 24, 24);
+    leMn = MakeLabelledEdit(Panel1, QStringLiteral("Mn"), 24, 44);
+    leSi = MakeLabelledEdit(Panel1, QStringLiteral("Si  "), 24, 64);
+    leCr = MakeLabelledEdit(Panel1, QStringLiteral("Cr "), 24, 84);
+    leNi = MakeLabelledEdit(Panel1, QStringLiteral("Ni "), 24, 104);
+    leMo = MakeLabelledEdit(Panel1, QStringLiteral("Mo "), 24, 124);
+    leW = MakeLabelledEdit(Panel1, QStringLiteral("W  "), 112, 8);
+    leV = MakeLabelledEdit(Panel1, QStringLiteral("V  "), 112, 28);
+    leAl = MakeLabelledEdit(Panel1, QStringLiteral("Al "), 112, 48);
+    Entries = {leC, leMn, leSi, leCr, leNi, leMo, leW, leV, leAl};
+    for (QLineEdit* entry : Entries) {
+        entry->installEventFilter(this);
+    }
+    NullBtn = MakeButton(Panel1, QStringLiteral("Обнулить"),
+                         QStringLiteral("Обнулить хим.состав для ввода новых значений"), 106, 76, 67, 21);
+    BackBtn = MakeButton(Panel1, QStringLiteral("Сбросить"),
+                         QStringLiteral("Вернуть хим.состав выбранной стали"), 106, 99, 67, 21);
+    ComputeBtn = MakeButton(Panel1, QStringLiteral("Рассчитать"),
+                            QStringLiteral("Рассчитать кривые по заданному хим.составу"), 87, 120, 86, 25);
+
+    Label3 = new QLabel(QStringLiteral("Рассчитанные значения"), Client);
+    Label3->move(27, 339);
+    lbResults = new QListWidget(Client);
+    lbResults->setGeometry(5, 355, 180, 94);
+    ChangeSizeBtn = MakeButton(Client, QStringLiteral("Изменить размер графика"),
+                               QStringLiteral("Растянуть график по размеру окна"), 6, 452, 178, 21);
+    ClearLbBtn = MakeButton(Client, QStringLiteral("Стереть ответы"),
+                            QStringLiteral("Очистить окно \"") + Label3->text() + QStringLiteral("\""), 6,
+                            474, 88, 21);
+    ClearGraphBtn = MakeButton(Client, QStringLiteral("Стереть график"),
+                               QStringLiteral("Очистить окно графика"), 96, 474, 88, 21);
+
+    Panel3 = new QFrame(Client);
+    Panel3->setFrameStyle(QFrame::Panel | QFrame::Plain);
+    Panel3->setLineWidth(1);
+    Panel3->move(LeftColumnWidth, 0);
+    pbGraph = new TPaintBox(Panel3);
+    pbGraph->move(1, 1);
+    pbGraph->setAutoFillBackground(true);
+    QPalette white = pbGraph->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    pbGraph->setPalette(white);
+    pbGraph->setFont(QFont(QStringLiteral("Arial"), -1));
+    QFont graphFont = pbGraph->font();
+    graphFont.setPixelSize(GraphFontPixels);
+    pbGraph->setFont(graphFont);
+    pbGraph->OnPaint = [this](QPainter& painter) { PaintGraph(painter); };
+
+    connect(FromDBBtn, &QPushButton::clicked, this, Guarded(this, &TDemoFrm::FromDBBtnClick));
+    connect(OldGraphBtn, &QPushButton::clicked, this, Guarded(this, &TDemoFrm::OldGraphBtnClick));
+    connect(NullBtn, &QPushButton::clicked, this, Guarded(this, &TDemoFrm::NullBtnClick));
+    connect(BackBtn, &QPushButton::clicked, this, Guarded(this, &TDemoFrm::BackBtnClick));
+    connect(ComputeBtn, &QPushButton::clicked, this, Guarded(this, &TDemoFrm::ComputeBtnClick));
+    connect(ChangeSizeBtn, &QPushButton::clicked, this, Guarded(this, &TDemoFrm::ChangeSizeBtnClick));
+    connect(ClearLbBtn, &QPushButton::clicked, this, Guarded(this, &TDemoFrm::ClearLbBtnClick));
+    connect(ClearGraphBtn, &QPushButton::clicked, this, Guarded(this, &TDemoFrm::ClearGraphBtnClick));
+}
+
+int TDemoFrm::ClientWidth() const {
+    return width();
+}
+
+int TDemoFrm::ClientHeight() const {
+    const QMenuBar* menu = menuBar();
+    int menuHeight = menu->heightForWidth(width());
+    if (menuHeight <= 0) {
+        menuHeight = menu->sizeHint().height();
+    }
+    return height() - menuHeight;
+}
+
+WindowBounds TDemoFrm::Bounds() const {
+    return WindowBounds{height(), width(), x(), y()};
+}
+
+void TDemoFrm::ApplyBounds(const WindowBounds& bounds) {
+    resize(bounds.Width, bounds.Height);
+    move(bounds.Left.value_or(x()), bounds.Top.value_or(y()));
+}
+
+void TDemoFrm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!Shown_) {
+        Shown_ = true;
+        RunCommand(this, [this] { FormShow(); });
+    }
+}
+
+void TDemoFrm::closeEvent(QCloseEvent* event) {
+    RunCommand(this, [this] { FormClose(); });
+    event->accept();
+}
+
+void TDemoFrm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+bool TDemoFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        for (QLineEdit* entry : Entries) {
+            if (watched == entry) {
+                return leCKeyPress(entry, static_cast<QKeyEvent*>(event));
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TDemoFrm::leCKeyPress(QLineEdit* field, QKeyEvent* event) {
+    const QString typed = event->text();
+    // Keys without printable characters (backspace, arrows, shortcuts) go to the field as they are.
+    const bool printable = !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() != 0x7F;
+    });
+    if (!printable || (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        return false;
+    }
+    const char separator = UserDecimalSeparator();
+    QString accepted;
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80) {
+            if (const auto kept = FilterCompositionKey(static_cast<char>(c.unicode()), separator)) {
+                accepted += QChar(*kept);
+            }
+        }
+    }
+    if (accepted == typed) {
+        return false;
+    }
+    if (!accepted.isEmpty()) {
+        field->insert(accepted);
+    }
+    return true;
+}
+
+void TDemoFrm::FormShow() {
+    Panel3->resize(ClientWidth() - 192, ClientHeight() - 2);
+    pbGraph->resize(Panel3->width() - 2, Panel3->height() - 2);
+    Graph = std::make_unique<TOurGraph>(pbGraph->height(), pbGraph->width(), Host_, logicalDpiY());
+    Graph->OnResetSelection = [this] { ESelSteel->clear(); };
+    WorkDir = std::filesystem::current_path();
+    Graph->SetWorkDir(WorkDir);
+    if (THelpFrm* help = Windows().HelpFrm) {
+        help->WorkDir = WorkDir;
+    }
+
+    Catalogue = SteelCatalogue();
+    StrGrid1->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("Марка стали")));
+    for (int r = 1; r <= CatalogueSize; ++r) {
+        StrGrid1->setItem(r - 1, 0,
+                          new QTableWidgetItem(Text(Catalogue[static_cast<std::size_t>(r - 1)].Grade)));
+    }
+    StrGrid1->setCurrentCell(0, 0);
+
+    // A damaged settings file is reported; the start-up goes on with what could be read.
+    WindowBounds bounds{height(), width(), std::nullopt, std::nullopt};
+    try {
+        ReadSettings(WorkDir / SettingsFileName, bounds, *Graph);
+    } catch (const std::exception& error) {
+        ReportError(this, error);
+    }
+    ApplyBounds(bounds);
+
+    ApplyNetFont();
+    GraphBmp = QImage(Graph->GraphW, Graph->GraphH, QImage::Format_RGB32);
+    GraphBmp.fill(Qt::white);
+    ChangeSizeBtnClick();
+}
+
+void TDemoFrm::FormClose() {
+    if (Graph) {
+        try {
+            WriteSettings(WorkDir / SettingsFileName, Bounds(), *Graph);
+        } catch (const std::exception& error) {
+            ReportError(this, error); // the window closes all the same
+        }
+        Graph->ResetAll();
+        Graph.reset();
+    }
+    GraphBmp = QImage();
+}
+
+void TDemoFrm::FormResize() {
+    if (ScrollBox == nullptr) {
+        return;
+    }
+    ScrollBox->setHorizontalScrollBarPolicy(ClientWidth() < MinClientWidth ? Qt::ScrollBarAlwaysOn
+                                                                           : Qt::ScrollBarAlwaysOff);
+    ScrollBox->setVerticalScrollBarPolicy(ClientHeight() < MinClientHeight ? Qt::ScrollBarAlwaysOn
+                                                                           : Qt::ScrollBarAlwaysOff);
+}
+
+void TDemoFrm::ChangeSizeBtnClick() {
+    if (!Graph) {
+        return;
+    }
+    GraphValid = false;
+    const int width = std::max(ClientWidth(), MinClientWidth);
+    const int height = std::max(ClientHeight(), MinClientHeight);
+    Client->setFixedSize(width, height); // scroll ranges width - 1 and height - 1
+    Panel3->resize(width - LeftColumnWidth - 2, height - 2);
+    pbGraph->resize(Panel3->width() - 2, Panel3->height() - 2);
+    Graph->SetSize(pbGraph->height(), pbGraph->width());
+    FormResize();
+    pbGraph->update();
+}
+
+void TDemoFrm::ComputeBtnClick() {
+    if (!Graph) {
+        return;
+    }
+    Graph->Compute();
+    GraphValid = false;
+    pbGraphPaint();
+}
+
+void TDemoFrm::NullBtnClick() {
+    if (!Graph) {
+        return;
+    }
+    for (QLineEdit* entry : Entries) {
+        entry->setText(QStringLiteral("0"));
+    }
+    Graph->ClearComputed();
+}
+
+void TDemoFrm::BackBtnClick() {
+    if (Graph) {
+        Graph->TakeComposition(0);
+    }
+}
+
+void TDemoFrm::FromDBBtnClick() {
+    if (!Graph) {
+        return;
+    }
+    Graph->ResetAll();
+    GraphValid = false;
+    pbGraphPaint();
+    lbResults->clear();
+    const int row = std::clamp(StrGrid1->currentRow() + 1, 1, CatalogueSize);
+    const TTableStr& entry = Catalogue[static_cast<std::size_t>(row - 1)];
+    Graph->SetSelectedSteel(entry);
+    ESelSteel->setText(Text(entry.Grade));
+    Graph->TakeComposition(0);
+    lbResults->addItem(Text(CatalogueResultsTitle));
+    lbResults->addItem(Text(CatalogueTemperatureLine(entry)));
+}
+
+void TDemoFrm::OldGraphBtnClick() {
+    if (!Graph) {
+        return;
+    }
+    if (Graph->TableFile.empty()) {
+        Messages().Inform(this, QStringLiteral("Выберите марку стали."));
+        return;
+    }
+    Graph->ReadTable();
+    Graph->ExpShown = 1;
+    GraphValid = false;
+    pbGraphPaint();
+}
+
+void TDemoFrm::ClearLbBtnClick() {
+    lbResults->clear();
+}
+
+void TDemoFrm::ClearGraphBtnClick() {
+    if (!Graph) {
+        return;
+    }
+    Graph->ExpShown = 0;
+    Graph->CalcShown = 0;
+    GraphValid = false;
+    pbGraphPaint();
+}
+
+void TDemoFrm::pbGraphPaint() {
+    UpdateGraphBmp();
+    pbGraph->update();
+}
+
+void TDemoFrm::UpdateGraphBmp() {
+    if (!Graph || GraphValid) {
+        return;
+    }
+    Graph->DecimalSeparator = UserDecimalSeparator();
+    QImageCanvas canvas(pbGraph->width(), pbGraph->height());
+    canvas.SetFont(Graph->NetFont.CanvasSpec());
+    Graph->DrawAxes(canvas, 0, 0);
+    if (Graph->ExpShown == 1) {
+        Graph->DrawExp(canvas, 0, 0);
+    }
+    if (Graph->CalcShown == 1) {
+        Graph->DrawCalc(canvas, 0, 0);
+    }
+    GraphBmp = canvas.Image().copy();
+    GraphValid = true;
+}
+
+void TDemoFrm::PaintGraph(QPainter& painter) {
+    UpdateGraphBmp();
+    if (!GraphBmp.isNull()) {
+        // The block copy leaves out the paint box's last column and row.
+        painter.drawImage(QPoint(0, 0), GraphBmp, QRect(0, 0, pbGraph->width() - 1, pbGraph->height() - 1));
+    }
+}
+
+void TDemoFrm::PaintColors(QPainter& painter) {
+    if (!Graph) {
+        return;
+    }
+    // The legend is drawn over the paint box's own background, in its font, on its brush.
+    const QColor background = pbColors->palette().color(QPalette::Window);
+    QImage image(pbColors->size(), QImage::Format_RGB32);
+    image.fill(background);
+    QImageCanvas canvas(image);
+    canvas.SetBrushColor(FromQRgb(background.rgb()));
+    const QFont font = pbColors->font();
+    canvas.SetFont(FontSpec{font.family().toStdString(), -QFontInfo(font).pixelSize(),
+                            FontStyle{font.bold(), font.italic(), font.underline(), font.strikeOut()}});
+    Graph->DrawColors(canvas);
+    painter.drawImage(QPoint(0, 0), canvas.Image());
+}
+
+void TDemoFrm::ApplyNetFont() {
+    if (Graph) {
+        pbGraph->setFont(PixelFont(Graph->NetFont));
+    }
+}
+
+void TDemoFrm::OptionsClick() {
+    TOptFrm* options = Windows().OptFrm;
+    if (!Graph || options == nullptr) {
+        return;
+    }
+    options->SetGraph(Graph.get());
+    if (options->exec() == QDialog::Accepted) {
+        pbColors->update();
+        Graph->RecalcScales();
+        ApplyNetFont();
+        GraphValid = false;
+        pbGraphPaint();
+    }
+}
+
+void TDemoFrm::OpenCompositionClick() {
+    OpenCompositionCommand(this, Entries);
+}
+
+void TDemoFrm::SaveCompositionClick() {
+    SaveCompositionCommand(this, Entries);
+}
+
+void TDemoFrm::SaveReportClick() {
+    if (TSaveFrm* save = Windows().SaveFrm; save != nullptr && Graph) {
+        save->SetSource(Graph.get());
+        save->exec();
+    }
+}
+
+void TDemoFrm::PrintReportClick() {
+    if (TPrintFrm* print = Windows().PrintFrm; print != nullptr && Graph) {
+        print->SetSource(Graph.get());
+        print->exec();
+    }
+}
+
+void TDemoFrm::HelpClick() {
+    ShowHelpWindow(0);
+}
+
+void TDemoFrm::AboutClick() {
+    if (TAboutFrm* about = Windows().AboutFrm) {
+        about->exec();
+    }
+}
+
+void TDemoFrm::LicenceClick() {
+    ShowHelpWindow(1);
+}
+
+} // namespace kelvora

@@ -1,0 +1,170 @@
+// The main window: the steel list, the composition entry, the commands, the results list and the
+// screen diagram.
+#pragma once
+
+#include "diagram/our_graph.h"
+#include "diagram/settings_file.h"
+#include "model/model_host.h"
+#include "model/steel_catalogue.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QTableWidget;
+
+namespace kelvora {
+
+class TDemoFrm;
+
+// A control that only paints: its paint event calls OnPaint with a painter on the control.
+class TPaintBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPaintBox(QWidget* parent = nullptr);
+    std::function<void(QPainter&)> OnPaint;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// What the model asks of the main window: message boxes, the results list, the decimal separator
+// and the nine entry fields.
+class DemoFormHost : public ModelHost {
+public:
+    explicit DemoFormHost(TDemoFrm& form) : Form_(form) {}
+    void ShowMessage(const std::string& text) override;
+    void AddResultLine(const std::string& line) override;
+    char DecimalSeparator() const override;
+    std::string EntryText(int i) const override;
+    void SetEntryText(int i, const std::string& text) override;
+
+private:
+    TDemoFrm& Form_;
+};
+
+class TDemoFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Creates every control and menu; size 783 x 534, centred on the screen (FormCreate).
+    explicit TDemoFrm(QWidget* parent = nullptr);
+    ~TDemoFrm() override;
+
+    // Layout constants: the left column ends before x = 190; the stretch command sizes the client
+    // area for at least 400 x 513 pixels.
+    static constexpr int LeftColumnWidth = 190;
+    static constexpr int MinClientWidth = 400;
+    static constexpr int MinClientHeight = 513;
+
+    // Controls, positioned as designed (left, top, width, height in the client area).
+    QScrollArea* ScrollBox = nullptr; // the client area, with scroll bars when it is too small
+    QWidget* Client = nullptr;        // the scrolled surface that holds the controls
+    QTableWidget* StrGrid1 = nullptr;
+    TPaintBox* pbColors = nullptr;
+    QPushButton* FromDBBtn = nullptr;
+    QLineEdit* ESelSteel = nullptr;
+    QPushButton* OldGraphBtn = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* leC = nullptr;
+    QLineEdit* leMn = nullptr;
+    QLineEdit* leSi = nullptr;
+    QLineEdit* leCr = nullptr;
+    QLineEdit* leNi = nullptr;
+    QLineEdit* leMo = nullptr;
+    QLineEdit* leW = nullptr;
+    QLineEdit* leV = nullptr;
+    QLineEdit* leAl = nullptr;
+    std::array<QLineEdit*, UiElementCount> Entries{}; // leC .. leAl in element order
+    QPushButton* NullBtn = nullptr;
+    QPushButton* BackBtn = nullptr;
+    QPushButton* ComputeBtn = nullptr;
+    QLabel* Label3 = nullptr;
+    QListWidget* lbResults = nullptr;
+    QPushButton* ChangeSizeBtn = nullptr;
+    QPushButton* ClearLbBtn = nullptr;
+    QPushButton* ClearGraphBtn = nullptr;
+    QFrame* Panel3 = nullptr;
+    TPaintBox* pbGraph = nullptr;
+
+    // Menu items.
+    QAction* OpenCompositionItem = nullptr;
+    QAction* SaveCompositionItem = nullptr;
+    QAction* ExitItem = nullptr;
+    QAction* OptionsItem = nullptr;
+    QAction* SaveReportItem = nullptr;
+    QAction* PrintReportItem = nullptr;
+    QAction* HelpItem = nullptr;
+    QAction* AboutItem = nullptr;
+    QAction* LicenceItem = nullptr;
+
+    std::unique_ptr<TOurGraph> Graph; // the screen diagram, from FormShow to FormClose
+    QImage GraphBmp;                  // off-screen picture of the diagram
+    bool GraphValid = false;          // GraphBmp holds the drawing of the current data, style and size
+    TCatalogue Catalogue;
+    std::filesystem::path WorkDir; // the current directory at FormShow
+
+    // Client area: the window below its menu bar.
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // The window's bounds as the settings file keeps them.
+    WindowBounds Bounds() const;
+    void ApplyBounds(const WindowBounds& bounds);
+
+    // Handlers.
+    void FormShow();
+    void FormClose();
+    void FormResize();
+    void ComputeBtnClick();
+    void NullBtnClick();
+    void BackBtnClick();
+    void FromDBBtnClick();
+    void OldGraphBtnClick();
+    void ClearLbBtnClick();
+    void ClearGraphBtnClick();
+    void ChangeSizeBtnClick();
+    // Redraws GraphBmp when it is not valid, then has the paint box copy it.
+    void pbGraphPaint();
+    void OptionsClick();
+    void OpenCompositionClick();
+    void SaveCompositionClick();
+    void SaveReportClick();
+    void PrintReportClick();
+    void HelpClick();
+    void AboutClick();
+    void LicenceClick();
+
+    // The key filter of the nine entry fields: returns true when the key press was handled here.
+    bool leCKeyPress(QLineEdit* field, QKeyEvent* event);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void UpdateGraphBmp();
+    void PaintGraph(QPainter& painter);
+    void PaintColors(QPainter& painter);
+    void ApplyNetFont();
+
+    DemoFormHost Host_;
+    bool Shown_ = false;
+};
+
+} // namespace kelvora
