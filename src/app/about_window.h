@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QDialog>
-#include <filesystem>
+
+class QLabel;
+class QPushButton;
 
 namespace kelvora {
 
@@ -10,6 +12,15 @@ class TAboutFrm : public QDialog {
     Q_OBJECT
 public:
     explicit TAboutFrm(QWidget* parent = nullptr);
+
+    QLabel* Image1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label4 = nullptr;
+    QPushButton* CloseBtn = nullptr;
 };
+
+// Resource path of the 155 x 155 emblem built into the program.
+inline constexpr const char* EmblemResource = ":/kelvora/emblem.png";
 
 } // namespace kelvora

@@ -5,6 +5,10 @@
 #include <QDialog>
 #include <filesystem>
 
+class QPushButton;
+class QTextBrowser;
+class QTextDocument;
+
 namespace kelvora {
 
 class THelpFrm : public QDialog {
@@ -16,7 +20,29 @@ public:
     unsigned char DocKind = 0;
     // The working folder in which the documents are found.
     std::filesystem::path WorkDir;
+
+    // The file that DocKind names in WorkDir; empty for any other DocKind.
+    std::filesystem::path DocumentPath() const;
+    // Loads the document anew (every showing does); the new document replaces the shown one. A document
+    // that cannot be read is reported through the message service and leaves a short notice.
+    // Returns whether the document was read.
+    bool LoadDocument();
+
+    QTextBrowser* RichMemo1 = nullptr;
+    QPushButton* CloseBtn = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ShowDocument(QTextDocument* document);
+
+    QTextDocument* Document_ = nullptr; // owned by the window
 };
+
+// File names of the two documents in the working folder.
+inline constexpr const char* HelpDocumentName = "HelpKlv.rtf";
+inline constexpr const char* LicenceDocumentName = "LicAgreeKlvDemo.rtf";
 
 // Sets the help window's document and shows it modally (every "Помощь" command uses it).
 void ShowHelpWindow(unsigned char docKind);
