@@ -1,0 +1,49 @@
+// Fuzzes the batch CSV reader of kelvora-cli: any bytes give either records or a CliError, and the
+// records written back field by field read again as the same fields.
+#include "cli/cli_error.h"
+#include "cli/csv_table.h"
+#include "fuzz_support.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<kelvora::cli::CsvRecord> records;
+    try {
+        kelvora::fuzz::AllocationBudget budget(size, 128, 64 * 1024);
+        records = kelvora::cli::ParseCsv(text);
+    } catch (const kelvora::cli::CliError&) {
+        return 0;
+    }
+    long long previousLine = 0;
+    std::string written;
+    for (const auto& record : records) {
+        if (record.Fields.empty() || record.Line <= previousLine) {
+            std::abort();
+        }
+        previousLine = record.Line;
+        if (record.Fields.size() == 1 && record.Fields[0].empty()) {
+            written += "\"\"\n"; // a lone empty field must be quoted, or the line would be blank
+            continue;
+        }
+        for (std::size_t i = 0; i < record.Fields.size(); ++i) {
+            written += (i > 0 ? "," : "") + kelvora::cli::CsvField(record.Fields[i]);
+        }
+        written += "\n";
+    }
+    if (written.rfind("\xEF\xBB\xBF", 0) == 0) {
+        return 0; // a first field that starts with a byte order mark is taken for one when read again
+    }
+    const auto again = kelvora::cli::ParseCsv(written);
+    if (again.size() != records.size()) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (again[i].Fields != records[i].Fields) {
+            std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,10 @@
+Kelvora composition 1
+C = 0.36
+Mn = 0.65
+Si = 0.27
+Cr = 1
+Ni = 0
+Mo = 0
+W = 0
+V = 0
+Al = 0

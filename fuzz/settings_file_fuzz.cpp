@@ -1,0 +1,51 @@
+// Fuzzes ReadSettings: any bytes give either settings within the options window's ranges or a
+// KelvoraError, and settings that were read are written and read back unchanged.
+#include "diagram/settings_file.h"
+#include "fuzz_support.h"
+#include "model/errors.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void CheckRanges(const kelvora::TAnyGraph& graph) {
+    const bool ok =
+        graph.LineW >= kelvora::MinLineWidth && graph.LineW <= kelvora::MaxLineWidth &&
+        graph.NewLineW >= kelvora::MinLineWidth && graph.NewLineW <= kelvora::MaxLineWidth &&
+        graph.DeltaL >= 0 && graph.DeltaL <= kelvora::MaxMargin && graph.DeltaR >= 0 &&
+        graph.DeltaR <= kelvora::MaxMargin && graph.DeltaT >= 0 && graph.DeltaT <= kelvora::MaxMargin &&
+        graph.DeltaB >= 0 && graph.DeltaB <= kelvora::MaxBottomMargin && graph.DeltaNum >= 0 &&
+        graph.DeltaNum <= kelvora::MaxMargin && graph.OldFont.Size() >= kelvora::MinFontSize &&
+        graph.NewFont.Size() >= kelvora::MinFontSize && graph.NetFont.Size() >= kelvora::MinFontSize;
+    if (!ok) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto& path = kelvora::fuzz::ScratchFile::Get().Write(data, size);
+    kelvora::WindowBounds bounds;
+    kelvora::TAnyGraph graph{500, 600};
+    try {
+        kelvora::fuzz::AllocationBudget budget(size, 16, 256 * 1024);
+        if (!kelvora::ReadSettings(path, bounds, graph)) {
+            std::abort(); // the file is there
+        }
+    } catch (const kelvora::KelvoraError&) {
+        return 0;
+    }
+    CheckRanges(graph);
+    const std::string text = kelvora::SettingsText(bounds, graph);
+    const auto& again = kelvora::fuzz::ScratchFile::Get().Write(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    kelvora::WindowBounds bounds2;
+    kelvora::TAnyGraph graph2{500, 600};
+    kelvora::ReadSettings(again, bounds2, graph2);
+    if (kelvora::SettingsText(bounds2, graph2) != text) {
+        std::abort();
+    }
+    return 0;
+}
