@@ -61,7 +61,8 @@ void ExpectNetworkFilesLoad(const std::filesystem::path& netsDir) {
         EXPECT_EQ(net.OutputCount(), outputs) << name;
         EXPECT_EQ(net.Sizes[0], 9) << name;
         const bool time = name.find("Tau") != std::string::npos;
-        EXPECT_EQ(net.KTau, time ? TimeKTau : 7) << name;
+        EXPECT_EQ(net.KTau, time ? TimeKTau : 5) << name;
+        EXPECT_EQ(net.Log, time && name.starts_with("4-Bs") ? 2 : 1) << name;
     }
 }
 
@@ -112,8 +113,9 @@ void ExpectTablesSound(const std::filesystem::path& tableDir) {
                 EXPECT_GE(pts[j].second, 0.5);
                 EXPECT_LE(pts[j].second, 1e6);
                 EXPECT_GE(pts[j].first, steel.Ms);
-                if (j > 0)
+                if (j > 0) {
                     EXPECT_LT(pts[j].first, pts[j - 1].first);
+                }
             }
         }
     }

@@ -58,8 +58,8 @@ TEST(NetworkFileWriter, ReadsBackExactlyThroughTheProgramsReader) {
     for (int k = 0; k < NetInputCount; ++k)
         EXPECT_EQ(reader.InputNames[static_cast<std::size_t>(k)],
                   NetInputNamesUsed[static_cast<std::size_t>(k)]);
-    for (const Composition c : {Composition{}, Composition{0.36, 0.66, 0.27, 0.21, 0.2, 0.02, 0, 0, 0},
-                                Composition{0.7, 2, 2, 3.5, 4.5, 1, 1, 0.3, 0.1, 5, 5, 5, 5, 5}}) {
+    for (const Composition& c : {Composition{}, Composition{0.36, 0.66, 0.27, 0.21, 0.2, 0.02, 0, 0, 0},
+                                 Composition{0.7, 2, 2, 3.5, 4.5, 1, 1, 0.3, 0.1, 5, 5, 5, 5, 5}}) {
         double expected[2], got[2];
         net.Evaluate(ToNetInput(c), expected);
         reader.Calc(c, got);

@@ -22,7 +22,7 @@ const std::array<TemperatureMember, 5> TemperatureMembers = {{
     {"Andrews Ac1", AndrewsAc1, "Andrews Ac3", AndrewsAc3},
     {"Andrews Ac1", AndrewsAc1, "Andrews Ac3 (extended)", AndrewsAc3Extended},
     {"Grange Ae1", GrangeAe1, "Grange Ae3", GrangeAe3},
-    {"Eldis Ae1", EldisAe1, "Andrews Ac3", AndrewsAc3},
+    {"Andrews Ac1", AndrewsAc1, "Andrews Ac3", AndrewsAc3},
 }};
 
 double EnsembleA1(const Composition& c) {
@@ -152,7 +152,7 @@ constexpr Budget FullBudget{3000, 300, 2400, 800, 1000, 5, 1000};
 constexpr Budget SmallBudget{30, 15, 120, 40, 60, 2, 60};
 
 constexpr double MsWeightDecay = 1e-4;
-constexpr double BsRidge = 5.0;
+constexpr double BsRidge = 20.0;
 
 OutputScale TemperatureScale() {
     return OutputScale{false, 5, 1, 5.0};
@@ -762,16 +762,20 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
         "networks carry a small weight decay.");
     add("");
     add("The five estimates of A1 and A3 learn different reference formulas, so that their spread shows how "
-        "far the formulas disagree: A1 from Andrews' Ac1 (0-A1, 0-ttt1, 0-ttt2), Grange's Ae1 (0-ttt3) and "
-        "Eldis' Ae1 (0-ttt4); A3 from Andrews' Ac3 (0-A3, 0-ttt1, 0-ttt4), his extended Ac3 (0-ttt2) and "
-        "Grange's Ae3 (0-ttt3). Eldis' Ae3 is not used: its carbon term puts A3 of a 0.36 % C steel near "
-        "720 °C, far below the iron–carbon A3. The five Ms estimates are networks of different sizes fitted "
+        "far the formulas disagree. A1 and A3 mean the critical points on slow heating, so the heating "
+        "formulas of Andrews make most members: A1 from Andrews' Ac1 (0-A1, 0-ttt1, 0-ttt2, 0-ttt4) and "
+        "Grange's equilibrium Ae1 (0-ttt3); A3 from Andrews' Ac3 (0-A3, 0-ttt1, 0-ttt4), his extended Ac3 "
+        "(0-ttt2) and Grange's Ae3 (0-ttt3). Eldis' formulas are implemented but not used: they are "
+        "equilibrium values (Ae1 some 15–20 °C below the heating Ac1) and the carbon term of his Ae3 puts A3 "
+        "of a 0.36 % C steel near 720 °C, far below the iron–carbon A3. The five Ms estimates are networks "
+        "of different sizes fitted "
         "to the measured Ms (0-Ms on all rows, 0-ttt1 … 0-ttt4 each on its own bootstrap resample).");
     add("");
     add("Curve files: labels from Li's law at ASTM grain size 7, starts at 1 % and finishes at 99 % "
         "transformed. The top temperature is the mean of the five A3 formulas above (Fs) or of the five A1 "
         "formulas (Ps, Pf), the same temperatures the temperature networks estimate, and Bs (Bs, Bf) from "
-        "van Bohemen's formula with a linear correction fitted to the measured Bs (ridge-regularised). The "
+        "van Bohemen's formula with a linear correction fitted to the measured Bs (ridge-regularised, see "
+        "below). The "
         "nose temperature follows from ΔT = n T_N² / (Q/R), the nose time is Li's time at the nose. "
         "stem_TTauN3 is fitted on sample B with its own seed and architecture, independently of stem_TN3 and "
         "stem_TauN3 (sample A), so that the program's average of the two reduces the error.");
@@ -811,6 +815,10 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     add("|---|---|---|");
     for (std::size_t i = 0; i < bsCv.Mae.size(); ++i)
         add(Fmt("| %s | %.1f | %.1f |", bsCv.Mae[i].first.c_str(), bsCv.Mae[i].second, bsCv.Rmse[i].second));
+    add("");
+    add("The ridge strength (20, on contents divided by their domain range) was chosen by comparing "
+        "0.3 to 1e9 on these folds: weaker ridges overfit the 66 rows and do worse than van Bohemen, so the "
+        "correction is in effect a shift of van Bohemen's formula with small element terms.");
     add("");
     add(Fmt("Correction fitted on all rows (added to van Bohemen's Bs, contents divided by their domain "
             "range): %+.1f %+.1f·C/0.6 %+.1f·Mn/1.8 %+.1f·Si/1.9 %+.1f·Cr/3.5 %+.1f·Ni/4.5 %+.1f·Mo °C.",
@@ -934,6 +942,11 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
         "the disagreement of those formulas, not a measured uncertainty.");
     add("- The curve files reproduce Li's model, not measured diagrams; Li's model itself was calibrated on "
         "1 % transformation and is rough for finish times.");
+    add("- The Ms networks do better than every formula on the same folds, but their cross-validated mean "
+        "absolute error stays near 16 °C: no network size, weight decay or robust (Huber) loss we tried went "
+        "lower on this set, which mixes two sources with rounded handbook values.");
+    add("- Kirkaldy and Venugopalan's I(X) is computed by accurate quadrature; it lies up to 0.07 % above "
+        "the commonly quoted values (for example 0.640620 instead of 0.640162 at X = 0.01).");
     add("- Outside the composition domain the networks extrapolate without any check.");
     WriteTextFile(options.ReportFile, md);
     log << "Report written to " << options.ReportFile.string() << "\n";

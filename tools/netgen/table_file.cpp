@@ -87,7 +87,9 @@ std::vector<TablePoint> KirkaldyCurve(const CatalogueSteel& steel, int k) {
     std::vector<TablePoint> points;
     const int n = TableMaxPoints;
     for (int i = 0; i < n; ++i) {
-        const double T = i == n - 1 ? lo : Tenth(hi - (hi - lo) * i / (n - 1));
+        // Denser near the top, where the curve bends most.
+        const double share = std::pow(static_cast<double>(i) / (n - 1), 1.5);
+        const double T = i == n - 1 ? lo : Tenth(hi - (hi - lo) * share);
         if (!points.empty() && T >= points.back().T)
             continue;
         const double t = tau(T);
