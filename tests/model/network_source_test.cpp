@@ -4,6 +4,7 @@
 #include "model/network_file.h"
 #include "model/network_source.h"
 #include "model_fixtures.h"
+#include "model_networks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,51 +15,10 @@ namespace kelvora {
 namespace {
 
 using test::FakeHost;
+using test::RandomNet;
 using test::Real;
 using test::TempDir;
-
-// A two-layer network on the named inputs with random weights; outputs lie near `targets`.
-std::string RandomNet(const std::vector<double>& targets, std::mt19937& random,
-                      const std::string& names = "C100 Mn100 Si100 Cr100 Ni100 Mo100 W100 V100 Al100") {
-    std::uniform_real_distribution<double> weight(-0.5, 0.5);
-    const int inputs = 9;
-    const int hidden = 6;
-    std::string text = "2\n" + std::to_string(inputs) + "\n" + std::to_string(hidden) + "\n" +
-                       std::to_string(targets.size()) + "\n1.3\n0\n";
-    for (int j = 0; j < hidden; ++j) {
-        for (int k = 0; k <= inputs; ++k) {
-            text += Real(weight(random)) + "\n";
-        }
-    }
-    for (const double y : targets) {
-        for (int k = 0; k < hidden; ++k) {
-            text += Real(0.05 * weight(random)) + "\n";
-        }
-        text += Real(std::log(y / (1 - y)) / 1.3) + "\n";
-    }
-    return text + names + "\nKTau = 5\nLog = 1\n";
-}
-
-// The 27 files of a plausible model.
-void WriteModel(const TempDir& dir, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    dir.Write("0-A1.nts", RandomNet({0.72}, random));
-    dir.Write("0-A3.nts", RandomNet({0.80}, random));
-    dir.Write("0-Ms.nts", RandomNet({0.35}, random));
-    for (int r = 1; r <= 4; ++r) {
-        dir.Write("0-ttt" + std::to_string(r) + ".nts", RandomNet({0.72, 0.80, 0.35}, random));
-    }
-    const double tops[] = {0, 0.78, 0.74, 0.73, 0.56, 0.55};
-    const double noses[] = {0, 0.65, 0.60, 0.59, 0.45, 0.43};
-    const double times[] = {0, 0.35, 0.40, 0.55, 0.30, 0.50};
-    for (int k = 1; k <= CurveCount; ++k) {
-        const std::string stem = std::to_string(k) + "-" + CurveNames[k] + "_";
-        dir.Write(stem + "T03.nts", RandomNet({tops[k]}, random));
-        dir.Write(stem + "TN3.nts", RandomNet({noses[k]}, random));
-        dir.Write(stem + "TauN3.nts", RandomNet({times[k]}, random));
-        dir.Write(stem + "TTauN3.nts", RandomNet({noses[k], times[k]}, random));
-    }
-}
+using test::WriteModel;
 
 struct Computed {
     SteelData Data;
@@ -179,7 +139,7 @@ TEST(CachedNetworkSource, SameResultsAsReadingTheFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TempDir dir;
-        WriteModel(dir, 3);
+        WriteModel(dir.Path, 3);
         for (const auto& [name, content] : c.Changes) {
             if (content.empty()) {
                 std::filesystem::remove(dir.Path / name);
@@ -199,7 +159,7 @@ TEST(CachedNetworkSource, SameResultsAsReadingTheFolder) {
 
 TEST(CachedNetworkSource, SharedByThreads) {
     TempDir dir;
-    WriteModel(dir, 9);
+    WriteModel(dir.Path, 9);
     const CachedNetworkSource cached(dir.Path);
     std::mt19937 random(2);
     std::vector<Composition> compositions;

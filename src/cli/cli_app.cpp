@@ -1,0 +1,404 @@
+#include "cli/cli_app.h"
+
+#include "cli/batch.h"
+#include "cli/cli_error.h"
+#include "cli/cli_host.h"
+#include "cli/compute_output.h"
+#include "cli/diagram_output.h"
+#include "cli/output_file.h"
+#include "diagram/our_graph.h"
+#include "diagram/settings_file.h"
+#include "model/errors.h"
+#include "model/network_source.h"
+#include "model/steel_catalogue.h"
+
+#if KELVORA_CLI_REPORTS
+#include "report/report_export.h"
+#endif
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace kelvora::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int MaxGraphSide = 10000; // pixels; a bigger picture is refused rather than allocated
+constexpr std::size_t ProgressRows = 1000;
+
+struct GraphSize {
+    int W = 600;
+    int H = 500;
+};
+
+GraphSize ParseGraphSize(const std::string& text) {
+    const auto x = text.find_first_of("xX");
+    GraphSize size;
+    const auto number = [&](std::string_view part, int& value) {
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        return !part.empty() && ec == std::errc() && end == part.data() + part.size() && value >= 1 &&
+               value <= MaxGraphSide;
+    };
+    if (x == std::string::npos || !number(std::string_view(text).substr(0, x), size.W) ||
+        !number(std::string_view(text).substr(x + 1), size.H)) {
+        throw CliError("--graph-size: '" + text + "' is not WxH with W and H from 1 to " +
+                       std::to_string(MaxGraphSide) + " (for example 600x500)");
+    }
+    return size;
+}
+
+// Options shared by the subcommands.
+struct Common {
+    std::string WorkDir = ".";
+    std::string NetsDir;
+    std::string GraphSizeText = "600x500";
+};
+
+// Which diagram the render, report and coords subcommands draw.
+struct Selection {
+    int Steel = 0; // catalogue row 1 .. 4; 0 = none
+    bool Known = false;
+    std::vector<std::string> Compute; // nine entry texts
+    bool ComputeSteel = false;
+};
+
+struct Options {
+    Common Shared;
+    bool Json = false;
+    std::vector<std::string> Composition;
+    int Threads = 0;
+    std::string Input = "-";
+    std::string Output = "-";
+    Selection Select;
+    std::string Out;
+    int WidthMm = 0;
+    std::optional<int> HeightMm;
+    int Dpi = 300;
+    std::string Placement = "start";
+};
+
+fs::path CheckedWorkDir(const Common& common) {
+    const fs::path dir(common.WorkDir);
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) {
+        throw CliError("--workdir: " + dir.string() + " is not a folder");
+    }
+    return dir;
+}
+
+fs::path CheckedNetsDir(const Common& common) {
+    const fs::path dir =
+        common.NetsDir.empty() ? fs::path(common.WorkDir) / "Nets" : fs::path(common.NetsDir);
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) {
+        throw CliError("network folder " + dir.string() + " does not exist (give --workdir or --nets)");
+    }
+    return dir;
+}
+
+// The screen diagram of the working folder: its size, its style from kelvora-demo.ini when present.
+std::unique_ptr<TOurGraph> MakeGraph(const Common& common, CliHost& host) {
+    const GraphSize size = ParseGraphSize(common.GraphSizeText);
+    const fs::path workDir = CheckedWorkDir(common);
+    auto graph = std::make_unique<TOurGraph>(size.H, size.W, host);
+    graph->SetWorkDir(workDir);
+    if (!common.NetsDir.empty()) {
+        graph->NetsDir = common.NetsDir;
+    }
+    const fs::path settings = workDir / SettingsFileName;
+    std::error_code error;
+    if (fs::exists(settings, error)) {
+        WindowBounds bounds;
+        try {
+            ReadSettings(settings, bounds, *graph);
+        } catch (const std::exception& e) {
+            throw CliError("settings file " + settings.string() + ": " + e.what());
+        }
+    }
+    graph->SetSize(size.H, size.W);
+    return graph;
+}
+
+void PassMessagesOn(CliHost& host, std::ostream& err) {
+    host.OnMessage = [&err](const std::string& text) { err << "message: " << text << '\n'; };
+}
+
+// The compute command on the entry texts; a text that is not a number is a wrong argument.
+void RunComputeCommand(TOurGraph& graph, CliHost& host, const std::vector<std::string>& entries) {
+    for (std::size_t i = 0; i < host.Entries.size(); ++i) {
+        host.Entries[i] = entries.at(i);
+    }
+    try {
+        graph.Compute();
+    } catch (const ConversionError& e) {
+        throw CliError(std::string("composition: ") + e.what());
+    }
+}
+
+int Compute(const Options& o, std::ostream& out, std::ostream& err) {
+    CliHost host;
+    auto graph = MakeGraph(o.Shared, host);
+    CheckedNetsDir(o.Shared);
+    if (!o.Json) {
+        host.OnLine = [&out](const std::string& line) { out << line << '\n'; };
+        PassMessagesOn(host, err);
+    }
+    RunComputeCommand(*graph, host, o.Composition);
+    if (o.Json) {
+        out << ComputeJson(*graph, host.Lines, host.Messages);
+    }
+    out.flush();
+    return ExitOk;
+}
+
+std::string ReadInput(const std::string& name) {
+    if (name == "-") {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        return text.str();
+    }
+    return ReadTextFile(name);
+}
+
+int Batch(const Options& o, std::ostream& out, std::ostream& err) {
+    CliHost styleHost;
+    const auto style = MakeGraph(o.Shared, styleHost);
+    const fs::path netsDir = CheckedNetsDir(o.Shared);
+    if (o.Threads < 0 || o.Threads > 1024) {
+        throw CliError("--threads: " + std::to_string(o.Threads) + " is not from 1 to 1024");
+    }
+    const int threads =
+        o.Threads > 0 ? o.Threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::vector<BatchRow> rows = ReadBatchTable(ReadInput(o.Input));
+    const CachedNetworkSource nets(netsDir); // loaded once, shared read-only by the threads
+
+    std::function<void(std::size_t, std::size_t)> progress;
+    if (rows.size() >= ProgressRows) {
+        progress = [&err, last = std::size_t(-1)](std::size_t done, std::size_t total) mutable {
+            if (done != last) {
+                err << "batch: " << done << " of " << total << " rows\n" << std::flush;
+                last = done;
+            }
+        };
+    }
+    const std::vector<BatchResult> results = RunBatch(rows, nets, *style, threads, progress);
+    const std::string table = BatchTable(rows, results);
+    if (o.Output == "-") {
+        out << table << std::flush;
+    } else {
+        WriteTextFile(o.Output, table);
+    }
+    return ExitOk;
+}
+
+void CheckSelection(const Selection& s) {
+    if (s.Steel != 0 && (s.Steel < 1 || s.Steel > CatalogueSize)) {
+        throw CliError("--steel: " + std::to_string(s.Steel) + " is not a catalogue row from 1 to " +
+                       std::to_string(CatalogueSize));
+    }
+    if ((s.Known || s.ComputeSteel) && s.Steel == 0) {
+        throw CliError(std::string(s.Known ? "--known" : "--compute-steel") + " needs --steel N");
+    }
+}
+
+// The window's commands in the order a user gives them: "Выбрать", "Показать известный график",
+// "Рассчитать".
+void ApplySelection(TOurGraph& graph, CliHost& host, const Selection& s, const Common& common) {
+    if (s.Steel != 0) {
+        const TTableStr& entry = CatalogueEntry(s.Steel);
+        graph.ResetAll();
+        host.Lines.clear();
+        graph.SetSelectedSteel(entry);
+        graph.TakeComposition(0);
+        host.AddResultLine(CatalogueResultsTitle);
+        host.AddResultLine(CatalogueTemperatureLine(entry));
+    }
+    if (s.Known) {
+        try {
+            graph.ReadTable();
+        } catch (const std::exception& e) {
+            throw CliError(std::string("table of steel ") + std::to_string(s.Steel) + ": " + e.what());
+        }
+        graph.ExpShown = 1;
+    }
+    if (!s.Compute.empty() || s.ComputeSteel) {
+        CheckedNetsDir(common);
+        // --compute-steel keeps the entry texts the selection wrote
+        RunComputeCommand(graph, host,
+                          s.Compute.empty()
+                              ? std::vector<std::string>(host.Entries.begin(), host.Entries.end())
+                              : s.Compute);
+    }
+}
+
+int Render(const Options& o, std::ostream& err) {
+    CheckSelection(o.Select);
+    CliHost host;
+    PassMessagesOn(host, err);
+    auto graph = MakeGraph(o.Shared, host);
+    ApplySelection(*graph, host, o.Select, o.Shared);
+    EnsureGuiApplication();
+    SavePicture(RenderScreenDiagram(*graph), o.Out);
+    return ExitOk;
+}
+
+#if KELVORA_CLI_REPORTS
+int Report(const Options& o, std::ostream& err) {
+    CheckSelection(o.Select);
+    ReportOptions options;
+    options.WidthMm = o.WidthMm;
+    options.KeepProportion = !o.HeightMm.has_value();
+    options.HeightMm = o.HeightMm.value_or(0);
+    options.Dpi = o.Dpi;
+    options.Placement = o.Placement == "end"        ? ReportPlacement::End
+                        : o.Placement == "separate" ? ReportPlacement::Separate
+                                                    : ReportPlacement::Start;
+    const fs::path out(o.Out);
+    std::string ext = out.extension().string();
+    for (char& c : ext) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (ext != ".bmp" && ext != ".png" && ext != ".pdf") {
+        throw CliError("--out " + o.Out + ": the name must end in .bmp, .png or .pdf");
+    }
+    CliHost host;
+    PassMessagesOn(host, err);
+    auto graph = MakeGraph(o.Shared, host);
+    ApplySelection(*graph, host, o.Select, o.Shared);
+    EnsureGuiApplication();
+    try {
+        SaveReportPicture(*graph, options, out);
+    } catch (const ReportError& e) {
+        throw CliError(e.what());
+    }
+    return ExitOk;
+}
+
+int Coords(const Options& o, std::ostream& err) {
+    CheckSelection(o.Select);
+    CliHost host;
+    PassMessagesOn(host, err);
+    auto graph = MakeGraph(o.Shared, host);
+    ApplySelection(*graph, host, o.Select, o.Shared);
+    try {
+        SaveCoordinates(*graph, o.Out);
+    } catch (const ReportError& e) {
+        throw CliError(e.what());
+    }
+    return ExitOk;
+}
+#endif
+
+void AddCommon(CLI::App& command, Common& common, bool nets) {
+    command.add_option("--workdir", common.WorkDir, "working folder with Nets, Table and kelvora-demo.ini")
+        ->capture_default_str();
+    if (nets) {
+        command.add_option("--nets", common.NetsDir, "folder of the network files (default WORKDIR/Nets)");
+    }
+    command.add_option("--graph-size", common.GraphSizeText, "size of the screen diagram in pixels, WxH")
+        ->capture_default_str();
+}
+
+void AddSelection(CLI::App& command, Selection& s) {
+    command.add_option("--steel", s.Steel, "select catalogue row N (1 .. 4)");
+    command.add_flag("--known", s.Known, "show the selected steel's known diagram");
+    auto* compute =
+        command.add_option("--compute", s.Compute, "compute this composition: C Mn Si Cr Ni Mo W V Al")
+            ->expected(UiElementCount)
+            ->allow_extra_args(false);
+    auto* computeSteel = command.add_flag("--compute-steel", s.ComputeSteel, "compute the selected steel");
+    compute->excludes(computeSteel);
+}
+
+} // namespace
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    Options o;
+    CLI::App app{"Kelvora without a window: isothermal transformation diagrams from a steel's composition",
+                 "kelvora-cli"};
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "help on every subcommand");
+
+    CLI::App* compute = app.add_subcommand("compute", "compute one composition as the window's button does");
+    AddCommon(*compute, o.Shared, true);
+    compute->add_flag("--json", o.Json, "print one JSON object instead of the results lines");
+    compute->add_option("composition", o.Composition, "C Mn Si Cr Ni Mo W V Al, mass percent")
+        ->required()
+        ->expected(UiElementCount);
+
+    CLI::App* batch = app.add_subcommand("batch", "compute a table of compositions (CSV in, CSV out)");
+    AddCommon(*batch, o.Shared, true);
+    batch->add_option("--threads", o.Threads, "worker threads (default: one per processor)");
+    batch->add_option("--input", o.Input, "input table, - for standard input")->capture_default_str();
+    batch->add_option("--output", o.Output, "output table, - for standard output")->capture_default_str();
+
+    CLI::App* render = app.add_subcommand("render", "draw the screen diagram into a PNG or BMP file");
+    AddCommon(*render, o.Shared, true);
+    AddSelection(*render, o.Select);
+    render->add_option("--out", o.Out, "picture file, .png or .bmp")->required();
+
+#if KELVORA_CLI_REPORTS
+    CLI::App* report = app.add_subcommand("report", "save the report picture as the save window does");
+    AddCommon(*report, o.Shared, true);
+    AddSelection(*report, o.Select);
+    report->add_option("--out", o.Out, "report file, .bmp, .png or .pdf")->required();
+    report->add_option("--width-mm", o.WidthMm, "report width in millimetres")->required();
+    report->add_option("--height-mm", o.HeightMm, "report height in millimetres (default: proportional)");
+    report->add_option("--dpi", o.Dpi, "resolution in dots per inch")->capture_default_str();
+    report->add_option("--placement", o.Placement, "data block at the start, the end, or in a separate .txt")
+        ->check(CLI::IsMember({"start", "end", "separate"}))
+        ->capture_default_str();
+
+    CLI::App* coords = app.add_subcommand("coords", "save the coordinates file of both curve sets");
+    AddCommon(*coords, o.Shared, true);
+    AddSelection(*coords, o.Select);
+    coords->add_option("--out", o.Out, "coordinates file, .txt")->required();
+#endif
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e, out, err);
+        return ExitUsage;
+    }
+
+    try {
+        if (compute->parsed()) {
+            return Compute(o, out, err);
+        }
+        if (batch->parsed()) {
+            return Batch(o, out, err);
+        }
+        if (render->parsed()) {
+            return Render(o, err);
+        }
+#if KELVORA_CLI_REPORTS
+        if (report->parsed()) {
+            return Report(o, err);
+        }
+        if (coords->parsed()) {
+            return Coords(o, err);
+        }
+#endif
+    } catch (const CliError& e) {
+        err << "kelvora-cli: " << e.what() << '\n';
+        return ExitUsage;
+    } catch (const std::exception& e) {
+        err << "kelvora-cli: " << e.what() << '\n';
+        return ExitUsage;
+    }
+    return ExitUsage;
+}
+
+} // namespace kelvora::cli

@@ -1,0 +1,8 @@
+// kelvora-cli: the model, the diagram and the reports without a window.
+#include "cli/cli_app.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    return kelvora::cli::RunCli(argc, argv, std::cout, std::cerr);
+}

@@ -1,0 +1,346 @@
+#include "cli/batch.h"
+#include "cli/cli_app.h"
+#include "cli/cli_error.h"
+#include "cli/csv_table.h"
+#include "cli/output_file.h"
+#include "diagram/our_graph.h"
+#include "model/steel_catalogue.h"
+#include "model_fixtures.h"
+#include "model_networks.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <random>
+#include <sstream>
+
+namespace kelvora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeHost;
+using test::TempDir;
+
+// A working folder with a Nets folder of 27 networks.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::WriteModel(Dir.Path / "Nets", 17); }
+
+    struct Run {
+        int Status;
+        std::string Out;
+        std::string Err;
+    };
+    Run Cli(std::vector<std::string> args) const {
+        args.insert(args.begin(), "kelvora-cli");
+        std::vector<const char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(arg.c_str());
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+        return {status, out.str(), err.str()};
+    }
+    // The same composition through the window's compute command.
+    std::unique_ptr<TOurGraph> Window(const std::array<std::string, 9>& entries, FakeHost& host,
+                                      int width = 600, int height = 500) const {
+        auto graph = std::make_unique<TOurGraph>(height, width, host);
+        graph->SetWorkDir(Dir.Path);
+        host.Entries = entries;
+        graph->Compute();
+        return graph;
+    }
+    std::string WorkDir() const { return Dir.Path.string(); }
+
+    TempDir Dir;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+double ReadReal(const std::string& text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    EXPECT_TRUE(ec == std::errc() && end == text.data() + text.size()) << text;
+    return value;
+}
+
+TEST_F(CliTest, WrongArgumentsExitWithStatusTwoAndAMessage) {
+    TempDir out;
+    const std::string png = (out.Path / "d.png").string();
+    const std::string nine[] = {"0.4", "0.65", "0.27", "1.05", "0", "0", "0", "0", "0"};
+    const auto with = [&](std::vector<std::string> head) {
+        head.insert(head.end(), std::begin(nine), std::end(nine));
+        return head;
+    };
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"nonsense"},
+        {"compute", "0.4", "0.65"},
+        with({"compute", "--bogus"}),
+        {"compute", "--workdir", WorkDir(), "0,4", "0.65", "0.27", "1.05", "0", "0", "0", "0", "0"},
+        {"compute", "--workdir", WorkDir(), "0.4", "0.65", "abc", "1.05", "0", "0", "0", "0", "0"},
+        with({"compute", "--workdir", WorkDir(), "--graph-size", "0x500"}),
+        with({"compute", "--workdir", WorkDir(), "--graph-size", "600x"}),
+        with({"compute", "--workdir", (Dir.Path / "missing").string()}),
+        with({"compute", "--workdir", WorkDir(), "--nets", (Dir.Path / "missing").string()}),
+        {"batch", "--workdir", WorkDir(), "--input", (Dir.Path / "missing.csv").string()},
+        {"batch", "--workdir", WorkDir(), "--threads", "-1", "--input", (Dir.Path / "missing.csv").string()},
+        {"render", "--workdir", WorkDir(), "--out", (out.Path / "d.jpg").string()},
+        {"render", "--workdir", WorkDir(), "--known", "--out", png},
+        {"render", "--workdir", WorkDir(), "--steel", "5", "--out", png},
+        {"render", "--workdir", WorkDir(), "--compute", "0.4", "0.65", "--out", png},
+        {"render", "--workdir", WorkDir(), "--steel", "1", "--compute-steel", "--compute", "1", "2", "3", "4",
+         "5", "6", "7", "8", "9", "--out", png},
+        {"render", "--workdir", WorkDir(), "--steel", "1"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& arg : args) {
+            shown += arg + " ";
+        }
+        SCOPED_TRACE(shown);
+        const auto run = Cli(args);
+        EXPECT_EQ(run.Status, cli::ExitUsage);
+        EXPECT_FALSE(run.Err.empty());
+        EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_TRUE(fs::is_empty(out.Path));
+}
+
+TEST_F(CliTest, UnreadableBatchInputIsRefusedAndLeavesTheOutputAlone) {
+    const auto output = Dir.Write("out.csv", "previous\n");
+    const std::string tables[] = {
+        "",                            // no header
+        "id,C,Mn,Cu\n1,0.4,0.6,0.1\n", // unknown column
+        "C,Mn,c\n0.4,0.6,0.1\n",       // repeated column
+        "id\n1\n",                     // no element
+        "C,Mn\n\"0.4,0.6\n",           // quote never closed
+    };
+    for (const std::string& table : tables) {
+        SCOPED_TRACE(table);
+        const auto input = Dir.Write("in.csv", table);
+        const auto run =
+            Cli({"batch", "--workdir", WorkDir(), "--input", input.string(), "--output", output.string()});
+        EXPECT_EQ(run.Status, cli::ExitUsage);
+        EXPECT_NE(run.Err, "");
+        EXPECT_EQ(cli::ReadTextFile(output), "previous\n");
+    }
+}
+
+TEST_F(CliTest, ComputeGivesTheWindowsNumbers) {
+    struct Case {
+        std::array<std::string, 9> Entries;
+        std::string GraphSize;
+        int Width;
+        int Height;
+    };
+    const Case cases[] = {
+        {{"0.4", "0.65", "0.27", "1.05", "0", "0", "0", "0", "0"}, "", 600, 500},
+        {{"0.05", "2", "", "3", "4", "1", "0", "0.2", "0.1"},
+         "806x696",
+         806,
+         696}, // both warnings, an empty field
+        {{"0.7", "0.3", "0.3", "0", "0", "0.5", "0", "0", "0.03"}, "301x250", 301, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Entries[0]);
+        FakeHost host;
+        const auto window = Window(c.Entries, host, c.Width, c.Height);
+        std::vector<std::string> args = {"compute", "--workdir", WorkDir()};
+        if (!c.GraphSize.empty()) {
+            args.insert(args.end(), {"--graph-size", c.GraphSize});
+        }
+        args.insert(args.end(), c.Entries.begin(), c.Entries.end());
+
+        const auto text = Cli(args);
+        EXPECT_EQ(text.Status, 0);
+        EXPECT_EQ(Lines(text.Out), host.Lines);
+        std::vector<std::string> messages;
+        for (const auto& message : host.Messages) {
+            messages.push_back("message: " + message);
+        }
+        EXPECT_EQ(Lines(text.Err), messages);
+
+        args.insert(args.begin() + 1, "--json");
+        const auto json = Cli(args);
+        ASSERT_EQ(json.Status, 0) << json.Err;
+        EXPECT_EQ(json.Err, "");
+        const auto object = nlohmann::ordered_json::parse(json.Out);
+        std::vector<std::string> keys;
+        for (const auto& item : object.items()) {
+            keys.push_back(item.key());
+        }
+        EXPECT_EQ(keys, (std::vector<std::string>{"graph", "results", "messages", "CalcTemp", "CurveParams",
+                                                  "CalcCurve", "CrossPt"}));
+        EXPECT_EQ(object["graph"]["width"], c.Width);
+        EXPECT_EQ(object["graph"]["height"], c.Height);
+        EXPECT_EQ(object["results"].get<std::vector<std::string>>(), host.Lines);
+        EXPECT_EQ(object["messages"].get<std::vector<std::string>>(), host.Messages);
+        EXPECT_EQ(object["CalcTemp"].get<std::vector<int>>(),
+                  (std::vector<int>{window->CalcTemp[1], window->CalcTemp[2], window->CalcTemp[3]}));
+        for (std::size_t k = 1; k <= 5; ++k) {
+            // reals read back bit for bit
+            EXPECT_EQ(object["CurveParams"][k - 1].get<std::vector<double>>(),
+                      std::vector<double>(window->CurveParams[k].begin(), window->CurveParams[k].end()));
+            EXPECT_EQ(object["CrossPt"][k - 1].get<std::vector<double>>(),
+                      std::vector<double>(window->CrossPt[k].begin(), window->CrossPt[k].end()));
+            Curve curve;
+            for (const auto& point : object["CalcCurve"][k - 1]) {
+                curve.push_back({point[0].get<double>(), point[1].get<double>(), point[2].get<double>()});
+            }
+            EXPECT_EQ(curve, window->CalcCurve[k]);
+        }
+    }
+}
+
+TEST_F(CliTest, BatchRowsGoOnPastUnreadableOnesInInputOrder) {
+    const auto input = Dir.Write("in.csv", " id , c ,Mn,Cr,Al\r\n"
+                                           "first,0.4,0.65,1.05,0\r\n"
+                                           "bad,0.4,x,1,0\r\n"
+                                           "short,0.4\r\n"
+                                           "\"a, b\",0.2,,0.5,0.03\r\n");
+    const auto output = Dir.Path / "out.csv";
+    const auto run =
+        Cli({"batch", "--workdir", WorkDir(), "--input", input.string(), "--output", output.string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string text = cli::ReadTextFile(output);
+    const auto lines = Lines(text);
+    const auto records = cli::ParseCsv(text);
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(lines[0],
+              "id,A1,A3,Ms,Fs_Tmax,Fs_Tnose,Fs_TauNose,Fs_built,Ps_Tmax,Ps_Tnose,Ps_TauNose,Ps_built,"
+              "Pf_Tmax,Pf_Tnose,Pf_TauNose,Pf_built,Bs_Tmax,Bs_Tnose,Bs_TauNose,Bs_built,"
+              "Bf_Tmax,Bf_Tnose,Bf_TauNose,Bf_built,error");
+
+    // computed rows: the window's numbers, the elements the table lacks at 0
+    const std::pair<std::size_t, std::array<std::string, 9>> computed[] = {
+        {1, {"0.4", "0.65", "0", "1.05", "0", "0", "0", "0", "0"}},
+        {4, {"0.2", "0", "0", "0.5", "0", "0", "0", "0", "0.03"}},
+    };
+    for (const auto& [line, entries] : computed) {
+        SCOPED_TRACE(lines[line]);
+        FakeHost host;
+        const auto window = Window(entries, host);
+        const auto& fields = records[line].Fields;
+        ASSERT_EQ(fields.size(), 25u);
+        EXPECT_EQ(fields[1], std::to_string(window->CalcTemp[1]));
+        EXPECT_EQ(fields[2], std::to_string(window->CalcTemp[2]));
+        EXPECT_EQ(fields[3], std::to_string(window->CalcTemp[3]));
+        for (std::size_t k = 1; k <= 5; ++k) {
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(ReadReal(fields[4 * k + i]), window->CurveParams[k][i]);
+            }
+            EXPECT_EQ(fields[4 * k + 3], window->CalcCurve[k].empty() ? "0" : "1");
+        }
+        EXPECT_EQ(fields[24], "");
+    }
+    const std::pair<std::string, std::string> failed[] = {{"bad", "Mn: "}, {"short", "line 4: 2 fields"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& fields = records[i + 2].Fields;
+        ASSERT_EQ(fields.size(), 25u);
+        EXPECT_EQ(fields[0], failed[i].first);
+        EXPECT_EQ(std::count(fields.begin(), fields.end(), ""), 23);
+        EXPECT_TRUE(fields[24].starts_with(failed[i].second)) << fields[24];
+    }
+    EXPECT_EQ(records[4].Fields[0], "a, b");
+}
+
+TEST_F(CliTest, BatchGivesTheSameTableOnOneOrTwoThreads) {
+    std::mt19937 random(4);
+    std::uniform_real_distribution<double> carbon(0.05, 0.8);
+    std::uniform_real_distribution<double> alloy(0, 2);
+    std::string table = "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al\n";
+    for (int r = 0; r < 1200; ++r) { // enough rows for progress reports
+        table += "r" + std::to_string(r) + "," + cli::RoundTripReal(carbon(random));
+        for (int i = 1; i < 9; ++i) {
+            table += "," + cli::RoundTripReal(alloy(random));
+        }
+        table += "\n";
+    }
+    const auto input = Dir.Write("many.csv", table);
+    const auto one = Cli({"batch", "--workdir", WorkDir(), "--threads", "1", "--input", input.string()});
+    const auto two = Cli({"batch", "--workdir", WorkDir(), "--threads", "2", "--input", input.string()});
+    ASSERT_EQ(one.Status, 0) << one.Err;
+    ASSERT_EQ(two.Status, 0) << two.Err;
+    EXPECT_EQ(one.Out, two.Out);
+    const auto lines = Lines(two.Out);
+    ASSERT_EQ(lines.size(), 1201u);
+    for (int r = 0; r < 1200; ++r) {
+        ASSERT_TRUE(lines[static_cast<std::size_t>(r) + 1].starts_with("r" + std::to_string(r) + ","));
+    }
+    EXPECT_NE(two.Err.find("batch: 1200 of 1200 rows"), std::string::npos) << two.Err;
+}
+
+TEST_F(CliTest, RenderWritesThePictureOfTheDiagramsSize) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::string File;
+        int Width;
+        int Height;
+    };
+    const Case cases[] = {
+        {{"--graph-size", "640x480", "--compute", "0.4", "0.65", "0.27", "1.05", "0", "0", "0", "0", "0"},
+         "calc.png",
+         640,
+         480},
+        {{"--steel", "1", "--compute-steel"}, "steel.bmp", 600, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        std::vector<std::string> args = {"render", "--workdir", WorkDir(), "--out",
+                                         (Dir.Path / c.File).string()};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const auto run = Cli(args);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const QImage image(QString::fromStdString((Dir.Path / c.File).string()));
+        EXPECT_EQ(image.width(), c.Width);
+        EXPECT_EQ(image.height(), c.Height);
+        // the calculated A1 line is drawn in its colour somewhere
+        bool coloured = false;
+        for (int y = 0; y < image.height() && !coloured; ++y) {
+            for (int x = 0; x < image.width() && !coloured; ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                coloured = qRed(pixel) != qGreen(pixel) || qGreen(pixel) != qBlue(pixel);
+            }
+        }
+        EXPECT_TRUE(coloured);
+    }
+}
+
+TEST(WriteFileSafely, AFailedWriteLeavesNoFileAndTheOldOneAsItWas) {
+    TempDir dir;
+    const auto target = dir.Write("out.txt", "old");
+    EXPECT_THROW(cli::WriteFileSafely(target,
+                                      [](const fs::path& temporary) {
+                                          std::ofstream(temporary) << "half";
+                                          throw std::runtime_error("disk full");
+                                      }),
+                 cli::CliError);
+    EXPECT_EQ(cli::ReadTextFile(target), "old");
+    // a target that is a folder: the rename fails after the file was written
+    fs::create_directory(dir.Path / "folder");
+    EXPECT_THROW(cli::WriteTextFile(dir.Path / "folder", "new"), cli::CliError);
+    EXPECT_TRUE(fs::is_directory(dir.Path / "folder"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "out.txt"}));
+    cli::WriteTextFile(target, "new");
+    EXPECT_EQ(cli::ReadTextFile(target), "new");
+}
+
+} // namespace
+} // namespace kelvora
