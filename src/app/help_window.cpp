@@ -5,6 +5,7 @@
 #include "app/rtf_reader.h"
 
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -47,7 +48,10 @@ std::filesystem::path THelpFrm::DocumentPath() const {
 
 void THelpFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    LoadDocument();
+    // A window restored by the window system keeps its document; every showing loads it anew.
+    if (!event->spontaneous()) {
+        LoadDocument();
+    }
 }
 
 bool THelpFrm::LoadDocument() {

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -223,7 +224,10 @@ TOptFrm::TOptFrm(QWidget* parent) : QDialog(parent) {
 
 void TOptFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    // A window restored by the window system keeps its pending choices; only a showing refills.
+    if (!event->spontaneous()) {
+        FormShow();
+    }
 }
 
 std::optional<QColor> TOptFrm::RunColorDialog(QColor initial) {
