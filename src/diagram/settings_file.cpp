@@ -139,6 +139,9 @@ bool ReadSettings(const std::filesystem::path& fileName, WindowBounds& bounds, T
     if (!std::filesystem::exists(fileName, error)) {
         return false;
     }
+    if (!std::filesystem::is_regular_file(fileName, error)) {
+        throw FileError("Файл настроек \"" + fileName.string() + "\" не является файлом.");
+    }
     std::ifstream stream(fileName, std::ios::binary); // closed by its destructor on every path
     if (!stream) {
         throw FileError("Не удалось открыть файл настроек \"" + fileName.string() + "\".");

@@ -36,7 +36,8 @@ constexpr int MinFontSize = 1;       // points; a font needs a positive size
 // written) is skipped and the rest converted. Pen widths, margins and DeltaNum are clamped to the
 // options window's ranges, font sizes to at least MinFontSize, colours to their 24 bits. A value that
 // does not convert (also a missing line) throws ConversionError naming the line; the lines before it
-// keep their new values. The file is closed on every path. Returns true when the file was read.
+// keep their new values. Something that is not a regular file throws FileError. The file is closed on
+// every path. Returns true when the file was read.
 bool ReadSettings(const std::filesystem::path& fileName, WindowBounds& bounds, TAnyGraph& graph);
 
 // The 37 lines of the file, each ended by CR LF. A missing left or top edge is written as 0.

@@ -1,0 +1,477 @@
+// The main window, offscreen: the road of a typical use, the compute command's failures, zero and reset,
+// clearing, stretching, the settings file on show and close, damaged files and the error handler.
+#include "app/demo_form.h"
+
+#include "../diagram/our_graph_fixtures.h"
+#include "app/app_windows.h"
+#include "app/message_service.h"
+#include "diagram/qt/qimage_canvas.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kelvora {
+namespace {
+
+// A table of 20H with a pearlite and a bainite start curve only (blue and green in both sets).
+const std::string Table20H = "20H test table\r\n"
+                             "Fs/0\r\n"
+                             "Ps/3\r\n-\r\n700 30\r\n600 8\r\n550 20\r\n"
+                             "Pf/0\r\n"
+                             "Bs/2\r\n-\r\n500 15\r\n420 40\r\n"
+                             "Bf/0\r\n";
+
+int CountPixels(const QImage& image, ColorValue color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += FromQRgb(image.pixel(x, y)) == color ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+QStringList Lines(const QListWidget* list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) {
+        lines << list->item(i)->text();
+    }
+    return lines;
+}
+
+class DemoFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::WriteConstantNets(Folder.Path / "Nets");
+        Folder.Write("Table/20H.txt", Table20H);
+        OldDir_ = std::filesystem::current_path();
+        std::filesystem::current_path(Folder.Path);
+        auto recorder = std::make_unique<RecordingMessageService>();
+        Recorder = recorder.get();
+        SetMessageService(std::move(recorder));
+        QLocale::setDefault(QLocale::c());
+    }
+    void TearDown() override {
+        Form.reset();
+        Windows() = AppWindows{};
+        SetMessageService(nullptr);
+        QLocale::setDefault(QLocale::c());
+        std::filesystem::current_path(OldDir_);
+    }
+
+    // Creates and shows the main window as the start-up does.
+    TDemoFrm& Open() {
+        Form = std::make_unique<TDemoFrm>();
+        Windows().DemoFrm = Form.get();
+        Form->show();
+        return *Form;
+    }
+    void Close() {
+        Form->close();
+        Form.reset();
+    }
+
+    void SelectSteel(int row) {
+        Form->StrGrid1->setCurrentCell(row - 1, 0);
+        QTest::mouseClick(Form->FromDBBtn, Qt::LeftButton);
+    }
+    void SetEntries(const std::array<QString, 9>& texts) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            Form->Entries[i]->setText(texts[i]);
+        }
+    }
+    QStringList Entries() const {
+        QStringList texts;
+        for (const QLineEdit* entry : Form->Entries) {
+            texts << entry->text();
+        }
+        return texts;
+    }
+    QImage DrawnAxesOnly() const {
+        QImageCanvas canvas(Form->pbGraph->width(), Form->pbGraph->height());
+        Form->Graph->DrawAxes(canvas, 0, 0);
+        return canvas.Image().copy();
+    }
+
+    test::WorkFolder Folder;
+    RecordingMessageService* Recorder = nullptr;
+    std::unique_ptr<TDemoFrm> Form;
+
+private:
+    std::filesystem::path OldDir_;
+};
+
+TEST_F(DemoFormTest, StartsWithTheDesignedLayoutAndCatalogue) {
+    TDemoFrm& form = Open();
+    EXPECT_EQ(form.windowTitle(), "Kelvora-Demo. Диаграммы изотермического распада аустенита");
+    EXPECT_EQ(form.size(), QSize(783, 534));
+    EXPECT_EQ(form.WorkDir, Folder.Path);
+    EXPECT_EQ(form.Graph->NetsDir, Folder.Path / "Nets");
+    EXPECT_EQ(form.Graph->TableDir, Folder.Path / "Table");
+
+    struct Placed {
+        QWidget* Control;
+        QRect Geometry;
+        const char* Hint;
+    };
+    const Placed placed[] = {
+        {form.StrGrid1, {5, 5, 134, 132}, "Часть списка известных марок стали."},
+        {form.pbColors, {144, 8, 40, 129}, "Цвета линий графиков"},
+        {form.FromDBBtn, {6, 139, 67, 21}, "Выбрать марку стали из списка"},
+        {form.ESelSteel, {78, 139, 105, 21}, "Выбранная марка стали"},
+        {form.OldGraphBtn, {6, 162, 178, 21}, "Показать экспериментальные кривые выбранной стали"},
+        {form.Panel1, {5, 185, 180, 151}, ""},
+        {form.leC, {24, 24, 60, 21}, ""},
+        {form.leMo, {24, 124, 60, 21}, ""},
+        {form.leW, {112, 8, 60, 21}, ""},
+        {form.leAl, {112, 48, 60, 21}, ""},
+        {form.NullBtn, {106, 76, 67, 21}, "Обнулить хим.состав для ввода новых значений"},
+        {form.BackBtn, {106, 99, 67, 21}, "Вернуть хим.состав выбранной стали"},
+        {form.ComputeBtn, {87, 120, 86, 25}, "Рассчитать кривые по заданному хим.составу"},
+        {form.lbResults, {5, 355, 180, 94}, ""},
+        {form.ChangeSizeBtn, {6, 452, 178, 21}, "Растянуть график по размеру окна"},
+        {form.ClearLbBtn, {6, 474, 88, 21}, "Очистить окно \"Рассчитанные значения\""},
+        {form.ClearGraphBtn, {96, 474, 88, 21}, "Очистить окно графика"},
+    };
+    for (const Placed& p : placed) {
+        EXPECT_EQ(p.Control->geometry(), p.Geometry) << p.Hint;
+        EXPECT_EQ(p.Control->toolTip(), QString::fromUtf8(p.Hint));
+    }
+    EXPECT_EQ(form.Label3->text(), "Рассчитанные значения");
+    EXPECT_EQ(form.Label3->pos(), QPoint(27, 339));
+    EXPECT_EQ(form.Panel3->x(), 190);
+    EXPECT_EQ(form.pbGraph->size(), form.Panel3->size() - QSize(2, 2));
+    for (const QLineEdit* entry : form.Entries) {
+        EXPECT_EQ(entry->text(), "0");
+    }
+    EXPECT_EQ(form.StrGrid1->horizontalHeaderItem(0)->text(), "Марка стали");
+    const QStringList grades = {"35 (1 вар)", "20Х", "45Г2С", "12Х2Н2 (1 вар)"};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(form.StrGrid1->item(r, 0)->text(), grades[r]);
+    }
+    QStringList menus;
+    for (const QAction* action : form.menuBar()->actions()) {
+        menus << action->text();
+    }
+    EXPECT_EQ(menus, (QStringList{"Файл", "Настройки", "Отчёт", "Помощь"}));
+    EXPECT_EQ(form.OpenCompositionItem->text(), "Открыть хим.состав (.cps)");
+    EXPECT_EQ(form.LicenceItem->text(), "Лиценз.соглашение");
+    EXPECT_TRUE(form.GraphValid || !form.GraphBmp.isNull());
+    EXPECT_TRUE(Recorder->Texts.empty());
+}
+
+TEST_F(DemoFormTest, RoadOfATypicalUse) {
+    TDemoFrm& form = Open();
+    EXPECT_EQ(form.lbResults->count(), 0);
+
+    // select steel 2
+    SelectSteel(2);
+    EXPECT_EQ(form.ESelSteel->text(), "20Х");
+    EXPECT_EQ(form.Graph->TableFile, "20H.txt");
+    EXPECT_EQ(Entries(), (QStringList{"0.2", "0.72", "0.3", "0.79", "0.27", "0.02", "0", "0", "0"}));
+    EXPECT_EQ(Lines(form.lbResults), (QStringList{"A3,A1,Ms из базы:", "815  740  390"}));
+    EXPECT_EQ(form.Graph->ExpTemp, (std::array<int, 4>{0, 740, 815, 390}));
+    EXPECT_TRUE(form.GraphValid);
+
+    // show its known diagram
+    QTest::mouseClick(form.OldGraphBtn, Qt::LeftButton);
+    EXPECT_EQ(form.Graph->ExpShown, 1);
+    EXPECT_EQ(form.Graph->ExpCount[2], 3);
+    EXPECT_TRUE(form.GraphValid);
+    const QImage known = form.GraphBmp;
+    EXPECT_GT(CountPixels(known, ColorBlue), 0);  // Ps and the measured A1, A3, Ms
+    EXPECT_GT(CountPixels(known, ColorGreen), 0); // Bs
+    EXPECT_EQ(CountPixels(known, ColorRed), 0);   // nothing calculated yet
+
+    // edit the composition and compute
+    form.leC->clear();
+    QTest::keyClicks(form.leC, "0,25");
+    EXPECT_EQ(form.leC->text(), "0.25");
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    EXPECT_EQ(form.lbResults->count(), 8);
+    EXPECT_EQ(form.lbResults->item(2)->text(), "A3,A1,Ms: 800  720  350");
+    EXPECT_EQ(form.Graph->CalcShown, 1);
+    EXPECT_EQ(form.Graph->CalcComp[0], 0.25);
+    EXPECT_TRUE(form.GraphValid);
+    EXPECT_GT(CountPixels(form.GraphBmp, ColorRed), 0);  // calculated Fs and temperature lines
+    EXPECT_GT(CountPixels(form.GraphBmp, ColorLime), 0); // calculated Bf
+    EXPECT_GT(CountPixels(form.GraphBmp, ColorBlue), CountPixels(known, ColorBlue) / 2);
+    EXPECT_TRUE(Recorder->Texts.empty());
+
+    // the paint box shows the bitmap without its last column and row
+    const QImage shown = form.pbGraph->grab().toImage();
+    EXPECT_EQ(FromQRgb(shown.pixel(100, 100)), FromQRgb(form.GraphBmp.pixel(100, 100)));
+}
+
+TEST_F(DemoFormTest, ComputeWithAllFieldsEmpty) {
+    TDemoFrm& form = Open();
+    SetEntries({"", "", "", "", "", "", "", "", ""});
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    EXPECT_EQ(Entries(), QStringList(9, "0"));
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_EQ(Recorder->Texts[0], "При углероде меньше 0.1 или больше 0.7 данная модель неадекватна.");
+    EXPECT_EQ(form.lbResults->count(), 6);
+    EXPECT_EQ(form.Graph->CalcShown, 1);
+}
+
+TEST_F(DemoFormTest, FieldWithTwoSeparatorsAbandonsTheCommand) {
+    TDemoFrm& form = Open();
+    SelectSteel(1);
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    ASSERT_EQ(form.Graph->CalcShown, 1);
+    const QStringList before = Lines(form.lbResults);
+    const QImage picture = form.GraphBmp;
+
+    form.leSi->clear();
+    QTest::keyClicks(form.leSi, "0..3"); // the key filter lets both separators through
+    EXPECT_EQ(form.leSi->text(), "0..3");
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].startsWith("Ошибка: ")) << Recorder->Texts[0].toStdString();
+    EXPECT_TRUE(Recorder->Texts[0].contains("0..3"));
+    EXPECT_EQ(Lines(form.lbResults), before);
+    EXPECT_EQ(form.Graph->CalcShown, 0);
+    EXPECT_TRUE(form.Graph->CalcCurve[1].empty());
+    EXPECT_EQ(form.GraphBmp, picture); // not redrawn
+
+    // the window stays usable
+    form.leSi->setText("0.3");
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    EXPECT_EQ(form.Graph->CalcShown, 1);
+    EXPECT_EQ(form.lbResults->count(), before.size() + 6);
+}
+
+TEST_F(DemoFormTest, KeyFilterTakesDigitsAndTheRegionalSeparator) {
+    TDemoFrm& form = Open();
+    struct Case {
+        QLocale Locale;
+        const char* Typed;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {QLocale::c(), "a-1,5.x", "1.5."},
+        {QLocale(QLocale::Russian, QLocale::Russia), "0.36", "0,36"},
+        {QLocale(QLocale::Russian, QLocale::Russia), "1,2", "1,2"},
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.Locale);
+        form.leMn->clear();
+        QTest::keyClicks(form.leMn, c.Typed);
+        EXPECT_EQ(form.leMn->text(), c.Expected) << c.Typed;
+    }
+    QTest::keyClick(form.leMn, Qt::Key_Backspace);
+    EXPECT_EQ(form.leMn->text(), "1,");
+}
+
+TEST_F(DemoFormTest, ZeroAndReset) {
+    TDemoFrm& form = Open();
+    // reset before any steel was chosen: zeros and the carbon warning
+    QTest::mouseClick(form.BackBtn, Qt::LeftButton);
+    EXPECT_EQ(Entries(), QStringList(9, "0"));
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    Recorder->Texts.clear();
+
+    SelectSteel(1);
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    const QImage picture = form.GraphBmp;
+    QTest::mouseClick(form.NullBtn, Qt::LeftButton);
+    EXPECT_EQ(Entries(), QStringList(9, "0"));
+    EXPECT_EQ(form.Graph->CalcShown, 0);
+    EXPECT_TRUE(form.Graph->CalcCurve[2].empty());
+    EXPECT_EQ(form.Graph->CurveParams[2][0], 0);
+    EXPECT_EQ(form.lbResults->count(), 8); // the results stay
+    EXPECT_EQ(form.GraphBmp, picture);     // and so does the picture
+
+    QTest::mouseClick(form.BackBtn, Qt::LeftButton);
+    EXPECT_EQ(Entries(), (QStringList{"0.36", "0.66", "0.27", "0.21", "0.2", "0.02", "0", "0", "0"}));
+    EXPECT_TRUE(Recorder->Texts.empty());
+
+    QTest::mouseClick(form.ClearLbBtn, Qt::LeftButton);
+    EXPECT_EQ(form.lbResults->count(), 0);
+    QTest::mouseClick(form.ClearLbBtn, Qt::LeftButton);
+    EXPECT_EQ(form.lbResults->count(), 0);
+}
+
+TEST_F(DemoFormTest, ClearGraphTwiceLeavesTheAxes) {
+    TDemoFrm& form = Open();
+    SelectSteel(2);
+    QTest::mouseClick(form.OldGraphBtn, Qt::LeftButton);
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    const auto curves = form.Graph->CalcCurve;
+    for (int time = 1; time <= 2; ++time) {
+        QTest::mouseClick(form.ClearGraphBtn, Qt::LeftButton);
+        EXPECT_EQ(form.Graph->ExpShown, 0);
+        EXPECT_EQ(form.Graph->CalcShown, 0);
+        EXPECT_TRUE(form.GraphValid);
+        EXPECT_EQ(form.GraphBmp, DrawnAxesOnly()) << time;
+    }
+    EXPECT_EQ(form.Graph->CalcCurve, curves); // only the display flags changed
+    EXPECT_EQ(form.Graph->ExpCount[2], 3);
+}
+
+struct StretchCase {
+    int ClientWidth;
+    int ClientHeight;
+    QSize Panel;
+    QSize Diagram;
+    bool ScrollBars;
+};
+
+TEST_F(DemoFormTest, StretchFitsTheDiagramToTheClientArea) {
+    TDemoFrm& form = Open();
+    const StretchCase cases[] = {
+        {350, 450, {208, 511}, {206, 509}, true},
+        {1000, 700, {808, 698}, {806, 696}, false},
+    };
+    for (const StretchCase& c : cases) {
+        form.resize(c.ClientWidth, c.ClientHeight + form.height() - form.ClientHeight());
+        QApplication::processEvents();
+        ASSERT_EQ(form.ClientWidth(), c.ClientWidth);
+        ASSERT_EQ(form.ClientHeight(), c.ClientHeight);
+        const auto expected = c.ScrollBars ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+        EXPECT_EQ(form.ScrollBox->horizontalScrollBarPolicy(), expected); // FormResize
+        EXPECT_EQ(form.ScrollBox->verticalScrollBarPolicy(), expected);
+
+        QTest::mouseClick(form.ChangeSizeBtn, Qt::LeftButton);
+        EXPECT_EQ(form.Panel3->size(), c.Panel);
+        EXPECT_EQ(form.pbGraph->size(), c.Diagram);
+        EXPECT_EQ(form.Graph->GraphW, c.Diagram.width());
+        EXPECT_EQ(form.Graph->GraphH, c.Diagram.height());
+        EXPECT_EQ(form.Client->size(), QSize(std::max(c.ClientWidth, 400), std::max(c.ClientHeight, 513)));
+        QApplication::processEvents();
+        form.pbGraph->grab(); // paints
+        EXPECT_TRUE(form.GraphValid);
+        EXPECT_EQ(form.GraphBmp.size(), c.Diagram);
+    }
+    // resizing the window repaints from the bitmap and keeps the diagram's size
+    const QImage picture = form.GraphBmp;
+    form.resize(600, 560);
+    QApplication::processEvents();
+    form.pbGraph->grab();
+    EXPECT_EQ(form.Graph->GraphW, 806);
+    EXPECT_EQ(form.GraphBmp, picture);
+    EXPECT_TRUE(form.GraphValid);
+}
+
+TEST_F(DemoFormTest, SettingsAreWrittenOnCloseAndReadOnShow) {
+    {
+        TDemoFrm& form = Open();
+        EXPECT_FALSE(std::filesystem::exists(Folder.Path / SettingsFileName));
+        form.Graph->DeltaB = 60;
+        form.Graph->AddNet = false;
+        form.Graph->NetFont.Style = {};
+        form.Graph->Color[1][1] = MakeColor(10, 20, 30);
+        form.resize(820, 560);
+        form.move(30, 40);
+        QApplication::processEvents();
+        Close();
+    }
+    ASSERT_TRUE(std::filesystem::exists(Folder.Path / SettingsFileName));
+    TDemoFrm& form = Open();
+    EXPECT_EQ(form.size(), QSize(820, 560));
+    EXPECT_EQ(form.pos(), QPoint(30, 40));
+    EXPECT_EQ(form.Graph->DeltaB, 60);
+    EXPECT_FALSE(form.Graph->AddNet);
+    EXPECT_EQ(form.Graph->NetFont.Style, FontStyle{});
+    EXPECT_EQ(form.Graph->Color[1][1], MakeColor(10, 20, 30));
+    EXPECT_EQ(form.Graph->Color[1][0], ColorRed);
+    EXPECT_TRUE(Recorder->Texts.empty());
+}
+
+TEST_F(DemoFormTest, DamagedSettingsFileGivesOneMessageAndAUsableWindow) {
+    Folder.Write(SettingsFileName, "FormH = 600\r\nFormW = 800\r\nFormL = 0\r\nFormT = 0\r\nLineW = 3\r\n"
+                                   "NewLineW = zwei\r\n");
+    TDemoFrm& form = Open();
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].startsWith("Ошибка: "));
+    EXPECT_TRUE(Recorder->Texts[0].contains("строка 6")) << Recorder->Texts[0].toStdString();
+    EXPECT_EQ(form.size(), QSize(800, 600)); // read before the faulty line
+    EXPECT_EQ(form.Graph->LineW, 3);
+    EXPECT_EQ(form.Graph->NewLineW, 2); // the default
+    // the rest of the start-up took place: the diagram fits the window
+    EXPECT_EQ(form.pbGraph->width(), form.ClientWidth() - 194);
+    EXPECT_EQ(form.Graph->GraphW, form.pbGraph->width());
+    SelectSteel(3);
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    EXPECT_EQ(form.Graph->CalcShown, 1);
+    EXPECT_EQ(Recorder->Texts.size(), 1u);
+}
+
+TEST_F(DemoFormTest, SettingsThatCannotBeWrittenDoNotKeepTheWindowOpen) {
+    // A folder in the place of the file can be neither read nor replaced.
+    std::filesystem::create_directories(Folder.Path / SettingsFileName / "inner");
+    TDemoFrm& form = Open();
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].contains("не является файлом")) << Recorder->Texts[0].toStdString();
+    Recorder->Texts.clear();
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].startsWith("Ошибка: "));
+    EXPECT_EQ(form.Graph, nullptr);
+}
+
+TEST_F(DemoFormTest, BadTableFilesAreReportedAndChangeNothingShown) {
+    TDemoFrm& form = Open();
+    QTest::mouseClick(form.OldGraphBtn, Qt::LeftButton);
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_EQ(Recorder->Texts[0], "Выберите марку стали.");
+
+    std::string points;
+    for (int j = 1; j <= 26; ++j) {
+        points += std::to_string(800 - j) + " " + std::to_string(j) + "\r\n";
+    }
+    struct Case {
+        std::string Text;
+        const char* Contains;
+    };
+    const Case cases[] = {
+        {"Fs/26\r\n-\r\n" + points + "Ps/0\r\nPf/0\r\nBs/0\r\nBf/0\r\n", "26"},
+        {"Fs 1\r\n800 1\r\n", "\"/\""},
+    };
+    for (const Case& c : cases) {
+        Recorder->Texts.clear();
+        SelectSteel(2);
+        Folder.Write("Table/20H.txt", c.Text);
+        QTest::mouseClick(form.OldGraphBtn, Qt::LeftButton);
+        ASSERT_EQ(Recorder->Texts.size(), 1u);
+        EXPECT_TRUE(Recorder->Texts[0].startsWith("Ошибка: ")) << Recorder->Texts[0].toStdString();
+        EXPECT_TRUE(Recorder->Texts[0].contains("20H.txt"));
+        EXPECT_TRUE(Recorder->Texts[0].contains(c.Contains)) << Recorder->Texts[0].toStdString();
+        EXPECT_EQ(form.Graph->ExpShown, 0);
+        EXPECT_EQ(form.Graph->ExpCount[1], 0);
+    }
+}
+
+TEST_F(DemoFormTest, SelectingTheSameSteelTwiceGivesTheSameState) {
+    TDemoFrm& form = Open();
+    form.StrGrid1->setCurrentCell(-1, -1);
+    QTest::mouseClick(form.FromDBBtn, Qt::LeftButton); // no current row: the first one
+    EXPECT_EQ(form.ESelSteel->text(), "35 (1 вар)");
+    SelectSteel(4);
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    SelectSteel(4);
+    const QStringList lines = Lines(form.lbResults);
+    EXPECT_EQ(lines, (QStringList{"A3,A1,Ms из базы:", "820  735  440"}));
+    EXPECT_EQ(form.Graph->CalcShown, 0);
+    EXPECT_EQ(form.Graph->SelComp[4], 1.55);
+    EXPECT_TRUE(Recorder->Texts.empty());
+}
+
+} // namespace
+} // namespace kelvora
