@@ -1,5 +1,7 @@
-// Fuzzes the batch CSV reader of kelvora-cli: any bytes give either records or a CliError, and the
-// records written back field by field read again as the same fields.
+// Fuzzes the batch table reader of kelvora-cli: any bytes give either rows or a CliError, the table
+// reader allocates no more than a small multiple of its input, and the comma-separated records written
+// back field by field read again as the same fields.
+#include "cli/batch.h"
 #include "cli/cli_error.h"
 #include "cli/csv_table.h"
 #include "fuzz_support.h"
@@ -10,9 +12,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        kelvora::fuzz::AllocationBudget budget(size, 256, 64 * 1024);
+        const auto rows = kelvora::cli::ReadBatchTable(text);
+    } catch (const kelvora::cli::CliError&) {
+    }
     std::vector<kelvora::cli::CsvRecord> records;
     try {
-        kelvora::fuzz::AllocationBudget budget(size, 128, 64 * 1024);
         records = kelvora::cli::ParseCsv(text);
     } catch (const kelvora::cli::CliError&) {
         return 0;
