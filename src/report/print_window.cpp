@@ -118,6 +118,10 @@ TPrintFrm::TPrintFrm(QWidget* parent)
     setWindowTitle(QStringLiteral("Печать"));
     setModal(true);
     setFixedSize(640, 464); // FormCreate
+    // The platform's dialog face at a character height of 11 pixels.
+    QFont windowFont = font();
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
 
     RunPageSetup = [](QWidget* parent, QPrinter& printer) {
         QPageSetupDialog dialog(&printer, parent);
@@ -180,8 +184,7 @@ TPrintFrm::TPrintFrm(QWidget* parent)
     chbCentre->setGeometry(8, 240, 100, 17);
 
     labPrinter = new QLabel(this);
-    labPrinter->setWordWrap(true);
-    labPrinter->setGeometry(8, 346, 158, 12);
+    labPrinter->setGeometry(8, 344, 158, 14);
     labPrinter->hide();
 
     PgPrmBtn = Button(this, QStringLiteral("Параметры страницы"), 16, 358, 129);
@@ -257,7 +260,7 @@ void TPrintFrm::FormShow() {
         Printer_->setPageOrientation(QPageLayout::Portrait);
     }
     NoPrinter_ = noPrinter;
-    labPrinter->setText(NoPrinter_ ? QStringLiteral("Принтер не установлен: печать в файл PDF") : QString());
+    labPrinter->setText(NoPrinter_ ? QStringLiteral("Нет принтера: печать в PDF") : QString());
     labPrinter->setVisible(NoPrinter_);
     PrintBtn->setText(NoPrinter_ ? QStringLiteral("Печать в PDF") : QStringLiteral("Печать"));
 

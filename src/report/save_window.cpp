@@ -64,6 +64,10 @@ TSaveFrm::TSaveFrm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Сохранение в файл"));
     setModal(true);
     setFixedSize(552, 480); // FormCreate: client area 552 x 480
+    // The platform's dialog face at a character height of 11 pixels.
+    QFont windowFont = font();
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
 
     AskFileName = AskWithDialog;
 
