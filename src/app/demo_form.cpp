@@ -68,9 +68,14 @@ QLineEdit* MakeLabelledEdit(QWidget* parent, const QString& label, int left, int
 }
 
 QFont ControlFont() {
+    // Without "MS Sans Serif" the Arial-metric "Liberation Sans" comes closest to its widths, so the
+    // captions fit their buttons; failing both, the platform's UI font.
     QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
-        font.setFamily(QStringLiteral("MS Sans Serif"));
+    for (const QString& family : {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")}) {
+        if (QFontDatabase::hasFamily(family)) {
+            font.setFamily(family);
+            break;
+        }
     }
     font.setPixelSize(ControlFontPixels);
     return font;
