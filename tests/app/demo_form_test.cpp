@@ -3,9 +3,14 @@
 #include "app/demo_form.h"
 
 #include "../diagram/our_graph_fixtures.h"
+#include "app/about_window.h"
 #include "app/app_windows.h"
+#include "app/kelvora_application.h"
 #include "app/message_service.h"
+#include "app/options_window.h"
 #include "diagram/qt/qimage_canvas.h"
+#include "report/print_window.h"
+#include "report/save_window.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -19,8 +24,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -471,6 +478,86 @@ TEST_F(DemoFormTest, SelectingTheSameSteelTwiceGivesTheSameState) {
     EXPECT_EQ(form.Graph->CalcShown, 0);
     EXPECT_EQ(form.Graph->SelComp[4], 1.55);
     EXPECT_TRUE(Recorder->Texts.empty());
+}
+
+// Runs `answer` on the modal window once it is up.
+void AnswerModal(const std::function<void(QWidget*)>& answer) {
+    QTimer::singleShot(0, [answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        answer(modal);
+    });
+}
+
+TEST_F(DemoFormTest, OptionsAppliedRedrawCancelledChangeNothing) {
+    TDemoFrm& form = Open();
+    auto options = std::make_unique<TOptFrm>(&form);
+    Windows().OptFrm = options.get();
+    SelectSteel(2);
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    const QImage picture = form.GraphBmp;
+    const double timeScale = form.Graph->TimeScale;
+
+    AnswerModal([&](QWidget*) {
+        options->seDeltaL->setValue(90);
+        QTest::mouseClick(options->CancelBtn, Qt::LeftButton);
+    });
+    form.OptionsItem->trigger();
+    EXPECT_EQ(form.Graph->DeltaL, 40);
+    EXPECT_TRUE(form.GraphValid);
+    EXPECT_EQ(form.GraphBmp, picture);
+
+    AnswerModal([&](QWidget*) {
+        options->seDeltaL->setValue(90);
+        QTest::mouseClick(options->OkBtn, Qt::LeftButton);
+    });
+    form.OptionsItem->trigger();
+    EXPECT_EQ(form.Graph->DeltaL, 90);
+    EXPECT_NE(form.Graph->TimeScale, timeScale); // scales follow the new margin
+    EXPECT_TRUE(form.GraphValid);
+    EXPECT_NE(form.GraphBmp, picture);
+    EXPECT_TRUE(Recorder->Texts.empty());
+}
+
+TEST_F(DemoFormTest, ReportAndAboutItemsShowTheirWindowsModally) {
+    TDemoFrm& form = Open();
+    auto save = std::make_unique<TSaveFrm>(&form);
+    auto about = std::make_unique<TAboutFrm>(&form);
+    auto print = std::make_unique<TPrintFrm>(&form);
+    Windows().SaveFrm = save.get();
+    Windows().AboutFrm = about.get();
+    Windows().PrintFrm = print.get();
+    const std::pair<QAction*, QWidget*> items[] = {{form.SaveReportItem, save.get()},
+                                                   {form.PrintReportItem, print.get()},
+                                                   {form.AboutItem, about.get()}};
+    for (const auto& [item, window] : items) {
+        QWidget* shown = nullptr;
+        AnswerModal([&shown](QWidget* modal) {
+            shown = modal;
+            modal->close();
+        });
+        item->trigger();
+        EXPECT_EQ(shown, window) << item->text().toStdString();
+    }
+    EXPECT_TRUE(Recorder->Texts.empty());
+}
+
+TEST(ErrorHandlerTest, AnExceptionEndsTheCommandWithOneMessage) {
+    auto recorder = std::make_unique<RecordingMessageService>();
+    RecordingMessageService& texts = *recorder;
+    SetMessageService(std::move(recorder));
+    bool after = false;
+    RunCommand(nullptr, [&] {
+        throw std::runtime_error("нет файла");
+        after = true;
+    });
+    RunCommand(nullptr, [] { throw 42; });
+    RunCommand(nullptr, [&] { after = true; });
+    EXPECT_TRUE(after);
+    ASSERT_EQ(texts.Texts.size(), 2u);
+    EXPECT_EQ(texts.Texts[0], "Ошибка: нет файла");
+    EXPECT_TRUE(texts.Texts[1].startsWith("Ошибка: "));
+    SetMessageService(nullptr);
 }
 
 } // namespace
