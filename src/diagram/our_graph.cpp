@@ -5,7 +5,10 @@
 #include "model/critical_temperatures.h"
 #include "model/curve_finishing.h"
 #include "model/curve_synthesis.h"
+#include "model/errors.h"
 #include "model/table_file.h"
+
+#include <system_error>
 
 namespace kelvora {
 
@@ -41,6 +44,11 @@ void TOurGraph::FinishCurves() {
 }
 
 void TOurGraph::Compute() {
+    // Single missing network files are skipped silently, but without the folder every number would be 0.
+    std::error_code error;
+    if (!std::filesystem::is_directory(NetsDir, error)) {
+        throw FileError("Папка нейросетей \"" + NetsDir.string() + "\" не найдена.");
+    }
     for (int i = 0; i < UiElementCount; ++i) {
         if (Host_->EntryText(i).empty()) {
             Host_->SetEntryText(i, "0");

@@ -1,5 +1,6 @@
 #include "report/report_export.h"
 
+#include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -19,11 +20,6 @@ namespace {
 std::string PathText(const std::filesystem::path& path) {
     return path.u8string().empty() ? std::string("(без имени)")
                                    : std::string(reinterpret_cast<const char*>(path.u8string().c_str()));
-}
-
-QString ToQString(const std::filesystem::path& path) {
-    const auto text = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
 std::string LowerExtension(const std::filesystem::path& path) {
@@ -53,18 +49,43 @@ bool WriteText(const std::filesystem::path& temporary, const std::string& text) 
     return !file.fail();
 }
 
-bool WritePdf(const std::filesystem::path& temporary, const QImage& image, ReportSize size, int dpi) {
-    QPdfWriter writer(ToQString(temporary));
-    writer.setCreator(QStringLiteral("Kelvora"));
-    writer.setResolution(dpi);
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(size.W, size.H), QPageSize::Millimeter),
-                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
+// Qt's PNG and PDF writers do not notice a write that fails part-way (a full disk): pictures are encoded
+// in memory and written by a checked stream instead.
+bool WriteBytes(const std::filesystem::path& temporary, const QByteArray& bytes) {
+    return WriteText(temporary, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+bool WriteImage(const std::filesystem::path& temporary, const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format)) {
         return false;
     }
-    painter.drawImage(QRect(0, 0, image.width(), image.height()), image);
-    return painter.end();
+    return WriteBytes(temporary, bytes);
+}
+
+bool WritePdf(const std::filesystem::path& temporary, const QImage& image, ReportSize size, int dpi) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Kelvora"));
+        writer.setResolution(dpi);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(size.W, size.H), QPageSize::Millimeter),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            return false;
+        }
+        painter.drawImage(QRect(0, 0, image.width(), image.height()), image);
+        if (!painter.end()) {
+            return false;
+        }
+    }
+    return WriteBytes(temporary, bytes);
 }
 
 } // namespace
@@ -193,8 +214,7 @@ void SaveReportPicture(const TAnyGraph& screen, const ReportProportions& proport
             {out, [&](const std::filesystem::path& t) { return WritePdf(t, image, page, options.Dpi); }});
     } else {
         const char* format = ext == ".bmp" ? "BMP" : "PNG";
-        files.push_back(
-            {out, [&](const std::filesystem::path& t) { return image.save(ToQString(t), format); }});
+        files.push_back({out, [&](const std::filesystem::path& t) { return WriteImage(t, image, format); }});
     }
     if (options.Placement == ReportPlacement::Separate) {
         std::ostringstream text;
