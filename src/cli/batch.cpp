@@ -108,7 +108,7 @@ std::vector<BatchRow> ReadBatchTable(std::string_view text) {
     return rows;
 }
 
-void ComputeWithNetworks(TOurGraph& graph, const NetworkSource& nets) {
+void ComputeWithNetworks(TOurGraph& graph, const NetworkSource& nets, bool finishCurves) {
     ModelHost& host = graph.Host();
     for (int i = 0; i < UiElementCount; ++i) {
         if (host.EntryText(i).empty()) {
@@ -121,7 +121,9 @@ void ComputeWithNetworks(TOurGraph& graph, const NetworkSource& nets) {
     for (int k = 1; k <= CurveCount; ++k) {
         ComputeCurve(k, graph, graph.CurveParams, nets, host);
     }
-    graph.FinishCurves();
+    if (finishCurves) {
+        graph.FinishCurves();
+    }
     graph.CalcShown = 1;
 }
 
@@ -135,7 +137,7 @@ BatchResult ComputeBatchRow(const BatchRow& row, TOurGraph& graph, const Network
         graph.Host().SetEntryText(i, row.Entries[static_cast<std::size_t>(i)]);
     }
     try {
-        ComputeWithNetworks(graph, nets);
+        ComputeWithNetworks(graph, nets, false);
     } catch (const std::exception& e) {
         result.Error = e.what();
         // name the column whose text is not a number
@@ -180,6 +182,7 @@ std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const Netwo
             const std::size_t last = std::min(rows.size(), first + ChunkRows);
             for (std::size_t i = first; i < last; ++i) {
                 results[i] = ComputeBatchRow(rows[i], graph, nets);
+                results[i].Line = BatchLine(rows[i], results[i]);
                 host.Lines.clear();
                 host.Messages.clear();
             }
@@ -230,6 +233,23 @@ std::string RoundTripReal(double value) {
     return std::string(buffer, result.ptr);
 }
 
+std::string BatchLine(const BatchRow& row, const BatchResult& result) {
+    std::string line = CsvField(row.Id);
+    if (!result.Error.empty()) {
+        return line + std::string(3 + 4 * CurveCount, ',') + "," + CsvField(result.Error) + "\n";
+    }
+    for (int j = 1; j <= TempCount; ++j) {
+        line += "," + std::to_string(result.CalcTemp[static_cast<std::size_t>(j)]);
+    }
+    for (int k = 1; k <= CurveCount; ++k) {
+        for (const double value : result.CurveParams[static_cast<std::size_t>(k)]) {
+            line += "," + RoundTripReal(value);
+        }
+        line += result.Built[static_cast<std::size_t>(k)] ? ",1" : ",0";
+    }
+    return line + ",\n";
+}
+
 std::string BatchTable(const std::vector<BatchRow>& rows, const std::vector<BatchResult>& results) {
     std::string text = "id,A1,A3,Ms";
     for (int k = 1; k <= CurveCount; ++k) {
@@ -238,22 +258,7 @@ std::string BatchTable(const std::vector<BatchRow>& rows, const std::vector<Batc
     }
     text += ",error\n";
     for (std::size_t i = 0; i < rows.size() && i < results.size(); ++i) {
-        const BatchResult& r = results[i];
-        text += CsvField(rows[i].Id);
-        if (r.Error.empty()) {
-            for (int j = 1; j <= TempCount; ++j) {
-                text += "," + std::to_string(r.CalcTemp[static_cast<std::size_t>(j)]);
-            }
-            for (int k = 1; k <= CurveCount; ++k) {
-                for (const double value : r.CurveParams[static_cast<std::size_t>(k)]) {
-                    text += "," + RoundTripReal(value);
-                }
-                text += r.Built[static_cast<std::size_t>(k)] ? ",1" : ",0";
-            }
-            text += ",\n";
-        } else {
-            text += std::string(3 + 4 * CurveCount, ',') + "," + CsvField(r.Error) + "\n";
-        }
+        text += results[i].Line.empty() ? BatchLine(rows[i], results[i]) : results[i].Line;
     }
     return text;
 }

@@ -35,6 +35,7 @@ struct BatchResult {
     CurveParamTable CurveParams{};
     std::array<bool, CurveCount + 1> Built{}; // [k]: curve k has points
     std::string Error;                        // empty unless the row could not be computed
+    std::string Line;                         // the row's output line (BatchLine), once RunBatch made it
 };
 
 // Reads the table: a header naming any of C, Mn, Si, Cr, Ni, Mo, W, V, Al (any case, blanks around
@@ -45,18 +46,25 @@ struct BatchResult {
 std::vector<BatchRow> ReadBatchTable(std::string_view text);
 
 // The compute command on graph, with the networks taken from nets: empty entries become "0",
-// ClearComputed, TakeComposition(1), the temperatures, the five curves, FinishCurves, CalcShown := 1.
-// Gives the same numbers as TOurGraph::Compute reading the same networks from its NetsDir.
-void ComputeWithNetworks(TOurGraph& graph, const NetworkSource& nets);
+// ClearComputed, TakeComposition(1), the temperatures, the five curves, FinishCurves (unless
+// finishCurves is false), CalcShown := 1. Gives the same numbers as TOurGraph::Compute reading the same
+// networks from its NetsDir.
+void ComputeWithNetworks(TOurGraph& graph, const NetworkSource& nets, bool finishCurves = true);
 
-// Computes one row on graph (its entry texts and messages go through graph's host).
+// Computes one row on graph (its entry texts and messages go through graph's host). The curve
+// finishing is left out: it moves points and marks crossings but changes none of the row's numbers
+// and never empties a curve.
 BatchResult ComputeBatchRow(const BatchRow& row, TOurGraph& graph, const NetworkSource& nets);
 
 // Computes every row on `threads` threads, each on its own copy of a diagram of `style`'s size and
-// style. progress(done, total) is called from the calling thread now and then.
+// style, and makes each row's output line. progress(done, total) is called from the calling thread now
+// and then.
 std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const NetworkSource& nets,
                                   const TAnyGraph& style, int threads,
                                   const std::function<void(std::size_t, std::size_t)>& progress = {});
+
+// The output line of one row (with its line feed).
+std::string BatchLine(const BatchRow& row, const BatchResult& result);
 
 // The output table: header "id,A1,A3,Ms,Fs_Tmax,Fs_Tnose,Fs_TauNose,Fs_built,...,Bf_built,error",
 // then one line per row in input order; reals written shortest so that they read back exactly.

@@ -288,7 +288,22 @@ void TOurNet::Calc(const Composition& composition, std::span<double> result) {
     std::copy(last.begin(), last.end(), result.begin());
 }
 
-void TOurNet::Evaluate(const Composition& composition, std::span<double> result, TRealArr2& scratch) const {
+std::vector<int> TOurNet::InputElements() const {
+    // element order, stopping at the first name out of that order, as Calc matches
+    const auto inputCount = Sizes.empty() ? std::size_t{0} : static_cast<std::size_t>(Sizes[0]);
+    std::vector<int> elements(inputCount, -1);
+    std::size_t p = 0;
+    for (std::size_t e = 0; e < NetInputNames.size() && p < inputCount; ++e) {
+        if (InputNames[p] == NetInputNames[e]) {
+            elements[p] = static_cast<int>(e);
+            ++p;
+        }
+    }
+    return elements;
+}
+
+void TOurNet::Evaluate(const Composition& composition, std::span<double> result, TRealArr2& scratch,
+                       std::span<const int> inputElements) const {
     const int outputs = OutputCount();
     if (outputs < 1) {
         throw KelvoraError("network: nothing loaded");
@@ -297,19 +312,22 @@ void TOurNet::Evaluate(const Composition& composition, std::span<double> result,
         throw KelvoraError("network: room for " + std::to_string(result.size()) + " results, " +
                            std::to_string(outputs) + " outputs");
     }
+    std::vector<int> matched;
+    if (inputElements.empty()) {
+        matched = InputElements();
+        inputElements = matched;
+    }
+    if (inputElements.size() != static_cast<std::size_t>(Sizes[0])) {
+        throw KelvoraError("network: input matching of another network");
+    }
     scratch.resize(Sizes.size());
     for (std::size_t i = 0; i < Sizes.size(); ++i) {
         scratch[i].resize(static_cast<std::size_t>(Sizes[i]));
     }
-    std::fill(scratch[0].begin(), scratch[0].end(), 0.0);
-    // the same input matching as Calc: element order, stopping at the first name out of that order
-    const auto inputCount = static_cast<std::size_t>(Sizes[0]);
-    std::size_t p = 0;
-    for (std::size_t e = 0; e < NetInputNames.size() && p < inputCount; ++e) {
-        if (InputNames[p] == NetInputNames[e]) {
-            scratch[0][p] = composition[e];
-            ++p;
-        }
+    // inputs no element feeds stay 0, as in a freshly loaded network
+    for (std::size_t p = 0; p < inputElements.size(); ++p) {
+        const int e = inputElements[p];
+        scratch[0][p] = e >= 0 && e < ElementCount ? composition[static_cast<std::size_t>(e)] : 0.0;
     }
     for (int i = 0; i < LayerCount; ++i) {
         for (std::size_t j = 0; j < Weights[i].size(); ++j) {

@@ -45,7 +45,13 @@ public:
     // needed), inputs the composition does not give are 0 as in a freshly loaded network. Several
     // threads may evaluate one network at once, each with its own scratch. result is written only on
     // success.
-    void Evaluate(const Composition& composition, std::span<double> result, TRealArr2& scratch) const;
+    // inputElements, when given, is InputElements() computed beforehand.
+    void Evaluate(const Composition& composition, std::span<double> result, TRealArr2& scratch,
+                  std::span<const int> inputElements = {}) const;
+
+    // The element index (0 .. 13) that feeds each of the N0 inputs under Calc's matching, or -1 for an
+    // input no element feeds.
+    std::vector<int> InputElements() const;
 
     // One logistic neuron: 1 / (exp(-(bias + sum x[k] w[k]) * slope) + 1), the sum taken in input
     // order. weights and inputs must have the same length.

@@ -43,7 +43,8 @@ CachedNetworkSource::CachedNetworkSource(const std::filesystem::path& netsDir) {
         try {
             TOurNet net;
             if (net.LoadFromFile(netsDir / name)) {
-                Nets_.emplace(name, std::move(net));
+                std::vector<int> elements = net.InputElements();
+                Nets_.emplace(name, LoadedNet{std::move(net), std::move(elements)});
             }
         } catch (const std::exception&) {
             // left out: evaluating it fails as with the folder source
@@ -57,13 +58,14 @@ bool CachedNetworkSource::Evaluate(const std::string& name, const Composition& c
     if (found == Nets_.end()) {
         return false;
     }
-    const TOurNet& net = found->second;
+    const TOurNet& net = found->second.Net;
     if (net.OutputCount() != static_cast<int>(result.size())) {
         return false;
     }
     thread_local TRealArr2 scratch; // the layer outputs of this thread's evaluations
     try {
-        net.Evaluate(composition, result, scratch); // writes result only when every output is finite
+        net.Evaluate(composition, result, scratch,
+                     found->second.InputElements); // writes result only when every output is finite
     } catch (const std::exception&) {
         return false;
     }

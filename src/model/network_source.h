@@ -6,9 +6,9 @@
 #include "model/steel_data.h"
 
 #include <filesystem>
-#include <map>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvora {
@@ -62,7 +62,11 @@ public:
     int LoadedCount() const { return static_cast<int>(Nets_.size()); }
 
 private:
-    std::map<std::string, TOurNet, std::less<>> Nets_;
+    struct LoadedNet {
+        TOurNet Net;
+        std::vector<int> InputElements; // Net.InputElements(), matched once
+    };
+    std::unordered_map<std::string, LoadedNet> Nets_;
 };
 
 } // namespace kelvora

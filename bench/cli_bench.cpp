@@ -1,0 +1,240 @@
+// Speed of the command line's work: the compute command as the button runs it (27 network files read
+// from disk each time), batch throughput with the networks loaded once and shared by two threads, and a
+// full redraw of a 1920 x 1080 screen diagram. Uses the shipped data/Nets when it is complete, else a
+// generated folder of networks of the same kind (9 inputs, one hidden layer of 8).
+#include "cli/batch.h"
+#include "cli/cli_host.h"
+#include "cli/diagram_output.h"
+#include "diagram/our_graph.h"
+#include "model/network_file.h"
+#include "model/network_source.h"
+#include "model/steel_catalogue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kelvora;
+namespace fs = std::filesystem;
+
+std::string Real(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string NetworkText(const std::vector<double>& targets, std::mt19937& random) {
+    std::uniform_real_distribution<double> weight(-0.5, 0.5);
+    const int hidden = 8;
+    std::string text = "2\n9\n" + std::to_string(hidden) + "\n" + std::to_string(targets.size()) + "\n1\n0\n";
+    for (int j = 0; j < hidden; ++j) {
+        for (int k = 0; k <= 9; ++k) {
+            text += Real(weight(random)) + "\n";
+        }
+    }
+    for (const double y : targets) {
+        for (int k = 0; k < hidden; ++k) {
+            text += Real(0.01 * weight(random)) + "\n";
+        }
+        text += Real(std::log(y / (1 - y)) - 0.02) + "\n";
+    }
+    return text + "C100 Mn100 Si100 Cr100 Ni100 Mo100 W100 V100 Al100\nKTau = 5\nLog = 1\n";
+}
+
+// The working folder of the benchmarks.
+class WorkFolder {
+public:
+    WorkFolder() {
+        const fs::path shipped = fs::path(KELVORA_SOURCE_DIR) / "data";
+        std::size_t files = 0;
+        std::error_code error;
+        for (const std::string& name : ModelNetworkNames()) {
+            files += fs::is_regular_file(shipped / "Nets" / name, error) ? 1 : 0;
+        }
+        if (files == 27) {
+            Path = shipped;
+            Label = "shipped data/Nets";
+            return;
+        }
+        std::random_device seed;
+        Path = fs::temp_directory_path() / ("kelvora-cli-bench-" + std::to_string(seed()));
+        Generated = true;
+        Label = "generated 9-8-n networks";
+        fs::create_directories(Path / "Nets");
+        std::mt19937 random(27);
+        const auto write = [&](const std::string& name, const std::vector<double>& targets) {
+            std::ofstream(Path / "Nets" / name, std::ios::binary) << NetworkText(targets, random);
+        };
+        write("0-A1.nts", {0.72});
+        write("0-A3.nts", {0.80});
+        write("0-Ms.nts", {0.35});
+        for (int r = 1; r <= 4; ++r) {
+            write("0-ttt" + std::to_string(r) + ".nts", {0.72, 0.80, 0.35});
+        }
+        const double tops[] = {0, 0.78, 0.74, 0.73, 0.56, 0.55};
+        const double noses[] = {0, 0.65, 0.60, 0.59, 0.45, 0.43};
+        const double times[] = {0, 0.35, 0.40, 0.55, 0.30, 0.50};
+        for (int k = 1; k <= CurveCount; ++k) {
+            const std::string stem = std::to_string(k) + "-" + CurveNames[k] + "_";
+            write(stem + "T03.nts", {tops[k]});
+            write(stem + "TN3.nts", {noses[k]});
+            write(stem + "TauN3.nts", {times[k]});
+            write(stem + "TTauN3.nts", {noses[k], times[k]});
+        }
+    }
+    ~WorkFolder() {
+        if (Generated) {
+            std::error_code ignored;
+            fs::remove_all(Path, ignored);
+        }
+    }
+    fs::path Path;
+    std::string Label;
+    bool Generated = false;
+};
+
+const WorkFolder& Work() {
+    static const WorkFolder folder;
+    return folder;
+}
+
+const std::array<std::string, 9> SampleEntries = {"0.4", "0.65", "0.27", "1.05", "0", "0", "0", "0", "0"};
+
+// The button: entry texts to the calculated set, 27 files read from disk, five curves, finishing.
+void BM_ComputeAsTheButton(benchmark::State& state) {
+    cli::CliHost host;
+    TOurGraph graph(500, 600, host);
+    graph.SetWorkDir(Work().Path);
+    for (auto _ : state) {
+        host.Entries = SampleEntries;
+        host.Lines.clear();
+        graph.Compute();
+        benchmark::DoNotOptimize(graph.CalcCurve[1].data());
+    }
+    state.SetLabel(Work().Label);
+}
+BENCHMARK(BM_ComputeAsTheButton)->Unit(benchmark::kMicrosecond);
+
+// A batch input table of random compositions in the catalogue's range.
+std::string RandomTable(std::size_t count) {
+    std::mt19937 random(100);
+    std::uniform_real_distribution<double> carbon(0.1, 0.7);
+    std::uniform_real_distribution<double> alloy(0, 1.1);
+    std::string text = "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al\n";
+    for (std::size_t r = 0; r < count; ++r) {
+        text += std::to_string(r + 1) + "," + cli::RoundTripReal(carbon(random));
+        for (std::size_t i = 1; i < UiElementCount; ++i) {
+            text += "," + cli::RoundTripReal(alloy(random));
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// Batch throughput with the networks loaded once and shared by state.range(0) threads: the input table
+// read, every row computed, the output table made (what `kelvora-cli batch` does between reading and
+// writing its files). Time is wall-clock; the CPU column is the whole process's CPU time.
+void BM_BatchCachedNetworks(benchmark::State& state) {
+    const std::string input = RandomTable(100000);
+    const CachedNetworkSource nets(Work().Path / "Nets");
+    const TAnyGraph style(500, 600);
+    std::size_t rowCount = 0;
+    for (auto _ : state) {
+        const auto rows = cli::ReadBatchTable(input);
+        const auto results = cli::RunBatch(rows, nets, style, static_cast<int>(state.range(0)));
+        const std::string output = cli::BatchTable(rows, results);
+        benchmark::DoNotOptimize(output.data());
+        rowCount = rows.size();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rowCount));
+    state.SetLabel(Work().Label);
+}
+BENCHMARK(BM_BatchCachedNetworks)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The arithmetic of one composition: the 27 network evaluations alone, on one thread.
+void BM_NetworksOnly(benchmark::State& state) {
+    const CachedNetworkSource nets(Work().Path / "Nets");
+    const auto names = ModelNetworkNames();
+    std::vector<int> outputs;
+    for (const std::string& name : names) {
+        TOurNet net;
+        net.LoadFromFile(Work().Path / "Nets" / name);
+        outputs.push_back(net.OutputCount());
+    }
+    Composition composition{};
+    composition[0] = 0.4;
+    composition[1] = 0.65;
+    std::array<double, 3> result{};
+    NetworkOptions options;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            nets.Evaluate(names[i], composition, std::span<double>(result).first(outputs[i]), options);
+        }
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NetworksOnly)->Unit(benchmark::kMicrosecond);
+
+// Multiply-adds and exponentials of one composition's 27 networks, and the cost of one exp here.
+void BM_ExpCall(benchmark::State& state) {
+    double x = -0.3;
+    double sum = 0;
+    for (auto _ : state) {
+        sum += std::exp(x);
+        x = x * 0.999999 - 1e-9;
+        benchmark::DoNotOptimize(sum);
+    }
+    std::size_t multiplyAdds = 0;
+    std::size_t neurons = 0;
+    for (const std::string& name : ModelNetworkNames()) {
+        TOurNet net;
+        net.LoadFromFile(Work().Path / "Nets" / name);
+        for (int i = 1; i <= net.LayerCount; ++i) {
+            multiplyAdds +=
+                static_cast<std::size_t>(net.Sizes[i]) * static_cast<std::size_t>(net.Sizes[i - 1]);
+            neurons += static_cast<std::size_t>(net.Sizes[i]);
+        }
+    }
+    state.counters["multiply_adds"] = static_cast<double>(multiplyAdds);
+    state.counters["neuron_exps"] = static_cast<double>(neurons);
+}
+BENCHMARK(BM_ExpCall);
+
+// A full redraw of a 1920 x 1080 screen diagram with both sets shown, as render draws it.
+void BM_FullRedraw1920x1080(benchmark::State& state) {
+    cli::EnsureGuiApplication();
+    cli::CliHost host;
+    TOurGraph graph(1080, 1920, host);
+    graph.SetWorkDir(Work().Path);
+    graph.SetSelectedSteel(CatalogueEntry(1));
+    try {
+        graph.ReadTable();
+        graph.ExpShown = 1;
+    } catch (const std::exception&) {
+        // no table in a generated folder: the calculated set alone
+    }
+    host.Entries = SampleEntries;
+    graph.Compute();
+    for (auto _ : state) {
+        const QImage image = cli::RenderScreenDiagram(graph);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_FullRedraw1920x1080)->Unit(benchmark::kMillisecond);
+
+} // namespace
