@@ -563,9 +563,23 @@ void TDemoFrm::SaveCompositionClick() {
     SaveCompositionCommand(this, Entries);
 }
 
+namespace {
+
+// The report windows' message boxes go through the application's message service.
+ReportMessages ApplicationReportMessages() {
+    return {[](QWidget* parent, const QString& text) { Messages().Error(parent, text); },
+            [](QWidget* parent, const QString& text) {
+                return Messages().Ask(parent, text) == MessageAnswer::Yes;
+            }};
+}
+
+} // namespace
+
 void TDemoFrm::SaveReportClick() {
     if (TSaveFrm* save = Windows().SaveFrm; save != nullptr && Graph) {
         save->SetSource(Graph.get());
+        save->OnHelp = [] { ShowHelpWindow(0); };
+        save->Messages = ApplicationReportMessages();
         save->exec();
     }
 }
@@ -573,6 +587,8 @@ void TDemoFrm::SaveReportClick() {
 void TDemoFrm::PrintReportClick() {
     if (TPrintFrm* print = Windows().PrintFrm; print != nullptr && Graph) {
         print->SetSource(Graph.get());
+        print->OnHelp = [] { ShowHelpWindow(0); };
+        print->Messages = ApplicationReportMessages();
         print->exec();
     }
 }

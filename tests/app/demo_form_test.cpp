@@ -540,6 +540,14 @@ TEST_F(DemoFormTest, ReportAndAboutItemsShowTheirWindowsModally) {
         EXPECT_EQ(shown, window) << item->text().toStdString();
     }
     EXPECT_TRUE(Recorder->Texts.empty());
+
+    // The report windows speak through the application's message service and open the guide.
+    ASSERT_TRUE(save->Messages.ShowError && print->Messages.AskYesNo && save->OnHelp && print->OnHelp);
+    save->Messages.ShowError(nullptr, QStringLiteral("ошибка записи"));
+    Recorder->Answer = MessageAnswer::No;
+    EXPECT_FALSE(print->Messages.AskYesNo(nullptr, QStringLiteral("вопрос")));
+    EXPECT_EQ(Recorder->Texts,
+              (std::vector<QString>{QStringLiteral("ошибка записи"), QStringLiteral("вопрос")}));
 }
 
 TEST(ErrorHandlerTest, AnExceptionEndsTheCommandWithOneMessage) {
