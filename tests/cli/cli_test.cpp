@@ -5,6 +5,9 @@
 #include "cli/output_file.h"
 #include "diagram/our_graph.h"
 #include "model/steel_catalogue.h"
+#if KELVORA_CLI_REPORTS
+#include "report/report_export.h"
+#endif
 #include "model_fixtures.h"
 #include "model_networks.h"
 
@@ -317,6 +320,47 @@ TEST_F(CliTest, RenderWritesThePictureOfTheDiagramsSize) {
         EXPECT_TRUE(coloured);
     }
 }
+
+#if KELVORA_CLI_REPORTS
+TEST_F(CliTest, ReportAndCoordinatesRunTheSaveWindowsCode) {
+    const std::vector<std::string> composition = {"--compute", "0.4", "0.65", "0.27", "1.05",
+                                                  "0",         "0",   "0",    "0",    "0"};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--workdir", WorkDir()});
+        args.insert(args.end(), composition.begin(), composition.end());
+        return args;
+    };
+    const auto bmp = Dir.Path / "report.bmp";
+    const auto run = Cli(
+        with({"report", "--out", bmp.string(), "--width-mm", "160", "--height-mm", "120", "--dpi", "300"}));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const QImage image(QString::fromStdString(bmp.string()));
+    EXPECT_EQ(image.width(), 1890); // 160 mm and 120 mm at 300 dpi
+    EXPECT_EQ(image.height(), 1417);
+
+    const auto txt = Dir.Path / "coords.txt";
+    ASSERT_EQ(Cli(with({"coords", "--out", txt.string()})).Status, 0);
+    SteelData read;
+    LoadCoordinates(txt, read);
+    FakeHost host;
+    const auto window = Window({"0.4", "0.65", "0.27", "1.05", "0", "0", "0", "0", "0"}, host);
+    for (std::size_t k = 1; k <= 5; ++k) {
+        EXPECT_EQ(read.CalcCurve[k], window->CalcCurve[k]) << k;
+    }
+
+    const std::vector<std::vector<std::string>> wrong = {
+        with({"report", "--out", (Dir.Path / "r.png").string()}),
+        with({"report", "--out", (Dir.Path / "r.gif").string(), "--width-mm", "160"}),
+        with(
+            {"report", "--out", (Dir.Path / "r.png").string(), "--width-mm", "160", "--placement", "middle"}),
+        with({"coords"}),
+    };
+    for (const auto& args : wrong) {
+        EXPECT_EQ(Cli(args).Status, cli::ExitUsage);
+    }
+    EXPECT_FALSE(fs::exists(Dir.Path / "r.png"));
+}
+#endif
 
 TEST(WriteFileSafely, AFailedWriteLeavesNoFileAndTheOldOneAsItWas) {
     TempDir dir;
