@@ -119,6 +119,11 @@ void BM_ComputeAsTheButton(benchmark::State& state) {
         graph.Compute();
         benchmark::DoNotOptimize(graph.CalcCurve[1].data());
     }
+    std::size_t points = 0;
+    for (const Curve& curve : graph.CalcCurve) {
+        points += curve.size();
+    }
+    state.counters["curve_points"] = static_cast<double>(points);
     state.SetLabel(Work().Label);
 }
 BENCHMARK(BM_ComputeAsTheButton)->Unit(benchmark::kMicrosecond);
