@@ -236,18 +236,24 @@ std::string RoundTripReal(double value) {
 std::string BatchLine(const BatchRow& row, const BatchResult& result) {
     std::string line = CsvField(row.Id);
     if (!result.Error.empty()) {
-        return line + std::string(3 + 4 * CurveCount, ',') + "," + CsvField(result.Error) + "\n";
+        line.append(3 + 4 * CurveCount + 1, ',');
+        line += CsvField(result.Error);
+        line += '\n';
+        return line;
     }
     for (int j = 1; j <= TempCount; ++j) {
-        line += "," + std::to_string(result.CalcTemp[static_cast<std::size_t>(j)]);
+        line += ',';
+        line += std::to_string(result.CalcTemp[static_cast<std::size_t>(j)]);
     }
     for (int k = 1; k <= CurveCount; ++k) {
         for (const double value : result.CurveParams[static_cast<std::size_t>(k)]) {
-            line += "," + RoundTripReal(value);
+            line += ',';
+            line += RoundTripReal(value);
         }
         line += result.Built[static_cast<std::size_t>(k)] ? ",1" : ",0";
     }
-    return line + ",\n";
+    line += ",\n";
+    return line;
 }
 
 std::string BatchTable(const std::vector<BatchRow>& rows, const std::vector<BatchResult>& results) {
