@@ -205,16 +205,20 @@ void SaveReportPicture(const TAnyGraph& screen, const ReportProportions& proport
     const ReportSize size = ResolveReportSize(options, proportions);
     const QImage image = RenderReportImage(screen, proportions, size, options.Placement, options.Dpi);
 
+    // The writers run after this block has ended: they capture what they need by value (only the image,
+    // which lives to the end of the function, by reference).
     std::vector<PendingFile> files;
     if (ext == ".pdf") {
         // The page has the picture's size: for Separate the diagram alone, else the whole report.
         const HeightSplit split = SplitReportHeight(size.H, proportions.HeightFactor, options.Placement);
         const ReportSize page{options.Placement == ReportPlacement::Separate ? size.H : split.Total, size.W};
-        files.push_back(
-            {out, [&](const std::filesystem::path& t) { return WritePdf(t, image, page, options.Dpi); }});
+        files.push_back({out, [&image, page, dpi = options.Dpi](const std::filesystem::path& t) {
+                             return WritePdf(t, image, page, dpi);
+                         }});
     } else {
         const char* format = ext == ".bmp" ? "BMP" : "PNG";
-        files.push_back({out, [&](const std::filesystem::path& t) { return WriteImage(t, image, format); }});
+        files.push_back(
+            {out, [&image, format](const std::filesystem::path& t) { return WriteImage(t, image, format); }});
     }
     if (options.Placement == ReportPlacement::Separate) {
         std::ostringstream text;
