@@ -4,13 +4,17 @@
 # roundings in the mapping and the curve synthesis.
 function(kelvora_target_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -ffp-contract=off)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 reports impossible overlapping copies inside std::string when optimising.
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+  endif()
   if(KELVORA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
-    # GCC 12's flow analysis in optimised builds reports uninitialised reads inside std::variant and
-    # overlapping copies in std::string that cannot happen; keep them as warnings there.
+    # GCC 12's flow analysis in optimised builds reports uninitialised reads inside std::variant that cannot
+    # happen; keep them as warnings there.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE
-        $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized -Wno-error=restrict>)
+        $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized>)
     endif()
   endif()
 endfunction()
