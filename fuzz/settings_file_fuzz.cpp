@@ -1,5 +1,7 @@
 // Fuzzes ReadSettings: any bytes give either settings within the options window's ranges or a
-// KelvoraError, and settings that were read are written and read back unchanged.
+// KelvoraError, settings that were read are written and read back unchanged, and a diagram in that style can
+// be drawn.
+#include "diagram/recording_canvas.h"
 #include "diagram/settings_file.h"
 #include "fuzz_support.h"
 #include "model/errors.h"
@@ -38,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     CheckRanges(graph);
+    // The style read draws a diagram.
+    graph.RecalcScales();
+    kelvora::RecordingCanvas canvas;
+    graph.DrawAxes(canvas, 0, 0);
     const std::string text = kelvora::SettingsText(bounds, graph);
     const auto& again = kelvora::fuzz::ScratchFile::Get().Write(
         reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
