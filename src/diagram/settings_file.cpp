@@ -1,11 +1,11 @@
 #include "diagram/settings_file.h"
 
+#include "model/atomic_file.h"
 #include "model/errors.h"
 
 #include <algorithm>
 #include <charconv>
 #include <fstream>
-#include <random>
 #include <system_error>
 
 namespace kelvora {
@@ -198,34 +198,11 @@ std::string SettingsText(const WindowBounds& bounds, const TAnyGraph& graph) {
 
 void WriteSettings(const std::filesystem::path& fileName, const WindowBounds& bounds,
                    const TAnyGraph& graph) {
-    const std::string text = SettingsText(bounds, graph);
-    std::random_device random;
-    std::filesystem::path temporary = fileName;
-    temporary += ".tmp-" + std::to_string(random());
-    const auto fail = [&](const std::string& why) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw FileError("Не удалось записать файл настроек \"" + fileName.string() + "\": " + why);
-    };
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        if (!stream) {
-            fail("нельзя создать файл.");
-        }
-        stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-        stream.flush();
-        if (!stream) {
-            fail("ошибка записи.");
-        }
-        stream.close();
-        if (stream.fail()) {
-            fail("ошибка записи.");
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, fileName, error);
-    if (error) {
-        fail(error.message());
+    try {
+        WriteFileAtomically(fileName, SettingsText(bounds, graph));
+    } catch (const FileWriteError& error) {
+        throw FileError("Не удалось записать файл настроек \"" + fileName.string() + "\": " + error.Reason() +
+                        ".");
     }
 }
 

@@ -1,13 +1,11 @@
 #include "model/composition_file.h"
 
+#include "model/atomic_file.h"
 #include "model/composition.h"
 #include "model/errors.h"
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string_view>
 
 namespace kelvora {
@@ -60,23 +58,6 @@ void CheckValues(const CompositionFileValues& values) {
         }
     }
 }
-
-// Removes a temporary file unless it was handed over by rename.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(fs::path path) : Path(std::move(path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!Path.empty()) {
-            std::error_code ignored;
-            fs::remove(Path, ignored);
-        }
-    }
-    void Release() { Path.clear(); }
-
-    fs::path Path;
-};
 
 } // namespace
 
@@ -222,35 +203,11 @@ void WriteCompositionFile(const std::filesystem::path& path, const CompositionFi
     if (fs::is_directory(path, error)) {
         throw failed("это папка");
     }
-
-    // A fresh temporary file beside the target ("x": never reuse an existing name).
-    std::random_device random;
-    std::FILE* file = nullptr;
-    TemporaryFile temporary{fs::path{}};
-    for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-        std::ostringstream suffix;
-        suffix << std::hex << random() << random();
-        fs::path candidate = path;
-        candidate += "." + suffix.str() + ".tmp";
-        file = std::fopen(candidate.string().c_str(), "wbx");
-        if (file != nullptr) {
-            temporary.Path = candidate;
-        }
+    try {
+        WriteFileAtomically(path, text);
+    } catch (const FileWriteError& writeError) {
+        throw failed(writeError.Reason());
     }
-    if (file == nullptr) {
-        throw failed("не удалось создать временный файл в папке");
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !flushed || !closed) {
-        throw failed("ошибка записи");
-    }
-    fs::rename(temporary.Path, path, error);
-    if (error) {
-        throw failed("не удалось заменить файл (" + error.message() + ")");
-    }
-    temporary.Release();
 }
 
 void WriteCompositionFile(const std::filesystem::path& path,

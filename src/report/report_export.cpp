@@ -1,17 +1,17 @@
 #include "report/report_export.h"
 
+#include "model/atomic_file.h"
+
 #include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QString>
-#include <atomic>
 #include <fstream>
 #include <locale>
 #include <sstream>
-#include <system_error>
-#include <unistd.h>
+#include <string_view>
 
 namespace kelvora {
 
@@ -32,27 +32,20 @@ std::string LowerExtension(const std::filesystem::path& path) {
     return ext;
 }
 
-std::filesystem::path TemporaryNameFor(const std::filesystem::path& target) {
-    static std::atomic<unsigned> counter{0};
-    const std::string name = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1));
-    return target.parent_path() / name;
-}
-
-bool WriteText(const std::filesystem::path& temporary, const std::string& text) {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) {
+// Writes text to a new file; false when that fails (the file is then removed).
+bool WriteText(const std::filesystem::path& temporary, std::string_view text) {
+    try {
+        CreateFileWith(temporary, text);
+        return true;
+    } catch (const FileError&) {
         return false;
     }
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    return !file.fail();
 }
 
 // Qt's PNG and PDF writers do not notice a write that fails part-way (a full disk): pictures are encoded
 // in memory and written by a checked stream instead.
 bool WriteBytes(const std::filesystem::path& temporary, const QByteArray& bytes) {
-    return WriteText(temporary, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return WriteText(temporary, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 bool WriteImage(const std::filesystem::path& temporary, const QImage& image, const char* format) {
@@ -162,32 +155,23 @@ std::filesystem::path CompositionPathFor(const std::filesystem::path& picture) {
 }
 
 void WriteFilesAtomically(const std::vector<PendingFile>& files) {
-    std::vector<std::filesystem::path> temporaries;
-    auto cleanUp = [&] {
-        for (const auto& temporary : temporaries) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-        }
-    };
+    // Every file is written before any is renamed; the staged files that are left remove their
+    // temporaries when this function ends by an exception.
+    std::vector<StagedFile> staged;
+    staged.reserve(files.size());
     try {
         for (const PendingFile& file : files) {
-            const std::filesystem::path temporary = TemporaryNameFor(file.Target);
-            temporaries.push_back(temporary);
-            if (!file.Write(temporary)) {
-                throw ReportError("Не удалось записать файл " + PathText(file.Target));
-            }
+            staged.emplace_back(file.Target).Fill([&file](const std::filesystem::path& temporary) {
+                if (!file.Write(temporary)) {
+                    throw ReportError("Не удалось записать файл " + PathText(file.Target));
+                }
+            });
         }
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            std::error_code error;
-            std::filesystem::rename(temporaries[i], files[i].Target, error);
-            if (error) {
-                throw ReportError("Не удалось записать файл " + PathText(files[i].Target) + ": " +
-                                  error.message());
-            }
+        for (StagedFile& file : staged) {
+            file.Commit();
         }
-    } catch (...) {
-        cleanUp();
-        throw;
+    } catch (const FileWriteError& error) {
+        throw ReportError("Не удалось записать файл " + PathText(error.Target()) + ": " + error.Reason());
     }
 }
 

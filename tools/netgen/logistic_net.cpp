@@ -1,10 +1,11 @@
 #include "netgen/logistic_net.h"
 
+#include "model/atomic_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -123,22 +124,7 @@ std::string NetFileText(const LogisticNet& net) {
 }
 
 void WriteNetFile(const LogisticNet& net, const std::filesystem::path& file) {
-    const std::string text = NetFileText(net);
-    std::filesystem::path temp = file;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + temp.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw std::runtime_error("cannot write " + file.string());
-    }
+    WriteFileAtomically(file, NetFileText(net));
 }
 
 void TrainingSet::Add(const NetInput& x, std::span<const double> y, std::span<const double> mask) {

@@ -66,7 +66,7 @@ struct LogisticNet {
 
 // Writes the network file; numbers with 17 significant digits so that they read back exactly. The file
 // is written under a temporary name and renamed, so a failure leaves no half-written file. Throws
-// std::runtime_error on failure.
+// FileWriteError (a std::runtime_error) on failure.
 void WriteNetFile(const LogisticNet& net, const std::filesystem::path& file);
 std::string NetFileText(const LogisticNet& net);
 

@@ -1,8 +1,9 @@
 #include "netgen/table_file.h"
 
+#include "model/atomic_file.h"
+
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 namespace kelvora::netgen {
@@ -126,21 +127,7 @@ std::string TableFileText(const CatalogueSteel& steel) {
 }
 
 void WriteTextFile(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::path temp = file;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + temp.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw std::runtime_error("cannot write " + file.string());
-    }
+    WriteFileAtomically(file, text);
 }
 
 } // namespace kelvora::netgen

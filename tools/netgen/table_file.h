@@ -40,7 +40,8 @@ std::vector<TablePoint> KirkaldyCurve(const CatalogueSteel& steel, int k);
 // The whole table file (header lines and five curves), lines ending in CR LF.
 std::string TableFileText(const CatalogueSteel& steel);
 
-// Writes the text under a temporary name and renames it; throws std::runtime_error on failure.
+// Writes the text under a temporary name and renames it (WriteFileAtomically); throws FileWriteError, a
+// std::runtime_error, on failure.
 void WriteTextFile(const std::filesystem::path& file, const std::string& text);
 
 } // namespace kelvora::netgen
