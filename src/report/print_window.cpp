@@ -12,8 +12,6 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
-#include <QScreen>
 
 #include "report/picture_box.h"
 
@@ -21,32 +19,11 @@ namespace kelvora {
 
 namespace {
 
-constexpr int CaptionTop = 16;
-
-QLineEdit* LabelledEdit(QWidget* parent, const QString& label, int left, int top, int width, int height) {
-    auto* edit = new QLineEdit(parent);
-    edit->setGeometry(left, top, width, height);
-    auto* caption = new QLabel(label, parent);
-    caption->setBuddy(edit);
-    caption->adjustSize();
-    caption->move(left - caption->width() - 2, top + (height - caption->height()) / 2);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-    return edit;
-}
-
 QLabel* Label(QWidget* parent, const QString& text, int left, int top) {
     auto* label = new QLabel(text, parent);
     label->move(left, top);
     label->setMinimumWidth(130);
     return label;
-}
-
-QPushButton* Button(QWidget* parent, const QString& caption, int left, int top, int width) {
-    auto* button = new QPushButton(caption, parent);
-    button->setGeometry(left, top, width, 21);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
 }
 
 QString U8(const std::string& text) {
@@ -114,15 +91,8 @@ void PrintReport(QPrinter& printer, const TAnyGraph& screen, const ReportProport
 }
 
 TPrintFrm::TPrintFrm(QWidget* parent)
-    : QDialog(parent), Printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
-    setWindowTitle(QStringLiteral("Печать"));
-    setModal(true);
-    setFixedSize(640, 464); // FormCreate
-    // The platform's dialog face at a character height of 11 pixels.
-    QFont windowFont = font();
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
-
+    : ReportWindow(parent, QStringLiteral("Печать"), 640, 464), // FormCreate
+      Printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     RunPageSetup = [](QWidget* parent, QPrinter& printer) {
         QPageSetupDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
@@ -144,18 +114,18 @@ TPrintFrm::TPrintFrm(QWidget* parent)
     auto* rgComp = new QGroupBox(QStringLiteral(" Хим.состав  "), this);
     rgComp->setGeometry(8, 8, 153, 57);
     rgCompItems[0] = new QRadioButton(QStringLiteral("В начале"), rgComp);
-    rgCompItems[0]->setGeometry(8, CaptionTop, 140, 17);
+    rgCompItems[0]->setGeometry(8, GroupCaptionTop, 140, 17);
     rgCompItems[1] = new QRadioButton(QStringLiteral("В конце"), rgComp);
-    rgCompItems[1]->setGeometry(8, CaptionTop + 18, 140, 17);
+    rgCompItems[1]->setGeometry(8, GroupCaptionTop + 18, 140, 17);
     rgCompItems[0]->setChecked(true);
 
     gbSize = new QGroupBox(this);
     gbSize->setGeometry(8, 68, 153, 276);
     Label(gbSize, QStringLiteral("Размер картинки, мм:"), 8, 4);
-    leHAll = LabelledEdit(gbSize, QStringLiteral("Высота "), 60, 20, 49, 21);
+    leHAll = LabelledDigitsEdit(gbSize, QStringLiteral("Высота "), 60, 20, 49, 21);
     leHAll->setText(LastH_);
     leHAll->setEnabled(false);
-    leW = LabelledEdit(gbSize, QStringLiteral("Ширина "), 60, 41, 49, 21);
+    leW = LabelledDigitsEdit(gbSize, QStringLiteral("Ширина "), 60, 41, 49, 21);
     leW->setText(LastW_);
     leW->setEnabled(false);
     chbProp = new QCheckBox(QStringLiteral("Пропорциональная"), gbSize);
@@ -176,9 +146,9 @@ TPrintFrm::TPrintFrm(QWidget* parent)
     labR->setMinimumWidth(60);
     labB->setMinimumWidth(70);
     Label(gbSize, QStringLiteral("Дополн. отступы, мм:"), 8, 200);
-    leL = LabelledEdit(gbSize, QStringLiteral("Слева "), 42, 216, 30, 21);
+    leL = LabelledDigitsEdit(gbSize, QStringLiteral("Слева "), 42, 216, 30, 21);
     leL->setText(LastL_);
-    leT = LabelledEdit(gbSize, QStringLiteral("Cверху "), 116, 216, 30, 21);
+    leT = LabelledDigitsEdit(gbSize, QStringLiteral("Cверху "), 116, 216, 30, 21);
     leT->setText(LastT_);
     chbCentre = new QCheckBox(QStringLiteral("По центру"), gbSize);
     chbCentre->setGeometry(8, 240, 100, 17);
@@ -187,10 +157,10 @@ TPrintFrm::TPrintFrm(QWidget* parent)
     labPrinter->setGeometry(8, 344, 158, 14);
     labPrinter->hide();
 
-    PgPrmBtn = Button(this, QStringLiteral("Параметры страницы"), 16, 358, 129);
-    PrintBtn = Button(this, QStringLiteral("Печать"), 40, 384, 85);
-    CloseBtn = Button(this, QStringLiteral("Закрыть"), 40, 410, 85);
-    HelpBtn = Button(this, QStringLiteral("Помощь"), 40, 436, 85);
+    PgPrmBtn = DialogButton(this, QStringLiteral("Параметры страницы"), 16, 358, 129);
+    PrintBtn = DialogButton(this, QStringLiteral("Печать"), 40, 384, 85);
+    CloseBtn = DialogButton(this, QStringLiteral("Закрыть"), 40, 410, 85);
+    HelpBtn = DialogButton(this, QStringLiteral("Помощь"), 40, 436, 85);
 
     auto* bevel = new QFrame(this);
     bevel->setFrameShape(QFrame::VLine);
@@ -207,6 +177,7 @@ TPrintFrm::TPrintFrm(QWidget* parent)
     pbPrData->setGeometry(24, 16, 273, 89);
     pbPrGraph = new PictureBox(pSheet);
     pbPrGraph->setGeometry(24, 144, 273, 281);
+    SetPreviewBoxes(pbPrData, pbPrGraph);
 
     for (QRadioButton* item : rgCompItems) {
         connect(item, &QRadioButton::clicked, this, [this] { rgCompClick(); });
@@ -220,30 +191,10 @@ TPrintFrm::TPrintFrm(QWidget* parent)
     connect(leT, &QLineEdit::editingFinished, this, [this] { leLExit(leT); });
     connect(PgPrmBtn, &QPushButton::clicked, this, [this] { PgPrmBtnClick(); });
     connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
-    connect(CloseBtn, &QPushButton::clicked, this, [this] { close(); });
-    connect(HelpBtn, &QPushButton::clicked, this, [this] {
-        if (OnHelp) {
-            OnHelp();
-        }
-    });
+    ConnectCloseAndHelp(CloseBtn, HelpBtn);
 }
 
 TPrintFrm::~TPrintFrm() = default;
-
-void TPrintFrm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!Shown_) {
-        if (const QScreen* screen = this->screen()) {
-            move(screen->availableGeometry().center() - rect().center());
-        }
-        FormShow();
-    }
-}
-
-void TPrintFrm::done(int result) {
-    FormClose();
-    QDialog::done(result);
-}
 
 bool TPrintFrm::PrinterUsable() const {
     return ReadPrinterPage(*Printer_).IsUsable();
@@ -264,35 +215,14 @@ void TPrintFrm::FormShow() {
     labPrinter->setVisible(NoPrinter_);
     PrintBtn->setText(NoPrinter_ ? QStringLiteral("Печать в PDF") : QStringLiteral("Печать"));
 
-    if (Source_ == nullptr) {
-        RepGraph.reset();
+    if (!StartPreview()) {
         return;
     }
-    RepGraph = std::make_unique<TRepGraph>(*Source_);
-    DataPic = std::make_unique<QImagePicture>();
-    GraphPic = std::make_unique<QImagePicture>();
-    const ReportProportions p = MeasureReportProportions(*Source_);
-    AspectHW = p.AspectHW;
-    HeightFactor = p.HeightFactor;
-    pbPrData->SetPicture(DataPic.get());
-    pbPrGraph->SetPicture(GraphPic.get());
     ShowPaper();
     LayoutSheet();
     FitSizeFields();
     LayoutPreview();
     rgCompItems[0]->setFocus();
-}
-
-void TPrintFrm::FormClose() {
-    Shown_ = false;
-    pbPrData->SetPicture(nullptr);
-    pbPrGraph->SetPicture(nullptr);
-    if (RepGraph) {
-        RepGraph->ClearData();
-    }
-    RepGraph.reset();
-    DataPic.reset();
-    GraphPic.reset();
 }
 
 int TPrintFrm::Placement() const {
@@ -309,21 +239,7 @@ void TPrintFrm::SetField(QLineEdit* field, int value) {
 }
 
 bool TPrintFrm::TakeField(QLineEdit* field, int& value) {
-    const QString text = field->text();
-    switch (CheckSizeField(text.toStdString(), value)) {
-    case SizeFieldVerdict::Accept:
-        return true;
-    case SizeFieldVerdict::Undo:
-        field->setText(LastText(field));
-        return false;
-    case SizeFieldVerdict::NotANumber:
-        field->setText(LastText(field));
-        if (Messages.ShowError) {
-            Messages.ShowError(this, QStringLiteral("«%1» — недопустимое целое значение").arg(text));
-        }
-        return false;
-    }
-    return false;
+    return ReadSizeField(field, LastText(field), value);
 }
 
 int TPrintFrm::FieldValue(QLineEdit* field, int floor) {
@@ -371,13 +287,7 @@ void TPrintFrm::LayoutPreview() {
     const PrintPreviewLayout l =
         LayoutPrintPreview(size, FieldValue(leL, 0), FieldValue(leT, 0), chbCentre->isChecked(),
                            static_cast<ReportPlacement>(Placement()), HeightFactor, Sheet_);
-    pbPrData->setGeometry(l.Data.Left, l.Data.Top, l.Data.Width, l.Data.Height);
-    pbPrGraph->setGeometry(l.Graph.Left, l.Graph.Top, l.Graph.Width, l.Graph.Height);
-    if (RepGraph && Source_ && RepGraph->ScaleFrom(*Source_, l.Graph.Height, l.Graph.Width)) {
-        RepGraph->DrawReport(*DataPic, *GraphPic, true);
-    }
-    pbPrData->update();
-    pbPrGraph->update();
+    ShowPreview(l.Data, l.Graph, true);
 }
 
 void TPrintFrm::rgCompClick() {

@@ -1,13 +1,11 @@
 // The print-report window: lays the report out on the printer's sheet, previews and prints it.
 #pragma once
 
-#include <QDialog>
 #include <QPrinter>
 #include <functional>
 #include <memory>
 
-#include "report/report_export.h"
-#include "report/report_messages.h"
+#include "report/report_window.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -18,9 +16,6 @@ class QRadioButton;
 
 namespace kelvora {
 
-class TAnyGraph;
-class PictureBox;
-
 // What the print window reads of a printer: orientation, printable page and paper in dots, resolution.
 PrinterPage ReadPrinterPage(const QPrinter& printer);
 
@@ -29,19 +24,12 @@ PrinterPage ReadPrinterPage(const QPrinter& printer);
 void PrintReport(QPrinter& printer, const TAnyGraph& screen, const ReportProportions& proportions,
                  ReportSize size, int leftMm, int topMm, bool centre, ReportPlacement placement);
 
-class TPrintFrm : public QDialog {
+class TPrintFrm : public ReportWindow {
     Q_OBJECT
 public:
     explicit TPrintFrm(QWidget* parent = nullptr);
     ~TPrintFrm() override;
 
-    // The screen diagram the report is copied from; set by the main window before each showing.
-    void SetSource(const TAnyGraph* screenGraph) { Source_ = screenGraph; }
-
-    // "Помощь": the main window sets it to show its help window.
-    std::function<void()> OnHelp;
-    // Message boxes; QMessageBox unless replaced.
-    ReportMessages Messages = DefaultReportMessages();
     // The page set-up dialog (QPageSetupDialog): true when the user confirmed.
     std::function<bool(QWidget* parent, QPrinter& printer)> RunPageSetup;
     // The print dialog (QPrintDialog) before printing: true when the user confirmed.
@@ -80,9 +68,8 @@ public:
     PictureBox* pbPrData;
     PictureBox* pbPrGraph;
 
-    // Handlers and operations.
-    void FormShow();
-    void FormClose();
+    // Handlers and operations (FormClose and the hooks come from ReportWindow).
+    void FormShow() override;
     void PrintBtnClick();
     void PgPrmBtnClick();
     void chbPaperClick();
@@ -99,38 +86,24 @@ public:
 
     // State, for tests.
     int Placement() const;
-    double HeightFactor = 1;
-    double AspectHW = 1;
     const SheetLayout& Sheet() const { return Sheet_; }
     const PaperInfo& Paper() const { return Paper_; }
-    const TRepGraph* Report() const { return RepGraph.get(); }
-
-    void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
-    ReportProportions Proportions() const { return {AspectHW, HeightFactor}; }
     QString& LastText(QLineEdit* field);
     void SetField(QLineEdit* field, int value);
     bool TakeField(QLineEdit* field, int& value);
     int FieldValue(QLineEdit* field, int floor);
     bool PrinterUsable() const;
 
-    const TAnyGraph* Source_ = nullptr;
     std::unique_ptr<QPrinter> Printer_;
     bool NoPrinter_ = false;
-    std::unique_ptr<QImagePicture> DataPic;
-    std::unique_ptr<QImagePicture> GraphPic;
-    std::unique_ptr<TRepGraph> RepGraph;
     PaperInfo Paper_;
     SheetLayout Sheet_;
     QString LastH_ = QStringLiteral("165");
     QString LastW_ = QStringLiteral("165");
     QString LastL_ = QStringLiteral("0");
     QString LastT_ = QStringLiteral("0");
-    bool Shown_ = false;
 };
 
 } // namespace kelvora

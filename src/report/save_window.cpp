@@ -9,38 +9,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
-#include <QScreen>
 
 #include "report/picture_box.h"
 
 namespace kelvora {
 
 namespace {
-
-// Client area of a group box below its caption, so that children keep the positions of the layout.
-constexpr int CaptionTop = 16;
-
-QLineEdit* LabelledEdit(QWidget* parent, const QString& label, int left, int top, int width, int height) {
-    auto* edit = new QLineEdit(parent);
-    edit->setGeometry(left, top, width, height);
-    auto* caption = new QLabel(label, parent);
-    caption->setBuddy(edit);
-    caption->adjustSize();
-    caption->move(left - caption->width() - 2, top + (height - caption->height()) / 2);
-    // Digits only (the key filter): backspace and Enter work as usual.
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-    return edit;
-}
-
-QPushButton* Button(QWidget* parent, const QString& caption, int left, int top) {
-    auto* button = new QPushButton(caption, parent);
-    button->setGeometry(left, top, 85, 21);
-    // Enter in a size field finishes the field; it must not press a button.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
 
 QString AskWithDialog(QWidget* parent, const QString& caption, const QString& filters) {
     QString selected;
@@ -60,40 +34,34 @@ QString AskWithDialog(QWidget* parent, const QString& caption, const QString& fi
 
 } // namespace
 
-TSaveFrm::TSaveFrm(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Сохранение в файл"));
-    setModal(true);
-    setFixedSize(552, 480); // FormCreate: client area 552 x 480
-    // The platform's dialog face at a character height of 11 pixels.
-    QFont windowFont = font();
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
-
+TSaveFrm::TSaveFrm(QWidget* parent)
+    : ReportWindow(parent, QStringLiteral("Сохранение в файл"), 552,
+                   480) { // FormCreate: client area 552 x 480
     AskFileName = AskWithDialog;
 
     rgType = new QGroupBox(QStringLiteral(" Вид кривых  "), this);
     rgType->setGeometry(8, 8, 137, 57);
     rgTypePicture = new QRadioButton(QStringLiteral("График  ( .bmp)"), rgType);
-    rgTypePicture->setGeometry(8, CaptionTop, 125, 17);
+    rgTypePicture->setGeometry(8, GroupCaptionTop, 125, 17);
     rgTypeCoords = new QRadioButton(QStringLiteral("Координаты ( .txt)"), rgType);
-    rgTypeCoords->setGeometry(8, CaptionTop + 18, 125, 17);
+    rgTypeCoords->setGeometry(8, GroupCaptionTop + 18, 125, 17);
     rgTypePicture->setChecked(true);
 
     gbSize = new QGroupBox(QStringLiteral(" Размеры картинки "), this);
     gbSize->setGeometry(8, 72, 137, 121);
-    leHAll = LabelledEdit(gbSize, QStringLiteral("Высота, мм   "), 78, CaptionTop + 4, 49, 21);
+    leHAll = LabelledDigitsEdit(gbSize, QStringLiteral("Высота, мм   "), 78, GroupCaptionTop + 4, 49, 21);
     leHAll->setText(LastH_);
-    leW = LabelledEdit(gbSize, QStringLiteral("Ширина, мм   "), 78, CaptionTop + 26, 49, 21);
+    leW = LabelledDigitsEdit(gbSize, QStringLiteral("Ширина, мм   "), 78, GroupCaptionTop + 26, 49, 21);
     leW->setText(LastW_);
     auto* label1 = new QLabel(QStringLiteral("Точек на дюйм"), gbSize);
     label1->setWordWrap(true);
-    label1->setGeometry(6, CaptionTop + 48, 56, 30);
+    label1->setGeometry(6, GroupCaptionTop + 48, 56, 30);
     cmbDpi = new QComboBox(gbSize); // a plain list: the resolution can only be picked
-    cmbDpi->setGeometry(62, CaptionTop + 52, 65, 21);
+    cmbDpi->setGeometry(62, GroupCaptionTop + 52, 65, 21);
     cmbDpi->addItems({"72", "100", "150", "300", "600", "1200"});
     cmbDpi->setCurrentIndex(3);
     chbProp = new QCheckBox(QStringLiteral("Пропорциональная"), gbSize);
-    chbProp->setGeometry(6, CaptionTop + 80, 125, 17);
+    chbProp->setGeometry(6, GroupCaptionTop + 80, 125, 17);
     chbProp->setChecked(true);
 
     rgComp = new QGroupBox(QStringLiteral(" Хим.состав  "), this);
@@ -101,13 +69,13 @@ TSaveFrm::TSaveFrm(QWidget* parent) : QDialog(parent) {
     const char* compItems[3] = {"В начале", "В конце", "Отдельно в .txt"};
     for (int i = 0; i < 3; ++i) {
         rgCompItems[i] = new QRadioButton(QString::fromUtf8(compItems[i]), rgComp);
-        rgCompItems[i]->setGeometry(8, CaptionTop + 18 * i, 125, 17);
+        rgCompItems[i]->setGeometry(8, GroupCaptionTop + 18 * i, 125, 17);
     }
     rgCompItems[0]->setChecked(true);
 
-    SaveBtn = Button(this, QStringLiteral("Сохранить"), 32, 384);
-    CloseBtn = Button(this, QStringLiteral("Закрыть"), 32, 410);
-    HelpBtn = Button(this, QStringLiteral("Помощь"), 32, 436);
+    SaveBtn = DialogButton(this, QStringLiteral("Сохранить"), 32, 384);
+    CloseBtn = DialogButton(this, QStringLiteral("Закрыть"), 32, 410);
+    HelpBtn = DialogButton(this, QStringLiteral("Помощь"), 32, 436);
 
     Panel3 = new QWidget(this);
     Panel3->setGeometry(152, 0, 400, 480); // width = client width - 152
@@ -115,6 +83,7 @@ TSaveFrm::TSaveFrm(QWidget* parent) : QDialog(parent) {
     pbRepData->setGeometry(0, 0, 400, 112);
     pbRepGraph = new PictureBox(Panel3);
     pbRepGraph->setGeometry(0, 150, 400, 327);
+    SetPreviewBoxes(pbRepData, pbRepGraph);
 
     connect(rgTypePicture, &QRadioButton::clicked, this, [this] { rgTypeClick(); });
     connect(rgTypeCoords, &QRadioButton::clicked, this, [this] { rgTypeClick(); });
@@ -125,60 +94,19 @@ TSaveFrm::TSaveFrm(QWidget* parent) : QDialog(parent) {
     connect(leHAll, &QLineEdit::editingFinished, this, [this] { leHAllExit(); });
     connect(leW, &QLineEdit::editingFinished, this, [this] { leWExit(); });
     connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
-    connect(CloseBtn, &QPushButton::clicked, this, [this] { close(); });
-    connect(HelpBtn, &QPushButton::clicked, this, [this] {
-        if (OnHelp) {
-            OnHelp();
-        }
-    });
+    ConnectCloseAndHelp(CloseBtn, HelpBtn);
 }
 
 TSaveFrm::~TSaveFrm() = default;
 
-void TSaveFrm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!Shown_) {
-        if (const QScreen* screen = this->screen()) {
-            move(screen->availableGeometry().center() - rect().center());
-        }
-        FormShow();
-    }
-}
-
-void TSaveFrm::done(int result) {
-    FormClose();
-    QDialog::done(result);
-}
-
 void TSaveFrm::FormShow() {
     Shown_ = true;
-    if (Source_ == nullptr) {
-        RepGraph.reset();
+    if (!StartPreview()) {
         return;
     }
-    RepGraph = std::make_unique<TRepGraph>(*Source_);
-    DataPic = std::make_unique<QImagePicture>();
-    GraphPic = std::make_unique<QImagePicture>();
-    const ReportProportions p = MeasureReportProportions(*Source_);
-    AspectHW = p.AspectHW;
-    HeightFactor = p.HeightFactor;
-    pbRepData->SetPicture(DataPic.get());
-    pbRepGraph->SetPicture(GraphPic.get());
     ApplyProportion();
     LayoutPreview();
     rgType->setFocus();
-}
-
-void TSaveFrm::FormClose() {
-    Shown_ = false;
-    pbRepData->SetPicture(nullptr);
-    pbRepGraph->SetPicture(nullptr);
-    if (RepGraph) {
-        RepGraph->ClearData();
-    }
-    RepGraph.reset();
-    DataPic.reset();
-    GraphPic.reset();
 }
 
 int TSaveFrm::Placement() const {
@@ -198,22 +126,11 @@ void TSaveFrm::SetField(QLineEdit* field, int value) {
 
 bool TSaveFrm::TakeField(QLineEdit* field, int& value) {
     QString& last = field == leHAll ? LastH_ : LastW_;
-    const QString text = field->text();
-    switch (CheckSizeField(text.toStdString(), value)) {
-    case SizeFieldVerdict::Accept:
-        last = text;
-        return true;
-    case SizeFieldVerdict::Undo:
-        field->setText(last);
-        return false;
-    case SizeFieldVerdict::NotANumber:
-        field->setText(last);
-        if (Messages.ShowError) {
-            Messages.ShowError(this, QStringLiteral("«%1» — недопустимое целое значение").arg(text));
-        }
+    if (!ReadSizeField(field, last, value)) {
         return false;
     }
-    return false;
+    last = field->text();
+    return true;
 }
 
 int TSaveFrm::FieldValue(const QLineEdit* field) const {
@@ -237,14 +154,7 @@ void TSaveFrm::LayoutPreview() {
     const int W = FieldValue(leW);
     const auto P = static_cast<ReportPlacement>(Placement());
     const SavePreviewLayout l = LayoutSavePreview(H, W, P, HeightFactor, Panel3->width(), Panel3->height());
-    pbRepGraph->setGeometry(l.Graph.Left, l.Graph.Top, l.Graph.Width, l.Graph.Height);
-    pbRepData->setGeometry(l.Data.Left, l.Data.Top, l.Data.Width, l.Data.Height);
-    // A size that leaves the diagram no plot area keeps the last pictures.
-    if (RepGraph && Source_ && RepGraph->ScaleFrom(*Source_, l.Graph.Height, l.Graph.Width)) {
-        RepGraph->DrawReport(*DataPic, *GraphPic, false);
-    }
-    pbRepData->update();
-    pbRepGraph->update();
+    ShowPreview(l.Data, l.Graph, false);
 }
 
 void TSaveFrm::rgTypeClick() {

@@ -1,0 +1,131 @@
+#include "report/report_window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+
+#include "report/picture_box.h"
+
+namespace kelvora {
+
+QLineEdit* LabelledDigitsEdit(QWidget* parent, const QString& label, int left, int top, int width,
+                              int height) {
+    auto* edit = new QLineEdit(parent);
+    edit->setGeometry(left, top, width, height);
+    auto* caption = new QLabel(label, parent);
+    caption->setBuddy(edit);
+    caption->adjustSize();
+    caption->move(left - caption->width() - 2, top + (height - caption->height()) / 2);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    return edit;
+}
+
+QPushButton* DialogButton(QWidget* parent, const QString& caption, int left, int top, int width) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(left, top, width, 21);
+    // Enter in a size field finishes the field; it must not press a button.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+ReportWindow::ReportWindow(QWidget* parent, const QString& title, int width, int height) : QDialog(parent) {
+    setWindowTitle(title);
+    setModal(true);
+    setFixedSize(width, height);
+    // The platform's dialog face at a character height of 11 pixels.
+    QFont windowFont = font();
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+}
+
+ReportWindow::~ReportWindow() = default;
+
+void ReportWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!Shown_) {
+        if (const QScreen* screen = this->screen()) {
+            move(screen->availableGeometry().center() - rect().center());
+        }
+        FormShow();
+    }
+}
+
+void ReportWindow::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}
+
+void ReportWindow::SetPreviewBoxes(PictureBox* data, PictureBox* graph) {
+    PreviewData_ = data;
+    PreviewGraph_ = graph;
+}
+
+void ReportWindow::ConnectCloseAndHelp(QPushButton* close, QPushButton* help) {
+    connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (OnHelp) {
+            OnHelp();
+        }
+    });
+}
+
+bool ReportWindow::StartPreview() {
+    if (Source_ == nullptr) {
+        RepGraph.reset();
+        return false;
+    }
+    RepGraph = std::make_unique<TRepGraph>(*Source_);
+    DataPic = std::make_unique<QImagePicture>();
+    GraphPic = std::make_unique<QImagePicture>();
+    const ReportProportions p = MeasureReportProportions(*Source_);
+    AspectHW = p.AspectHW;
+    HeightFactor = p.HeightFactor;
+    PreviewData_->SetPicture(DataPic.get());
+    PreviewGraph_->SetPicture(GraphPic.get());
+    return true;
+}
+
+void ReportWindow::FormClose() {
+    Shown_ = false;
+    PreviewData_->SetPicture(nullptr);
+    PreviewGraph_->SetPicture(nullptr);
+    if (RepGraph) {
+        RepGraph->ClearData();
+    }
+    RepGraph.reset();
+    DataPic.reset();
+    GraphPic.reset();
+}
+
+void ReportWindow::ShowPreview(const Box& data, const Box& graph, bool printed) {
+    PreviewData_->setGeometry(data.Left, data.Top, data.Width, data.Height);
+    PreviewGraph_->setGeometry(graph.Left, graph.Top, graph.Width, graph.Height);
+    if (RepGraph && Source_ && RepGraph->ScaleFrom(*Source_, graph.Height, graph.Width)) {
+        RepGraph->DrawReport(*DataPic, *GraphPic, printed);
+    }
+    PreviewData_->update();
+    PreviewGraph_->update();
+}
+
+bool ReportWindow::ReadSizeField(QLineEdit* field, const QString& last, int& value) {
+    const QString text = field->text();
+    switch (CheckSizeField(text.toStdString(), value)) {
+    case SizeFieldVerdict::Accept:
+        return true;
+    case SizeFieldVerdict::Undo:
+        field->setText(last);
+        return false;
+    case SizeFieldVerdict::NotANumber:
+        field->setText(last);
+        if (Messages.ShowError) {
+            Messages.ShowError(this, QStringLiteral("«%1» — недопустимое целое значение").arg(text));
+        }
+        return false;
+    }
+    return false;
+}
+
+} // namespace kelvora
