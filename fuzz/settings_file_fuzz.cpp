@@ -19,7 +19,9 @@ void CheckRanges(const kelvora::TAnyGraph& graph) {
         graph.DeltaR <= kelvora::MaxMargin && graph.DeltaT >= 0 && graph.DeltaT <= kelvora::MaxMargin &&
         graph.DeltaB >= 0 && graph.DeltaB <= kelvora::MaxBottomMargin && graph.DeltaNum >= 0 &&
         graph.DeltaNum <= kelvora::MaxMargin && graph.OldFont.Size() >= kelvora::MinFontSize &&
-        graph.NewFont.Size() >= kelvora::MinFontSize && graph.NetFont.Size() >= kelvora::MinFontSize;
+        graph.OldFont.Size() <= kelvora::MaxFontSize && graph.NewFont.Size() >= kelvora::MinFontSize &&
+        graph.NewFont.Size() <= kelvora::MaxFontSize && graph.NetFont.Size() >= kelvora::MinFontSize &&
+        graph.NetFont.Size() <= kelvora::MaxFontSize;
     if (!ok) {
         std::abort();
     }

@@ -74,7 +74,7 @@ private:
 
 void ReadFont(SettingsLines& lines, DiagramFont& font) {
     font.Name = lines.Next(14);
-    font.SetSize(std::max(lines.NextInt(14), MinFontSize));
+    font.SetSize(std::clamp(lines.NextInt(14), MinFontSize, MaxFontSize));
     font.Style = {};
     font.Style = lines.NextStyle(15);
 }

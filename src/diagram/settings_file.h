@@ -30,11 +30,12 @@ constexpr int MaxLineWidth = 4;
 constexpr int MaxMargin = 100;       // DeltaL, DeltaR, DeltaT, DeltaNum
 constexpr int MaxBottomMargin = 150; // DeltaB
 constexpr int MinFontSize = 1;       // points; a font needs a positive size
+constexpr int MaxFontSize = 512;     // points; the largest size the font dialog takes
 
 // Reads the file into bounds and graph's style. A missing file changes nothing and returns false.
 // Otherwise the 37 lines are taken by position: a fixed number of leading characters (the key as
 // written) is skipped and the rest converted. Pen widths, margins and DeltaNum are clamped to the
-// options window's ranges, font sizes to at least MinFontSize, colours to their 24 bits. A value that
+// options window's ranges, font sizes to MinFontSize .. MaxFontSize, colours to their 24 bits. A value that
 // does not convert (also a missing line) throws ConversionError naming the line; the lines before it
 // keep their new values. Something that is not a regular file throws FileError. The file is closed on
 // every path. Returns true when the file was read.
