@@ -1,7 +1,9 @@
-// Helpers of the model tests: a temporary folder, tiny network files and a fake window.
+// Helpers of the model tests (also used by the diagram, window and command-line tests): a temporary
+// folder, tiny network files, the 27 network files of a model and a fake window.
 #pragma once
 
 #include "model/model_host.h"
+#include "model/network_source.h"
 
 #include <array>
 #include <charconv>
@@ -17,10 +19,10 @@ namespace kelvora::test {
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
-    TempDir() {
+    explicit TempDir(const std::string& prefix = "kelvora-model-") {
         std::random_device random;
         Path = std::filesystem::temp_directory_path() /
-               ("kelvora-model-" + std::to_string(random()) + "-" + std::to_string(random()));
+               (prefix + std::to_string(random()) + "-" + std::to_string(random()));
         std::filesystem::create_directories(Path);
     }
     ~TempDir() {
@@ -30,7 +32,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::filesystem::path Write(const std::string& name, const std::string& content) const {
+    std::filesystem::path Write(const std::filesystem::path& name, const std::string& content) const {
         const auto file = Path / name;
         std::ofstream(file, std::ios::binary) << content;
         return file;
@@ -54,6 +56,36 @@ inline std::string ConstantNet(const std::vector<double>& outputs, const std::st
         text += "0\n" + Real(std::log(y / (1 - y))) + "\n";
     }
     return text + "C100\n" + options;
+}
+
+// Outputs of one curve's networks: top and nose temperature (thousands of °C) and the nose time output
+// (10^(6 y - 1) s).
+struct CurveOutputs {
+    double Top;
+    double Nose;
+    double Time;
+};
+
+// Writes the 27 network files of a model into folder, in the order of ModelNetworkNames(); text(outputs)
+// gives each file. The temperature networks give A1 720 °C, A3 800 °C and Ms 350 °C, the curve networks
+// of Fs, Ps, Pf, Bs and Bf give `curves`.
+template <class NetText>
+void WriteModelNetworks(const std::filesystem::path& folder, const std::array<CurveOutputs, 5>& curves,
+                        NetText text) {
+    std::vector<std::vector<double>> outputs = {{0.72}, {0.80}, {0.35}};
+    for (int r = 1; r <= 4; ++r) {
+        outputs.push_back({0.72, 0.80, 0.35});
+    }
+    for (const CurveOutputs& curve : curves) {
+        outputs.push_back({curve.Top});
+        outputs.push_back({curve.Nose});
+        outputs.push_back({curve.Time});
+        outputs.push_back({curve.Nose, curve.Time});
+    }
+    const std::vector<std::string> names = ModelNetworkNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::ofstream(folder / names[i], std::ios::binary) << text(outputs[i]);
+    }
 }
 
 // Records what the model asks of the window.

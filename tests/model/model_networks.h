@@ -1,13 +1,11 @@
 // A plausible model of 27 network files with random weights, for tests that need the whole compute.
 #pragma once
 
-#include "model/steel_data.h"
 #include "model_fixtures.h"
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,26 +38,16 @@ RandomNet(const std::vector<double>& targets, std::mt19937& random,
 // The 27 files of a plausible model in folder (created when missing).
 inline void WriteModel(const std::filesystem::path& folder, std::uint32_t seed) {
     std::filesystem::create_directories(folder);
-    const auto write = [&folder](const std::string& name, const std::string& content) {
-        std::ofstream(folder / name, std::ios::binary) << content;
-    };
     std::mt19937 random(seed);
-    write("0-A1.nts", RandomNet({0.72}, random));
-    write("0-A3.nts", RandomNet({0.80}, random));
-    write("0-Ms.nts", RandomNet({0.35}, random));
-    for (int r = 1; r <= 4; ++r) {
-        write("0-ttt" + std::to_string(r) + ".nts", RandomNet({0.72, 0.80, 0.35}, random));
-    }
-    const double tops[] = {0, 0.78, 0.74, 0.73, 0.56, 0.55};
-    const double noses[] = {0, 0.65, 0.60, 0.59, 0.45, 0.43};
-    const double times[] = {0, 0.35, 0.40, 0.55, 0.30, 0.50};
-    for (int k = 1; k <= CurveCount; ++k) {
-        const std::string stem = std::to_string(k) + "-" + CurveNames[k] + "_";
-        write(stem + "T03.nts", RandomNet({tops[k]}, random));
-        write(stem + "TN3.nts", RandomNet({noses[k]}, random));
-        write(stem + "TauN3.nts", RandomNet({times[k]}, random));
-        write(stem + "TTauN3.nts", RandomNet({noses[k], times[k]}, random));
-    }
+    WriteModelNetworks(folder,
+                       {{
+                           {0.78, 0.65, 0.35}, // Fs
+                           {0.74, 0.60, 0.40}, // Ps
+                           {0.73, 0.59, 0.55}, // Pf
+                           {0.56, 0.45, 0.30}, // Bs
+                           {0.55, 0.43, 0.50}, // Bf
+                       }},
+                       [&random](const std::vector<double>& outputs) { return RandomNet(outputs, random); });
 }
 
 } // namespace kelvora::test
