@@ -2,6 +2,7 @@
 // from disk each time), batch throughput with the networks loaded once and shared by two threads, and a
 // full redraw of a 1920 x 1080 screen diagram. Uses the shipped data/Nets when it is complete, else a
 // generated folder of networks of the same kind (9 inputs, one hidden layer of 8).
+#include "bench_networks.h"
 #include "cli/batch.h"
 #include "cli/cli_host.h"
 #include "cli/diagram_output.h"
@@ -12,10 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,30 +23,6 @@ namespace {
 
 using namespace kelvora;
 namespace fs = std::filesystem;
-
-std::string Real(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string NetworkText(const std::vector<double>& targets, std::mt19937& random) {
-    std::uniform_real_distribution<double> weight(-0.5, 0.5);
-    const int hidden = 8;
-    std::string text = "2\n9\n" + std::to_string(hidden) + "\n" + std::to_string(targets.size()) + "\n1\n0\n";
-    for (int j = 0; j < hidden; ++j) {
-        for (int k = 0; k <= 9; ++k) {
-            text += Real(weight(random)) + "\n";
-        }
-    }
-    for (const double y : targets) {
-        for (int k = 0; k < hidden; ++k) {
-            text += Real(0.01 * weight(random)) + "\n";
-        }
-        text += Real(std::log(y / (1 - y)) - 0.02) + "\n";
-    }
-    return text + "C100 Mn100 Si100 Cr100 Ni100 Mo100 W100 V100 Al100\nKTau = 5\nLog = 1\n";
-}
 
 // The working folder of the benchmarks.
 class WorkFolder {
@@ -68,27 +43,7 @@ public:
         Path = fs::temp_directory_path() / ("kelvora-cli-bench-" + std::to_string(seed()));
         Generated = true;
         Label = "generated 9-8-n networks";
-        fs::create_directories(Path / "Nets");
-        std::mt19937 random(27);
-        const auto write = [&](const std::string& name, const std::vector<double>& targets) {
-            std::ofstream(Path / "Nets" / name, std::ios::binary) << NetworkText(targets, random);
-        };
-        write("0-A1.nts", {0.72});
-        write("0-A3.nts", {0.80});
-        write("0-Ms.nts", {0.35});
-        for (int r = 1; r <= 4; ++r) {
-            write("0-ttt" + std::to_string(r) + ".nts", {0.72, 0.80, 0.35});
-        }
-        const double tops[] = {0, 0.78, 0.74, 0.73, 0.56, 0.55};
-        const double noses[] = {0, 0.65, 0.60, 0.59, 0.45, 0.43};
-        const double times[] = {0, 0.35, 0.40, 0.55, 0.30, 0.50};
-        for (int k = 1; k <= CurveCount; ++k) {
-            const std::string stem = std::to_string(k) + "-" + CurveNames[k] + "_";
-            write(stem + "T03.nts", {tops[k]});
-            write(stem + "TN3.nts", {noses[k]});
-            write(stem + "TauN3.nts", {times[k]});
-            write(stem + "TTauN3.nts", {noses[k], times[k]});
-        }
+        bench::WriteBenchNetworks(Path / "Nets");
     }
     ~WorkFolder() {
         if (Generated) {
