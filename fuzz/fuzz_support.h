@@ -16,8 +16,9 @@
 
 namespace kelvora::fuzz {
 
-// One file per fuzzing process, in memory (/dev/shm) when that exists, removed at exit. Each input is
-// written over the previous one.
+// One file per fuzzing process, in the folder KELVORA_FUZZ_SCRATCH (scripts/fuzz makes one in /dev/shm and
+// removes it afterwards, since libFuzzer may end the process without running exit handlers), else in
+// /dev/shm or /tmp. Each input is written over the previous one.
 class ScratchFile {
 public:
     static ScratchFile& Get() {
@@ -40,7 +41,10 @@ public:
 
 private:
     ScratchFile() {
-        const std::string folder = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        const char* scratch = std::getenv("KELVORA_FUZZ_SCRATCH");
+        const std::string folder = scratch != nullptr && *scratch != '\0'      ? scratch
+                                   : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                                               : "/tmp";
         std::string name = folder + "/kelvora-fuzz-XXXXXX";
         const int fd = mkstemp(name.data());
         if (fd < 0) {
