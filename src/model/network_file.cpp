@@ -274,18 +274,7 @@ void TOurNet::Calc(const Composition& composition, std::span<double> result) {
             ++p;
         }
     }
-    for (int i = 0; i < LayerCount; ++i) {
-        for (std::size_t j = 0; j < Weights[i].size(); ++j) {
-            Outputs[i + 1][j] = Neuron(Weights[i][j], Biases[i][j], Outputs[i], Slope);
-        }
-    }
-    const auto& last = Outputs[static_cast<std::size_t>(LayerCount)];
-    for (const double y : last) {
-        if (!std::isfinite(y)) {
-            throw KelvoraError("network: an output is not a finite number");
-        }
-    }
-    std::copy(last.begin(), last.end(), result.begin());
+    Propagate(Outputs, result);
 }
 
 std::vector<int> TOurNet::InputElements() const {
@@ -329,12 +318,16 @@ void TOurNet::Evaluate(const Composition& composition, std::span<double> result,
         const int e = inputElements[p];
         scratch[0][p] = e >= 0 && e < ElementCount ? composition[static_cast<std::size_t>(e)] : 0.0;
     }
+    Propagate(scratch, result);
+}
+
+void TOurNet::Propagate(TRealArr2& rows, std::span<double> result) const {
     for (int i = 0; i < LayerCount; ++i) {
         for (std::size_t j = 0; j < Weights[i].size(); ++j) {
-            scratch[i + 1][j] = Neuron(Weights[i][j], Biases[i][j], scratch[i], Slope);
+            rows[i + 1][j] = Neuron(Weights[i][j], Biases[i][j], rows[i], Slope);
         }
     }
-    const auto& last = scratch[static_cast<std::size_t>(LayerCount)];
+    const auto& last = rows[static_cast<std::size_t>(LayerCount)];
     for (const double y : last) {
         if (!std::isfinite(y)) {
             throw KelvoraError("network: an output is not a finite number");

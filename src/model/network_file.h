@@ -63,6 +63,11 @@ public:
 
     // N_L, the number of network outputs; 0 when nothing is loaded.
     int OutputCount() const;
+
+private:
+    // Runs the layers over rows (row 0 holds the inputs) and copies the last row to result once every
+    // output is finite.
+    void Propagate(TRealArr2& rows, std::span<double> result) const;
 };
 
 } // namespace kelvora
