@@ -2,7 +2,6 @@
 
 #include "cli/cli_error.h"
 #include "cli/cli_host.h"
-#include "cli/csv_table.h"
 #include "diagram/our_graph.h"
 #include "model/composition.h"
 #include "model/critical_temperatures.h"
@@ -14,11 +13,16 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <istream>
+#include <limits>
+#include <memory>
 #include <mutex>
-#include <optional>
+#include <ostream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kelvora::cli {
 
@@ -27,84 +31,293 @@ const std::array<std::string, UiElementCount> BatchElementNames = {"C",  "Mn", "
 
 namespace {
 
-std::string Trimmed(std::string_view text) {
+std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
         return {};
     }
     const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+bool SameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
+
+// The id and error text of a row live on from block to block; a long one is not kept for the next.
+constexpr std::size_t KeptCapacity = 256;
+
+void Reuse(std::string& text) {
+    if (text.capacity() > KeptCapacity) {
+        std::string().swap(text);
+    } else {
+        text.clear();
+    }
+}
+
+// A header with more fields than id and the nine elements names a column twice or an unknown one
+// within its first eleven fields; the rest of it need not be kept.
+constexpr std::size_t MaxHeaderFields = UiElementCount + 2;
 
 // Rows handed to a thread at a time: large enough to keep the shared counter cold.
 constexpr std::size_t ChunkRows = 64;
 
+// Threads that compute the rows of one block after another, each on its own diagram and host, with the
+// networks shared read-only. Start hands out a block and returns at once; Wait returns once it is done.
+class BatchWorkers {
+public:
+    BatchWorkers(const NetworkSource& nets, const TAnyGraph& style, int threads) : Nets_(nets) {
+        const int count = std::max(1, threads);
+        for (int t = 0; t < count; ++t) {
+            Slots_.push_back(std::make_unique<Slot>(style));
+        }
+        for (auto& slot : Slots_) {
+            try {
+                Threads_.emplace_back([this, s = slot.get()] { Run(*s); });
+            } catch (const std::system_error&) {
+                break; // fewer threads than asked
+            }
+        }
+    }
+    BatchWorkers(const BatchWorkers&) = delete;
+    BatchWorkers& operator=(const BatchWorkers&) = delete;
+
+    ~BatchWorkers() {
+        {
+            const std::lock_guard lock(Mutex_);
+            Stop_ = true;
+        }
+        Wake_.notify_all();
+        for (std::thread& thread : Threads_) {
+            thread.join();
+        }
+    }
+
+    // rows and results must live until Wait returns; results gets one entry per row.
+    void Start(const std::vector<BatchRow>& rows, std::vector<BatchResult>& results) {
+        results.resize(rows.size());
+        Rows_ = &rows;
+        Results_ = &results;
+        Next_.store(0);
+        Done_.store(0);
+        if (Threads_.empty()) {
+            Work(*Slots_.front()); // no thread could be started: the calling thread computes
+            return;
+        }
+        {
+            const std::lock_guard lock(Mutex_);
+            Busy_ = Threads_.size();
+            ++Generation_;
+        }
+        Wake_.notify_all();
+    }
+
+    // Waits for the block; tick(rows done) is called first and then every half second meanwhile.
+    void Wait(const std::function<void(std::size_t)>& tick) {
+        std::unique_lock lock(Mutex_);
+        while (Busy_ > 0) {
+            if (tick) {
+                lock.unlock();
+                tick(Done_.load());
+                lock.lock();
+            }
+            Finished_.wait_for(lock, std::chrono::milliseconds(500), [&] { return Busy_ == 0; });
+        }
+        if (Failure_) {
+            std::rethrow_exception(std::exchange(Failure_, nullptr));
+        }
+    }
+
+private:
+    struct Slot {
+        explicit Slot(const TAnyGraph& style) : Graph(style.GraphH, style.GraphW, Host) {
+            static_cast<TAnyGraph&>(Graph) = style;
+            Graph.ClearData();
+        }
+        CliHost Host;
+        TOurGraph Graph;
+    };
+
+    void Run(Slot& slot) {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(Mutex_);
+                Wake_.wait(lock, [&] { return Stop_ || Generation_ != seen; });
+                if (Generation_ == seen) {
+                    return; // stopped
+                }
+                seen = Generation_;
+            }
+            Work(slot);
+            const std::lock_guard lock(Mutex_);
+            if (--Busy_ == 0) {
+                Finished_.notify_all();
+            }
+        }
+    }
+
+    void Work(Slot& slot) {
+        const std::vector<BatchRow>& rows = *Rows_;
+        std::vector<BatchResult>& results = *Results_;
+        try {
+            for (;;) {
+                const std::size_t first = Next_.fetch_add(ChunkRows);
+                if (first >= rows.size()) {
+                    break;
+                }
+                const std::size_t last = std::min(rows.size(), first + ChunkRows);
+                for (std::size_t i = first; i < last; ++i) {
+                    results[i] = ComputeBatchRow(rows[i], slot.Graph, Nets_);
+                    results[i].Line = BatchLine(rows[i], results[i]);
+                    slot.Host.Lines.clear();
+                    slot.Host.Messages.clear();
+                }
+                Done_.fetch_add(last - first);
+            }
+        } catch (...) {
+            const std::lock_guard lock(Mutex_);
+            if (!Failure_) {
+                Failure_ = std::current_exception();
+            }
+            Next_.store(rows.size()); // the others stop too
+        }
+    }
+
+    const NetworkSource& Nets_;
+    std::vector<std::unique_ptr<Slot>> Slots_;
+    std::vector<std::thread> Threads_;
+    std::mutex Mutex_;
+    std::condition_variable Wake_;
+    std::condition_variable Finished_;
+    std::uint64_t Generation_ = 0;
+    std::size_t Busy_ = 0;
+    bool Stop_ = false;
+    std::exception_ptr Failure_;
+    const std::vector<BatchRow>* Rows_ = nullptr;
+    std::vector<BatchResult>* Results_ = nullptr;
+    std::atomic<std::size_t> Next_{0};
+    std::atomic<std::size_t> Done_{0};
+};
+
 } // namespace
 
-std::vector<BatchRow> ReadBatchTable(std::string_view text) {
-    const std::vector<CsvRecord> records = ParseCsv(text);
-    if (records.empty()) {
+BatchReader::BatchReader(std::string_view text)
+    : Csv_(text, CsvLimits{MaxHeaderFields, BatchMaxFieldBytes + 1}) {
+    ReadHeader();
+}
+
+BatchReader::BatchReader(std::istream& in) : Csv_(in, CsvLimits{MaxHeaderFields, BatchMaxFieldBytes + 1}) {
+    ReadHeader();
+}
+
+void BatchReader::ReadHeader() {
+    if (!Csv_.Next(Record_)) {
         throw CliError("the input table is empty: a header naming C, Mn, Si, Cr, Ni, Mo, W, V, Al is needed");
     }
-    // column -> element index, -1 for id
-    const std::vector<std::string>& header = records.front().Fields;
-    std::vector<int> columns;
-    std::optional<std::size_t> idColumn;
+    HeaderSize_ = Record_.FieldCount;
     bool anyElement = false;
-    for (std::size_t c = 0; c < header.size(); ++c) {
-        const std::string name = Trimmed(header[c]);
+    std::vector<int> seen; // element index, -1 for id
+    for (std::size_t c = 0; c < Record_.Fields.size(); ++c) {
+        const std::string_view name = Trimmed(Record_.Fields[c]);
         int index = -2;
-        if (Lower(name) == "id") {
+        if (SameName(name, "id")) {
             index = -1;
         }
         for (int e = 0; e < UiElementCount; ++e) {
-            if (Lower(name) == Lower(BatchElementNames[static_cast<std::size_t>(e)])) {
+            if (SameName(name, BatchElementNames[static_cast<std::size_t>(e)])) {
                 index = e;
             }
         }
         if (index == -2) {
-            throw CliError("header, column " + std::to_string(c + 1) + ": unknown column '" + name +
-                           "' (expected id, C, Mn, Si, Cr, Ni, Mo, W, V, Al)");
+            throw CliError("header, column " + std::to_string(c + 1) + ": unknown column '" +
+                           std::string(name) + "' (expected id, C, Mn, Si, Cr, Ni, Mo, W, V, Al)");
         }
-        if (std::find(columns.begin(), columns.end(), index) != columns.end()) {
-            throw CliError("header: column '" + name + "' appears twice");
+        if (std::find(seen.begin(), seen.end(), index) != seen.end()) {
+            throw CliError("header: column '" + std::string(name) + "' appears twice");
         }
-        columns.push_back(index);
+        seen.push_back(index);
         if (index == -1) {
-            idColumn = c;
+            IdColumn_ = c;
         } else {
+            ElementColumns_[static_cast<std::size_t>(index)] = c;
             anyElement = true;
         }
+    }
+    if (Record_.FieldCount > Record_.Fields.size()) {
+        // eleven known names cannot all differ, so the loop above has thrown already
+        throw CliError("header: " + std::to_string(Record_.FieldCount) + " columns");
     }
     if (!anyElement) {
         throw CliError("header: no element column (C, Mn, Si, Cr, Ni, Mo, W, V, Al)");
     }
+}
 
-    std::vector<BatchRow> rows;
-    rows.reserve(records.size() - 1);
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const CsvRecord& record = records[r];
-        BatchRow row;
-        row.Id = idColumn ? (record.Fields.size() > *idColumn ? record.Fields[*idColumn] : std::string())
-                          : std::to_string(r);
-        if (record.Fields.size() != header.size()) {
-            row.Error = "line " + std::to_string(record.Line) + ": " + std::to_string(record.Fields.size()) +
-                        " fields, the header has " + std::to_string(header.size());
-        } else {
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                if (columns[c] >= 0) {
-                    row.Entries[static_cast<std::size_t>(columns[c])] = Trimmed(record.Fields[c]);
-                }
-            }
-        }
-        rows.push_back(std::move(row));
+void BatchReader::ReadRow(BatchRow& row) {
+    ++RowsRead_;
+    Reuse(row.Id);
+    Reuse(row.Error);
+    row.Values.fill(0.0);
+    const std::vector<std::string>& fields = Record_.Fields;
+    if (!IdColumn_) {
+        row.Id = std::to_string(RowsRead_);
+    } else if (fields.size() > *IdColumn_ && fields[*IdColumn_].size() <= BatchMaxFieldBytes) {
+        row.Id = fields[*IdColumn_];
     }
+    const std::string line = "line " + std::to_string(Record_.Line);
+    if (Record_.FieldCount != HeaderSize_) {
+        row.Error = line + ": " + std::to_string(Record_.FieldCount) + " fields, the header has " +
+                    std::to_string(HeaderSize_);
+        return;
+    }
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        if (fields[c].size() > BatchMaxFieldBytes) {
+            row.Error = line + ", column " + std::to_string(c + 1) + ": a field longer than " +
+                        std::to_string(BatchMaxFieldBytes) + " characters";
+            return;
+        }
+    }
+    // the entry texts in entry order, as the compute command reads them: a blank one is 0
+    for (std::size_t e = 0; e < UiElementCount; ++e) {
+        if (!ElementColumns_[e]) {
+            continue;
+        }
+        const std::string_view text = Trimmed(fields[*ElementColumns_[e]]);
+        if (text.empty()) {
+            continue;
+        }
+        try {
+            row.Values[e] = ParseCompositionValue(std::string(text), CliHost::Separator);
+        } catch (const std::exception& error) {
+            row.Error = BatchElementNames[e] + ": " + error.what();
+            return;
+        }
+    }
+}
+
+bool BatchReader::ReadBlock(std::vector<BatchRow>& rows, std::size_t maxRows, std::size_t maxBytes) {
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    while (count < std::max<std::size_t>(1, maxRows) && bytes < maxBytes && Csv_.Next(Record_)) {
+        if (count == rows.size()) {
+            rows.emplace_back();
+        }
+        BatchRow& row = rows[count];
+        ReadRow(row);
+        bytes += row.Id.size() + row.Error.size();
+        ++count;
+    }
+    rows.resize(count);
+    return count > 0;
+}
+
+std::vector<BatchRow> ReadBatchTable(std::string_view text) {
+    BatchReader reader(text);
+    std::vector<BatchRow> rows;
+    constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
+    reader.ReadBlock(rows, all, all);
     return rows;
 }
 
@@ -133,23 +346,24 @@ BatchResult ComputeBatchRow(const BatchRow& row, TOurGraph& graph, const Network
         result.Error = row.Error;
         return result;
     }
-    for (int i = 0; i < UiElementCount; ++i) {
-        graph.Host().SetEntryText(i, row.Entries[static_cast<std::size_t>(i)]);
-    }
+    ModelHost& host = graph.Host();
     try {
-        ComputeWithNetworks(graph, nets, false);
+        // ComputeWithNetworks with the entry texts already read (TakeComposition's source 1)
+        graph.ClearComputed();
+        for (std::size_t i = 0; i < UiElementCount; ++i) {
+            graph.EditComp[i] = row.Values[i];
+        }
+        for (std::size_t i = 0; i < UiElementCount; ++i) {
+            graph.CalcComp[i] = graph.EditComp[i];
+        }
+        TestComposition(graph.CalcComp, host);
+        ComputeTemperatures(graph, nets, host);
+        for (int k = 1; k <= CurveCount; ++k) {
+            ComputeCurve(k, graph, graph.CurveParams, nets, host);
+        }
+        graph.CalcShown = 1;
     } catch (const std::exception& e) {
         result.Error = e.what();
-        // name the column whose text is not a number
-        for (int i = 0; i < UiElementCount; ++i) {
-            try {
-                const std::string& text = row.Entries[static_cast<std::size_t>(i)];
-                ParseCompositionValue(text.empty() ? "0" : text, CliHost::Separator);
-            } catch (const std::exception&) {
-                result.Error = BatchElementNames[static_cast<std::size_t>(i)] + ": " + result.Error;
-                break;
-            }
-        }
         return result;
     }
     result.CalcTemp = graph.CalcTemp;
@@ -163,68 +377,61 @@ BatchResult ComputeBatchRow(const BatchRow& row, TOurGraph& graph, const Network
 std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const NetworkSource& nets,
                                   const TAnyGraph& style, int threads,
                                   const std::function<void(std::size_t, std::size_t)>& progress) {
-    std::vector<BatchResult> results(rows.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex mutex;
-    std::condition_variable allDone;
-    int running = 0;
-    const auto work = [&] {
-        CliHost host;
-        TOurGraph graph(style.GraphH, style.GraphW, host);
-        static_cast<TAnyGraph&>(graph) = style;
-        graph.ClearData();
-        for (;;) {
-            const std::size_t first = next.fetch_add(ChunkRows);
-            if (first >= rows.size()) {
-                break;
-            }
-            const std::size_t last = std::min(rows.size(), first + ChunkRows);
-            for (std::size_t i = first; i < last; ++i) {
-                results[i] = ComputeBatchRow(rows[i], graph, nets);
-                results[i].Line = BatchLine(rows[i], results[i]);
-                host.Lines.clear();
-                host.Messages.clear();
-            }
-            done.fetch_add(last - first);
-        }
-        const std::lock_guard lock(mutex);
-        --running;
-        allDone.notify_all();
-    };
-    std::vector<std::thread> workers;
-    for (int t = 0; t < std::max(1, threads); ++t) {
-        try {
-            const std::lock_guard lock(mutex);
-            workers.emplace_back(work);
-            ++running;
-        } catch (const std::system_error&) {
-            break; // fewer threads than asked
-        }
+    std::vector<BatchResult> results;
+    BatchWorkers workers(nets, style, threads);
+    workers.Start(rows, results);
+    std::function<void(std::size_t)> tick;
+    if (progress) {
+        tick = [&](std::size_t done) { progress(done, rows.size()); };
     }
-    if (workers.empty()) {
-        ++running;
-        work();
-    }
-    {
-        // the calling thread only reports progress until the workers are through
-        std::unique_lock lock(mutex);
-        while (running > 0) {
-            if (progress) {
-                lock.unlock();
-                progress(done.load(), rows.size());
-                lock.lock();
-            }
-            allDone.wait_for(lock, std::chrono::milliseconds(500), [&] { return running == 0; });
-        }
-    }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
+    workers.Wait(tick);
     if (progress) {
         progress(rows.size(), rows.size());
     }
     return results;
+}
+
+std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSource& nets,
+                        const TAnyGraph& style, int threads, const std::function<void(std::size_t)>& progress,
+                        std::size_t blockRows) {
+    const auto check = [&out] {
+        if (!out) {
+            throw CliError("the output table cannot be written");
+        }
+    };
+    out << BatchHeader();
+    check();
+    // Two blocks: the workers compute one while the calling thread reads the next. Declared before the
+    // workers, which may still be computing when an exception leaves.
+    std::array<std::vector<BatchRow>, 2> blocks;
+    std::vector<BatchResult> results;
+    BatchWorkers workers(nets, style, threads);
+    std::size_t done = 0;
+    auto reported = std::chrono::steady_clock::now();
+    std::size_t current = 0;
+    bool more = reader.ReadBlock(blocks[current], blockRows);
+    while (more) {
+        workers.Start(blocks[current], results);
+        more = reader.ReadBlock(blocks[1 - current], blockRows);
+        workers.Wait({});
+        for (const BatchResult& result : results) {
+            out.write(result.Line.data(), static_cast<std::streamsize>(result.Line.size()));
+        }
+        check();
+        done += results.size();
+        const auto now = std::chrono::steady_clock::now();
+        if (progress && now - reported >= std::chrono::milliseconds(500)) {
+            progress(done);
+            reported = now;
+        }
+        current = 1 - current;
+    }
+    out.flush();
+    check();
+    if (progress) {
+        progress(done);
+    }
+    return done;
 }
 
 std::string RoundTripReal(double value) {
@@ -241,14 +448,18 @@ std::string BatchLine(const BatchRow& row, const BatchResult& result) {
         line += '\n';
         return line;
     }
-    for (int j = 1; j <= TempCount; ++j) {
+    char buffer[64];
+    const auto append = [&](auto value) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
         line += ',';
-        line += std::to_string(result.CalcTemp[static_cast<std::size_t>(j)]);
+        line.append(buffer, end);
+    };
+    for (int j = 1; j <= TempCount; ++j) {
+        append(result.CalcTemp[static_cast<std::size_t>(j)]);
     }
     for (int k = 1; k <= CurveCount; ++k) {
         for (const double value : result.CurveParams[static_cast<std::size_t>(k)]) {
-            line += ',';
-            line += RoundTripReal(value);
+            append(value);
         }
         line += result.Built[static_cast<std::size_t>(k)] ? ",1" : ",0";
     }
@@ -256,13 +467,18 @@ std::string BatchLine(const BatchRow& row, const BatchResult& result) {
     return line;
 }
 
-std::string BatchTable(const std::vector<BatchRow>& rows, const std::vector<BatchResult>& results) {
+std::string BatchHeader() {
     std::string text = "id,A1,A3,Ms";
     for (int k = 1; k <= CurveCount; ++k) {
         const std::string& name = CurveNames[static_cast<std::size_t>(k)];
         text += "," + name + "_Tmax," + name + "_Tnose," + name + "_TauNose," + name + "_built";
     }
     text += ",error\n";
+    return text;
+}
+
+std::string BatchTable(const std::vector<BatchRow>& rows, const std::vector<BatchResult>& results) {
+    std::string text = BatchHeader();
     for (std::size_t i = 0; i < rows.size() && i < results.size(); ++i) {
         text += results[i].Line.empty() ? BatchLine(rows[i], results[i]) : results[i].Line;
     }

@@ -1,13 +1,18 @@
 // Batch screening: many compositions from a comma-separated table, computed on several threads with
-// the networks loaded once, written as one table in input order.
+// the networks loaded once, written as one table in input order. The table is read, computed and
+// written in blocks of rows, so that memory stays bounded by the block whatever the table's length.
 #pragma once
 
+#include "cli/csv_table.h"
 #include "diagram/any_graph.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +26,19 @@ namespace kelvora::cli {
 // Element columns of the input, in entry order.
 extern const std::array<std::string, UiElementCount> BatchElementNames;
 
-// One input row: its id and the nine entry texts ("" where the table has no such column or cell), or
-// the reason it cannot be read.
+// Rows read, computed and written at a time, and the most bytes of ids and error texts a block keeps
+// (a block ends at whichever comes first).
+constexpr std::size_t BatchBlockRows = 4096;
+constexpr std::size_t BatchBlockBytes = 1024 * 1024;
+// A longer field of the input table makes its row unreadable (and is not kept).
+constexpr std::size_t BatchMaxFieldBytes = 64 * 1024;
+
+// One input row, read: its id and the nine values in mass percent (0 where the table has no such
+// column or the cell is blank), or the reason it cannot be computed.
 struct BatchRow {
     std::string Id;
-    std::array<std::string, UiElementCount> Entries;
-    std::string Error;
+    std::array<double, UiElementCount> Values{};
+    std::string Error; // empty unless the row cannot be read
 };
 
 // What the compute command gives for one row.
@@ -35,14 +47,42 @@ struct BatchResult {
     CurveParamTable CurveParams{};
     std::array<bool, CurveCount + 1> Built{}; // [k]: curve k has points
     std::string Error;                        // empty unless the row could not be computed
-    std::string Line;                         // the row's output line (BatchLine), once RunBatch made it
+    std::string Line;                         // the row's output line (BatchLine), once computed
 };
 
 // Reads the table: a header naming any of C, Mn, Si, Cr, Ni, Mo, W, V, Al (any case, blanks around
 // allowed) and optionally id, then one row per composition; rows without an id column get their
-// number (from 1). A row whose number of fields differs from the header's is kept with its Error set.
-// Throws CliError when the header is missing, empty, names an unknown or repeated column or no
-// element, or when the text is not a comma-separated table.
+// number (from 1). A row whose number of fields differs from the header's, with a field longer than
+// BatchMaxFieldBytes or with an element text that is not a number is kept with its Error set.
+class BatchReader {
+public:
+    // Reads the header; throws CliError when it is missing, empty, names an unknown or repeated column
+    // or no element, or when the text is not a comma-separated table.
+    explicit BatchReader(std::string_view text);
+    explicit BatchReader(std::istream& in);
+
+    // Replaces rows by the next rows of the table: at most maxRows, fewer when the ids and error texts
+    // reach maxBytes or the table ends. False when no row was left. Throws CliError when the text
+    // stops being a comma-separated table (a quote never closed).
+    bool ReadBlock(std::vector<BatchRow>& rows, std::size_t maxRows = BatchBlockRows,
+                   std::size_t maxBytes = BatchBlockBytes);
+
+    // Rows read so far.
+    std::size_t RowsRead() const { return RowsRead_; }
+
+private:
+    void ReadHeader();
+    void ReadRow(BatchRow& row);
+
+    CsvReader Csv_;
+    CsvRecord Record_;
+    std::size_t HeaderSize_ = 0;
+    std::optional<std::size_t> IdColumn_;
+    std::array<std::optional<std::size_t>, UiElementCount> ElementColumns_{};
+    std::size_t RowsRead_ = 0;
+};
+
+// The whole table at once (for small tables); see BatchReader.
 std::vector<BatchRow> ReadBatchTable(std::string_view text);
 
 // The compute command on graph, with the networks taken from nets: empty entries become "0",
@@ -51,9 +91,9 @@ std::vector<BatchRow> ReadBatchTable(std::string_view text);
 // networks from its NetsDir.
 void ComputeWithNetworks(TOurGraph& graph, const NetworkSource& nets, bool finishCurves = true);
 
-// Computes one row on graph (its entry texts and messages go through graph's host). The curve
-// finishing is left out: it moves points and marks crossings but changes none of the row's numbers
-// and never empties a curve.
+// Computes one row on graph as the compute command does with the row's values in the entry fields
+// (messages go through graph's host). The curve finishing is left out: it moves points and marks
+// crossings but changes none of the row's numbers and never empties a curve.
 BatchResult ComputeBatchRow(const BatchRow& row, TOurGraph& graph, const NetworkSource& nets);
 
 // Computes every row on `threads` threads, each on its own copy of a diagram of `style`'s size and
@@ -63,11 +103,25 @@ std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const Netwo
                                   const TAnyGraph& style, int threads,
                                   const std::function<void(std::size_t, std::size_t)>& progress = {});
 
+// Reads the rest of reader's table block by block, computes each block on `threads` threads (as
+// RunBatch) while the next block is read, and writes the output table to out: the header first, then
+// each block's lines in input order. progress(rowsDone) is called from the calling thread now and then
+// and once at the end. Gives the number of rows. Throws CliError when the table turns out damaged
+// further on (the lines before are written by then) or when out fails.
+std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSource& nets,
+                        const TAnyGraph& style, int threads,
+                        const std::function<void(std::size_t)>& progress = {},
+                        std::size_t blockRows = BatchBlockRows);
+
 // The output line of one row (with its line feed).
 std::string BatchLine(const BatchRow& row, const BatchResult& result);
 
-// The output table: header "id,A1,A3,Ms,Fs_Tmax,Fs_Tnose,Fs_TauNose,Fs_built,...,Bf_built,error",
-// then one line per row in input order; reals written shortest so that they read back exactly.
+// The output table's header line (with its line feed): "id,A1,A3,Ms,Fs_Tmax,Fs_Tnose,Fs_TauNose,
+// Fs_built,...,Bf_built,error".
+std::string BatchHeader();
+
+// The output table: BatchHeader, then one line per row in input order; reals written shortest so that
+// they read back exactly.
 std::string BatchTable(const std::vector<BatchRow>& rows, const std::vector<BatchResult>& results);
 
 // A real in the shortest form that reads back exactly, with a point.

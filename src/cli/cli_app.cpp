@@ -8,6 +8,7 @@
 #include "cli/output_file.h"
 #include "diagram/our_graph.h"
 #include "diagram/settings_file.h"
+#include "model/atomic_file.h"
 #include "model/errors.h"
 #include "model/network_source.h"
 #include "model/steel_catalogue.h"
@@ -18,7 +19,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <charconv>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -160,15 +163,6 @@ int Compute(const Options& o, std::ostream& out, std::ostream& err) {
     return ExitOk;
 }
 
-std::string ReadInput(const std::string& name) {
-    if (name == "-") {
-        std::ostringstream text;
-        text << std::cin.rdbuf();
-        return text.str();
-    }
-    return ReadTextFile(name);
-}
-
 int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     CliHost styleHost;
     const auto style = MakeGraph(o.Shared, styleHost);
@@ -178,25 +172,53 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     }
     const int threads =
         o.Threads > 0 ? o.Threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const std::vector<BatchRow> rows = ReadBatchTable(ReadInput(o.Input));
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (o.Input != "-") {
+        std::error_code error;
+        if (!fs::is_regular_file(o.Input, error)) {
+            throw CliError("cannot read " + o.Input + ": no such file");
+        }
+        file.open(o.Input, std::ios::binary);
+        if (!file.is_open()) {
+            throw CliError("cannot read " + o.Input);
+        }
+        in = &file;
+    }
+    BatchReader reader(*in);                 // the header is checked before anything is written
     const CachedNetworkSource nets(netsDir); // loaded once, shared read-only by the threads
 
-    std::function<void(std::size_t, std::size_t)> progress;
-    if (rows.size() >= ProgressRows) {
-        progress = [&err, last = std::size_t(-1)](std::size_t done, std::size_t total) mutable {
-            if (done != last) {
-                err << "batch: " << done << " of " << total << " rows\n" << std::flush;
-                last = done;
-            }
-        };
-    }
-    const std::vector<BatchResult> results = RunBatch(rows, nets, *style, threads, progress);
-    const std::string table = BatchTable(rows, results);
+    // the table is read as it is computed, so its length is known only at the end
+    const auto progress = [&err, last = std::size_t(0)](std::size_t done) mutable {
+        if (done >= ProgressRows && done != last) {
+            err << "batch: " << done << " rows\n" << std::flush;
+            last = done;
+        }
+    };
     if (o.Output == "-") {
-        out << table << std::flush;
-    } else {
-        WriteTextFile(o.Output, table);
+        StreamBatch(reader, out, nets, *style, threads, progress);
+        return ExitOk;
     }
+    const fs::path output(o.Output);
+    WriteFileSafely(output, [&](const fs::path& temporary) {
+        std::ofstream table(temporary, std::ios::binary | std::ios::trunc);
+        if (!table.is_open()) {
+            throw FileWriteError(output, FileWriteStep::Create,
+                                 std::error_code(errno, std::generic_category()));
+        }
+        try {
+            StreamBatch(reader, table, nets, *style, threads, progress);
+        } catch (const CliError& e) {
+            if (!table) {
+                throw FileWriteError(output, FileWriteStep::Write, {});
+            }
+            throw;
+        }
+        table.close();
+        if (!table) {
+            throw FileWriteError(output, FileWriteStep::Write, {});
+        }
+    });
     return ExitOk;
 }
 

@@ -2,81 +2,171 @@
 
 #include "cli/cli_error.h"
 
+#include <istream>
+
 namespace kelvora::cli {
 
-std::vector<CsvRecord> ParseCsv(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        text.remove_prefix(3);
+namespace {
+
+constexpr std::size_t StreamBlockBytes = 64 * 1024;
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+} // namespace
+
+CsvReader::CsvReader(std::string_view text, CsvLimits limits)
+    : Pos_(text.data()), End_(text.data() + text.size()), Limits_(limits) {
+    SkipByteOrderMark();
+}
+
+CsvReader::CsvReader(std::istream& in, CsvLimits limits)
+    : In_(&in), Buffer_(StreamBlockBytes, '\0'), Limits_(limits) {
+    Pos_ = End_ = Buffer_.data();
+    Fill();
+    SkipByteOrderMark();
+}
+
+void CsvReader::SkipByteOrderMark() {
+    // a stream's first block holds the whole mark unless the stream is shorter
+    if (std::string_view(Pos_, static_cast<std::size_t>(End_ - Pos_)).starts_with(ByteOrderMark)) {
+        Pos_ += ByteOrderMark.size();
     }
-    std::vector<CsvRecord> records;
-    CsvRecord record;
-    std::string field;
-    long long line = 1;
-    record.Line = 1;
-    bool fieldStarted = false; // the record has some content (a field, a comma or quotes)
-    std::size_t i = 0;
-    const auto endRecord = [&] {
-        if (fieldStarted || !field.empty()) {
-            record.Fields.push_back(field);
-            records.push_back(std::move(record));
+}
+
+bool CsvReader::Fill() {
+    if (In_ == nullptr) {
+        return false;
+    }
+    In_->read(Buffer_.data(), static_cast<std::streamsize>(Buffer_.size()));
+    if (In_->bad()) {
+        throw CliError("the input cannot be read");
+    }
+    Pos_ = Buffer_.data();
+    End_ = Pos_ + In_->gcount();
+    return Pos_ != End_;
+}
+
+int CsvReader::Peek() {
+    if (Pos_ == End_ && !Fill()) {
+        return -1;
+    }
+    return static_cast<unsigned char>(*Pos_);
+}
+
+bool CsvReader::Next(CsvRecord& record) {
+    std::size_t kept = 0;         // fields kept in record.Fields
+    std::string* field = nullptr; // the current field's text, nullptr when it is not kept
+    std::size_t length = 0;       // the current field's length, kept or not
+    bool started = false;         // the record has some content (a field, a comma or quotes)
+    record.FieldCount = 0;
+    record.Truncated = false;
+    record.Line = Line_;
+
+    const auto openField = [&] {
+        length = 0;
+        field = nullptr;
+        if (kept < Limits_.MaxFields) {
+            if (kept == record.Fields.size()) {
+                record.Fields.emplace_back();
+            }
+            field = &record.Fields[kept];
+            field->clear();
         }
-        record = {};
-        field.clear();
-        fieldStarted = false;
     };
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '"' && field.empty()) {
+    const auto append = [&](char c) {
+        ++length;
+        if (field != nullptr && field->size() < Limits_.MaxFieldBytes) {
+            field->push_back(c);
+        } else {
+            record.Truncated = true;
+        }
+    };
+    const auto closeField = [&] {
+        ++record.FieldCount;
+        if (field != nullptr) {
+            ++kept;
+        } else {
+            record.Truncated = true;
+        }
+        openField();
+    };
+    // Ends the line; true when it closed a record.
+    const auto endLine = [&] {
+        if (started || length > 0) {
+            closeField();
+            record.Fields.resize(kept);
+            return true;
+        }
+        return false;
+    };
+
+    openField();
+    for (;;) {
+        const int c = Peek();
+        if (c < 0) {
+            return endLine();
+        }
+        ++Pos_;
+        if (c == '"' && length == 0) {
             // a quoted field
-            const long long startLine = line;
-            fieldStarted = true;
-            ++i;
+            const long long startLine = Line_;
+            started = true;
             for (;;) {
-                if (i >= text.size()) {
+                const int q = Peek();
+                if (q < 0) {
                     throw CliError("line " + std::to_string(startLine) + ": a quote is never closed");
                 }
-                if (text[i] == '"') {
-                    if (i + 1 < text.size() && text[i + 1] == '"') {
-                        field.push_back('"');
-                        i += 2;
+                ++Pos_;
+                if (q == '"') {
+                    if (Peek() == '"') {
+                        ++Pos_;
+                        append('"');
                         continue;
                     }
-                    ++i;
                     break;
                 }
-                if (text[i] == '\n') {
-                    ++line;
+                if (q == '\n') {
+                    ++Line_;
                 }
-                field.push_back(text[i]);
-                ++i;
+                append(static_cast<char>(q));
             }
-            if (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-                throw CliError("line " + std::to_string(line) + ": text after a closing quote");
+            const int after = Peek();
+            if (after >= 0 && after != ',' && after != '\n' && after != '\r') {
+                throw CliError("line " + std::to_string(Line_) + ": text after a closing quote");
             }
             continue;
         }
         if (c == ',') {
-            record.Fields.push_back(field);
-            field.clear();
-            fieldStarted = true;
-        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            closeField();
+            started = true;
+        } else if (c == '\n' || (c == '\r' && Peek() == '\n')) {
             if (c == '\r') {
-                ++i;
+                ++Pos_;
             }
-            endRecord();
-            ++line;
-            record.Line = line;
+            const bool ended = endLine();
+            ++Line_;
+            if (ended) {
+                return true;
+            }
+            record.Line = Line_; // a blank line
         } else {
-            field.push_back(c);
+            append(static_cast<char>(c));
         }
-        ++i;
     }
-    endRecord();
+}
+
+std::vector<CsvRecord> ParseCsv(std::string_view text) {
+    CsvReader reader(text);
+    std::vector<CsvRecord> records;
+    CsvRecord record;
+    while (reader.Next(record)) {
+        records.push_back(std::move(record));
+        record = {};
+    }
     return records;
 }
 
 std::string CsvField(std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos && !field.starts_with(ByteOrderMark)) {
         return std::string(field);
     }
     std::string quoted = "\"";

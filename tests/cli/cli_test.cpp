@@ -18,6 +18,7 @@
 
 #include <charconv>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace kelvora {
@@ -282,7 +283,156 @@ TEST_F(CliTest, BatchGivesTheSameTableOnOneOrTwoThreads) {
     for (int r = 0; r < 1200; ++r) {
         ASSERT_TRUE(lines[static_cast<std::size_t>(r) + 1].starts_with("r" + std::to_string(r) + ","));
     }
-    EXPECT_NE(two.Err.find("batch: 1200 of 1200 rows"), std::string::npos) << two.Err;
+    EXPECT_NE(two.Err.find("batch: 1200 rows"), std::string::npos) << two.Err;
+}
+
+// A batch input of n random compositions with ids "r0" ...; the rows in `bad` cannot be read (a text
+// that is not a number, or a field missing, in turn).
+std::string BatchInput(std::size_t n, const std::set<std::size_t>& bad) {
+    std::mt19937 random(static_cast<unsigned>(n));
+    std::uniform_real_distribution<double> carbon(0.05, 0.8);
+    std::uniform_real_distribution<double> alloy(0, 2);
+    std::string table = "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al\n";
+    for (std::size_t r = 0; r < n; ++r) {
+        table += "r" + std::to_string(r) + "," + cli::RoundTripReal(carbon(random));
+        if (bad.contains(r) && r % 2 == 1) {
+            table += "\n";
+            continue;
+        }
+        for (int i = 1; i < 9; ++i) {
+            table += "," + (bad.contains(r) && i == 2 ? std::string("x") : cli::RoundTripReal(alloy(random)));
+        }
+        table += "\n";
+    }
+    return table;
+}
+
+// The table read, computed and written block by block equals the whole table read and computed at
+// once, for tables ending just before, at and just after a block's end, with unreadable rows there.
+TEST_F(CliTest, BatchBlocksGiveTheWholeTablesOutputInOrder) {
+    const CachedNetworkSource nets(Dir.Path / "Nets");
+    const TAnyGraph style(500, 600);
+    constexpr std::size_t block = 8;
+    for (const std::size_t n : {block - 1, block, block + 1, 2 * block, 2 * block + 1}) {
+        SCOPED_TRACE(n);
+        const std::set<std::size_t> bad = {0, block - 1, block, block + 1, n - 1};
+        const std::string input = BatchInput(n, bad);
+        const auto rows = cli::ReadBatchTable(input);
+        ASSERT_EQ(rows.size(), n);
+        const std::string whole = cli::BatchTable(rows, cli::RunBatch(rows, nets, style, 1));
+
+        std::istringstream in(input);
+        cli::BatchReader reader(in);
+        std::ostringstream out;
+        std::vector<std::size_t> progress;
+        const auto count = cli::StreamBatch(
+            reader, out, nets, style, 2, [&](std::size_t done) { progress.push_back(done); }, block);
+        EXPECT_EQ(count, n);
+        EXPECT_EQ(out.str(), whole);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), n);
+        const auto lines = Lines(whole);
+        for (std::size_t r = 0; r < n; ++r) {
+            ASSERT_TRUE(lines[r + 1].starts_with("r" + std::to_string(r) + ",")) << lines[r + 1];
+            EXPECT_EQ(lines[r + 1].ends_with(","), !bad.contains(r)) << lines[r + 1];
+        }
+    }
+
+    // the command's own block size, with unreadable rows at the end of the first block and after it
+    const std::size_t n = cli::BatchBlockRows + 1;
+    const std::string input = BatchInput(n, {n - 3, n - 2, n - 1});
+    const auto rows = cli::ReadBatchTable(input);
+    const std::string whole = cli::BatchTable(rows, cli::RunBatch(rows, nets, style, 2));
+    const auto run = Cli({"batch", "--workdir", WorkDir(), "--threads", "2", "--input",
+                          Dir.Write("block.csv", input).string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, whole);
+
+    // a table damaged after its first block: the output file as it was, no temporary file left
+    TempDir out;
+    const auto output = out.Write("out.csv", "previous\n");
+    const auto damaged =
+        Cli({"batch", "--workdir", WorkDir(), "--input",
+             Dir.Write("damaged.csv", input + "\"r,0.4\n").string(), "--output", output.string()});
+    EXPECT_EQ(damaged.Status, cli::ExitUsage);
+    EXPECT_NE(damaged.Err.find("a quote is never closed"), std::string::npos) << damaged.Err;
+    EXPECT_EQ(cli::ReadTextFile(output), "previous\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.Path), fs::directory_iterator()), 1);
+}
+
+TEST(BatchReader, KeepsBlocksWithinTheirByteBudgetAndRefusesOverlongFields) {
+    // long ids end a block before its row count; rows without an id column are numbered across blocks
+    const std::string id(60000, 'i');
+    std::string text = "id,C\n";
+    for (int r = 0; r < 40; ++r) {
+        text += id + ",0.4\n";
+    }
+    cli::BatchReader reader(text);
+    std::vector<cli::BatchRow> rows;
+    std::vector<std::size_t> sizes;
+    while (reader.ReadBlock(rows)) {
+        sizes.push_back(rows.size());
+        for (const auto& row : rows) {
+            EXPECT_EQ(row.Id, id);
+            EXPECT_EQ(row.Values[0], 0.4);
+            EXPECT_EQ(row.Error, "");
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{18, 18, 4})); // 1 MiB of ids reached with the 18th
+
+    cli::BatchReader numbered("C\n1\n2\n3\n4\n5\n");
+    std::vector<std::string> ids;
+    while (numbered.ReadBlock(rows, 2)) {
+        for (const auto& row : rows) {
+            ids.push_back(row.Id);
+        }
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+
+    const std::string longest(cli::BatchMaxFieldBytes, '1');
+    const std::string tooLong(cli::BatchMaxFieldBytes + 1, '1');
+    const auto table = cli::ReadBatchTable("id,Mn\nfirst," + tooLong + "\n" + tooLong + ",0.5\nlast,0." +
+                                           longest.substr(2) + "\n");
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].Id, "first");
+    EXPECT_EQ(table[0].Error, "line 2, column 2: a field longer than 65536 characters");
+    EXPECT_EQ(table[1].Id, "");
+    EXPECT_EQ(table[1].Error, "line 3, column 1: a field longer than 65536 characters");
+    EXPECT_EQ(table[2].Error, "");
+    EXPECT_NEAR(table[2].Values[1], 0.111111, 1e-6);
+}
+
+TEST(CsvReader, ReadsAStreamInBlocksAsTheWholeText) {
+    // a pattern of quoted fields, doubled quotes, CR LF and line breaks inside quotes, shifted so that
+    // each of its characters falls on the end of the reader's 64 KiB block once
+    const std::string pattern = "\"q\"\"x\r\ny\",z\r\n,\"\"\n\nab,\"c,d\"\r\n";
+    for (std::size_t shift = 0; shift < pattern.size(); ++shift) {
+        SCOPED_TRACE(shift);
+        std::string text = "\xEF\xBB\xBF" + std::string(shift + 1, 's') + "\n";
+        while (text.size() < 3 * 64 * 1024) {
+            text += pattern;
+        }
+        const auto whole = cli::ParseCsv(text);
+        std::istringstream in(text);
+        cli::CsvReader reader(in);
+        cli::CsvRecord record;
+        std::size_t i = 0;
+        while (reader.Next(record)) {
+            ASSERT_LT(i, whole.size());
+            EXPECT_EQ(record.Fields, whole[i].Fields);
+            EXPECT_EQ(record.Line, whole[i].Line);
+            ++i;
+        }
+        EXPECT_EQ(i, whole.size());
+        EXPECT_EQ(whole.front().Fields, (std::vector<std::string>{std::string(shift + 1, 's')}));
+    }
+
+    // a first field that starts with a byte order mark is quoted, so that it is not taken for one
+    const std::string marked = "\xEF\xBB\xBFid";
+    EXPECT_EQ(cli::CsvField(marked), "\"" + marked + "\"");
+    const auto again = cli::ParseCsv(cli::CsvField(marked) + ",x\n");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].Fields, (std::vector<std::string>{marked, "x"}));
 }
 
 TEST_F(CliTest, RenderWritesThePictureOfTheDiagramsSize) {
