@@ -1,5 +1,6 @@
-// Fuzzes the batch table reader of kelvora-cli: any bytes give either rows or a CliError, the table
-// reader allocates no more than a small multiple of its input, and the comma-separated records written
+// Fuzzes the batch table reader of kelvora-cli: any bytes give either rows or a CliError; the reader
+// allocates no more than a small multiple of its input plus one block of rows; reading in blocks of
+// three rows gives the same rows as reading the table at once; and the comma-separated records written
 // back field by field read again as the same fields.
 #include "cli/batch.h"
 #include "cli/cli_error.h"
@@ -7,16 +8,70 @@
 #include "fuzz_support.h"
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 
+namespace {
+
+using kelvora::cli::BatchRow;
+
+bool SameRow(const BatchRow& a, const BatchRow& b) {
+    return a.Id == b.Id && a.Values == b.Values && a.Error == b.Error;
+}
+
+// The rows of text read in blocks of blockRows, each made into its output line as a row that was not
+// computed; false when the text is not a table.
+bool ReadInBlocks(std::string_view text, std::size_t blockRows, std::vector<BatchRow>* all) {
+    try {
+        kelvora::cli::BatchReader reader(text);
+        std::vector<BatchRow> rows;
+        while (reader.ReadBlock(rows, blockRows)) {
+            for (const BatchRow& row : rows) {
+                kelvora::cli::BatchResult result;
+                result.Error = row.Error.empty() ? "not computed" : row.Error;
+                const std::string line = kelvora::cli::BatchLine(row, result);
+                if (line.empty() || line.back() != '\n') {
+                    std::abort();
+                }
+                if (all != nullptr) {
+                    all->push_back(row);
+                }
+            }
+        }
+    } catch (const kelvora::cli::CliError&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    try {
-        kelvora::fuzz::AllocationBudget budget(size, 256, 64 * 1024);
-        const auto rows = kelvora::cli::ReadBatchTable(text);
-    } catch (const kelvora::cli::CliError&) {
+    bool table = false;
+    {
+        // one block of rows (a row, its error text, the vector growing) besides the input's multiple
+        kelvora::fuzz::AllocationBudget budget(size, 16,
+                                               kelvora::cli::BatchBlockRows * (2 * sizeof(BatchRow) + 64));
+        table = ReadInBlocks(text, kelvora::cli::BatchBlockRows, nullptr);
     }
+    std::vector<BatchRow> inBlocks;
+    if (ReadInBlocks(text, 3, &inBlocks) != table) {
+        std::abort();
+    }
+    if (table) {
+        const auto whole = kelvora::cli::ReadBatchTable(text);
+        if (whole.size() != inBlocks.size()) {
+            std::abort();
+        }
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            if (!SameRow(whole[i], inBlocks[i])) {
+                std::abort();
+            }
+        }
+    }
+
     std::vector<kelvora::cli::CsvRecord> records;
     try {
         records = kelvora::cli::ParseCsv(text);
@@ -26,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     long long previousLine = 0;
     std::string written;
     for (const auto& record : records) {
-        if (record.Fields.empty() || record.Line <= previousLine) {
+        if (record.Fields.empty() || record.Line <= previousLine ||
+            record.FieldCount != record.Fields.size() || record.Truncated) {
             std::abort();
         }
         previousLine = record.Line;
@@ -38,9 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             written += (i > 0 ? "," : "") + kelvora::cli::CsvField(record.Fields[i]);
         }
         written += "\n";
-    }
-    if (written.rfind("\xEF\xBB\xBF", 0) == 0) {
-        return 0; // a first field that starts with a byte order mark is taken for one when read again
     }
     const auto again = kelvora::cli::ParseCsv(written);
     if (again.size() != records.size()) {
