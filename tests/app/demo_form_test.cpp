@@ -2,13 +2,13 @@
 // clearing, stretching, the settings file on show and close, damaged files and the error handler.
 #include "app/demo_form.h"
 
-#include "../diagram/our_graph_fixtures.h"
 #include "app/about_window.h"
 #include "app/app_windows.h"
 #include "app/kelvora_application.h"
 #include "app/message_service.h"
 #include "app/options_window.h"
 #include "diagram/qt/qimage_canvas.h"
+#include "main_window_fixture.h"
 #include "report/print_window.h"
 #include "report/save_window.h"
 
@@ -61,42 +61,18 @@ QStringList Lines(const QListWidget* list) {
     return lines;
 }
 
-class DemoFormTest : public ::testing::Test {
+class DemoFormTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
-        test::WriteConstantNets(Folder.Path / "Nets");
+        MainWindowFixture::SetUp();
         Folder.Write("Table/20H.txt", Table20H);
-        OldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(Folder.Path);
-        auto recorder = std::make_unique<RecordingMessageService>();
-        Recorder = recorder.get();
-        SetMessageService(std::move(recorder));
-        QLocale::setDefault(QLocale::c());
-    }
-    void TearDown() override {
-        Form.reset();
-        Windows() = AppWindows{};
-        SetMessageService(nullptr);
-        QLocale::setDefault(QLocale::c());
-        std::filesystem::current_path(OldDir_);
     }
 
-    // Creates and shows the main window as the start-up does.
-    TDemoFrm& Open() {
-        Form = std::make_unique<TDemoFrm>();
-        Windows().DemoFrm = Form.get();
-        Form->show();
-        return *Form;
-    }
     void Close() {
         Form->close();
         Form.reset();
     }
 
-    void SelectSteel(int row) {
-        Form->StrGrid1->setCurrentCell(row - 1, 0);
-        QTest::mouseClick(Form->FromDBBtn, Qt::LeftButton);
-    }
     void SetEntries(const std::array<QString, 9>& texts) {
         for (std::size_t i = 0; i < texts.size(); ++i) {
             Form->Entries[i]->setText(texts[i]);
@@ -114,13 +90,6 @@ protected:
         Form->Graph->DrawAxes(canvas, 0, 0);
         return canvas.Image().copy();
     }
-
-    test::WorkFolder Folder;
-    RecordingMessageService* Recorder = nullptr;
-    std::unique_ptr<TDemoFrm> Form;
-
-private:
-    std::filesystem::path OldDir_;
 };
 
 TEST_F(DemoFormTest, StartsWithTheDesignedLayoutAndCatalogue) {

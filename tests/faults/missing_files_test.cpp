@@ -2,7 +2,7 @@
 // working. (A missing help document is covered by the help window's own tests.)
 #include "disk_full.h"
 
-#include "../diagram/our_graph_fixtures.h"
+#include "../app/main_window_fixture.h"
 #include "app/app_windows.h"
 #include "app/composition_commands.h"
 #include "app/demo_form.h"
@@ -29,34 +29,8 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class MissingFilesTest : public ::testing::Test {
+class MissingFilesTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        test::WriteConstantNets(Folder.Path / "Nets");
-        OldDir_ = fs::current_path();
-        fs::current_path(Folder.Path);
-        auto recorder = std::make_unique<RecordingMessageService>();
-        Recorder = recorder.get();
-        SetMessageService(std::move(recorder));
-        QLocale::setDefault(QLocale::c());
-    }
-    void TearDown() override {
-        Form.reset();
-        Windows() = AppWindows{};
-        SetMessageService(nullptr);
-        fs::current_path(OldDir_);
-    }
-
-    TDemoFrm& Open() {
-        Form = std::make_unique<TDemoFrm>();
-        Windows().DemoFrm = Form.get();
-        Form->show();
-        return *Form;
-    }
-    void SelectSteel(int row) {
-        Form->StrGrid1->setCurrentCell(row - 1, 0);
-        QTest::mouseClick(Form->FromDBBtn, Qt::LeftButton);
-    }
     void Compute() {
         Form->Entries[0]->setText("0.4");
         QTest::mouseClick(Form->ComputeBtn, Qt::LeftButton);
@@ -65,13 +39,6 @@ protected:
         EXPECT_EQ(Recorder->Texts.size(), 1u);
         return Recorder->Texts.empty() ? std::string() : Recorder->Texts.front().toStdString();
     }
-
-    test::WorkFolder Folder;
-    RecordingMessageService* Recorder = nullptr;
-    std::unique_ptr<TDemoFrm> Form;
-
-private:
-    fs::path OldDir_;
 };
 
 TEST_F(MissingFilesTest, MissingNetsFolderIsReportedAndTheWindowGoesOn) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -47,7 +48,10 @@ TEST(NetworkFileWriter, ReadsBackExactlyThroughTheProgramsReader) {
     const LogisticNet net = TinyNet();
     const auto file = dir.Path / "tiny.nts";
     WriteNetFile(net, file);
-    EXPECT_FALSE(std::filesystem::exists(dir.Path / "tiny.nts.part"));
+    // no temporary file is left beside the network file
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.Path), std::filesystem::directory_iterator()),
+        1);
 
     TOurNet reader;
     ASSERT_TRUE(reader.LoadFromFile(file));
