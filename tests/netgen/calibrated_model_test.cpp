@@ -99,12 +99,51 @@ TEST(GroupFolds, EveryFoldGetsGroupsAndTheSplitIsReproducible) {
         EXPECT_GE(n, 4);
 }
 
+// A1/A3 calibration: rows whose Ac3 is Andrews' + 10 °C, one slipped by 50 °C, and a cluster 20 °C above
+// that. The absolute-error fit ignores the slip, the local correction lifts A3 near the cluster only, and
+// the five estimates keep their differences.
+TEST(CriticalModel, RobustCorrectionAndLocalCorrectionOfA3) {
+    std::vector<MeasuredCritical> rows;
+    for (int i = 0; i < 30; ++i) {
+        MeasuredCritical r;
+        r.Comp = Steel(0.15 + 0.015 * i, 0.4 + 0.04 * (i % 7), 0.2 + 0.05 * (i % 5), 0.3 * (i % 4),
+                       0.2 * (i % 3), 0.1 * (i % 2));
+        r.Ac3 = AndrewsAc3(r.Comp) + 10.0 + (i == 7 ? 50.0 : 0.0);
+        r.Ac1 = AndrewsAc1(r.Comp) - 5.0;
+        r.Group = static_cast<std::size_t>(i);
+        rows.push_back(r);
+    }
+    const Composition cluster = Steel(0.45, 1.6, 1.2, 2.5, 3.0, 0.6);
+    for (int i = 0; i < 4; ++i) {
+        MeasuredCritical r;
+        r.Comp = cluster;
+        r.Comp[C] += 0.005 * i;
+        r.Ac3 = AndrewsAc3(r.Comp) + 30.0;
+        r.Ac1 = AndrewsAc1(r.Comp) - 5.0;
+        r.Group = static_cast<std::size_t>(30 + i);
+        rows.push_back(r);
+    }
+    const std::vector<int> all(rows.size(), 1);
+    const auto linear = FitCorrection("", AndrewsAc3, rows, true, all, 0.3);
+    EXPECT_NEAR(linear(rows[3].Comp) - AndrewsAc3(rows[3].Comp), 10.0, 1.5);
+    EXPECT_NEAR(linear(rows[7].Comp) - AndrewsAc3(rows[7].Comp), 10.0, 1.5) << "the slipped row pulls";
+
+    const CriticalModel none = CriticalModel::Fit(rows, 0.3, 5, {}, {});
+    const CriticalModel local = CriticalModel::Fit(rows, 0.3, 5, {}, {0.1, 0.03});
+    EXPECT_LT(std::fabs(local.MeanA3(cluster) - AndrewsAc3(cluster) - 30.0),
+              std::fabs(none.MeanA3(cluster) - AndrewsAc3(cluster) - 30.0) / 2.0);
+    const Composition far = Steel(0.65, 0.3, 1.9, 0.0, 4.4, 0.0);
+    EXPECT_NEAR(local.MeanA3(far), none.MeanA3(far), 0.5);
+    EXPECT_DOUBLE_EQ(local.MeanA1(cluster), none.MeanA1(cluster));
+    EXPECT_NE(local.A3[2](cluster), local.A3[3](cluster));
+}
+
 TEST(CalibratedModel, FitRecoversShiftedNoseTimes) {
     // Diagrams drawn from Li's law with nose times ten times longer: the fit moves towards them.
     CriticalModel critical;
     for (std::size_t r = 0; r < 5; ++r) {
-        critical.A1[r] = {"Andrews Ac1", AndrewsAc1, {}};
-        critical.A3[r] = {"Andrews Ac3", AndrewsAc3, {}};
+        critical.A1[r].Formula = AndrewsAc1;
+        critical.A3[r].Formula = AndrewsAc3;
     }
     const auto bs = [](const Composition& c) { return BsVanBohemen(c); };
     const CalibratedModel prior = PriorModel(critical, bs);
@@ -148,8 +187,8 @@ TEST(CalibratedModel, FitRecoversShiftedNoseTimes) {
 TEST(CalibratedModel, KernelCorrectionIsLocalAndSparesFerriteAndPearliteTimes) {
     CriticalModel critical;
     for (std::size_t r = 0; r < 5; ++r) {
-        critical.A1[r] = {"Andrews Ac1", AndrewsAc1, {}};
-        critical.A3[r] = {"Andrews Ac3", AndrewsAc3, {}};
+        critical.A1[r].Formula = AndrewsAc1;
+        critical.A3[r].Formula = AndrewsAc3;
     }
     const auto bs = [](const Composition& c) { return BsVanBohemen(c); };
     CalibratedModel model = PriorModel(critical, bs);

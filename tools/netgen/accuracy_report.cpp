@@ -185,7 +185,9 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("");
     add("The five estimates of A1 and A3 learn calibrated formulas: each is a published formula plus a "
         "linear correction in C, Mn, Si, Cr, Ni, Mo and V (contents divided by their domain range, "
-        "ridge-regularised) fitted to the measured Ac1 or Ac3. A1: Andrews' Ac1 (0-A1, and 0-ttt2, 0-ttt4 "
+        "least absolute error with a ridge pull) fitted to the measured Ac1 or Ac3; A3 also gets a local "
+        "correction (see \"A1 and A3 against measured Ac1 and Ac3\"). A1: Andrews' Ac1 (0-A1, and 0-ttt2, "
+        "0-ttt4 "
         "each on a bootstrap resample of the measured rows), Eldis' Ae1 (0-ttt1, bootstrap) and Grange's Ae1 "
         "(0-ttt3); A3: Andrews' Ac3 (0-A3, and 0-ttt1, 0-ttt4 on bootstrap resamples), his extended Ac3 "
         "(0-ttt2, bootstrap) and Grange's Ae3 (0-ttt3). The members differ in the formula and in the rows "
@@ -345,6 +347,26 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "capped by the 520 °C top of the bainite curves: measured bainite starts above 520 °C are never "
         "drawn.");
     add("");
+    {
+        const auto share = [&](int k, int n) {
+            const int points =
+                curveCv.Curves.empty() ? 0 : curveCv.Curves[0].Scores[static_cast<std::size_t>(k)].Points;
+            return 100.0 * n / std::max(1, points);
+        };
+        const auto reach = [&](int k) {
+            const auto ku = static_cast<std::size_t>(k);
+            return 100.0 - share(k, curveCv.AboveBainiteTop[ku] + curveCv.BelowMeasuredMs[ku]);
+        };
+        add(Fmt(
+            "Some measured points lie where the program, by its rules, draws no curve for any composition: "
+            "above the 520 °C bainite top (Bs %.1f %%, Bf %.1f %% of their points) or below the "
+            "diagram's own measured Ms (the measured bainite curves often run on below it; Bs %.1f %%, "
+            "Bf %.1f %%). Even with every top and every Ms exact, coverage could reach at most %.1f %% "
+            "for Bs and %.1f %% for Bf.",
+            share(4, curveCv.AboveBainiteTop[4]), share(5, curveCv.AboveBainiteTop[5]),
+            share(4, curveCv.BelowMeasuredMs[4]), share(5, curveCv.BelowMeasuredMs[5]), reach(4), reach(5)));
+        add("");
+    }
     add("Refitted constants of the model fitted to all diagrams (Li's values in brackets):");
     add("");
     add("| curve | Tmax shift, °C | nose n | n' | Q'/R, K | ln F: C | Mn | Si | Cr | Ni | Mo |");
@@ -393,8 +415,38 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add(Fmt(
         "The same grouped %d folds over the measured Ac1 (%d values) and Ac3 (%d values) of the in-domain "
         "diagrams and dilatometer rows: the calibrated formulas are refitted without the held-out fold; the "
-        "published formulas are not fitted. Ridge strength %.0f on contents divided by their domain range.",
+        "published formulas are not fitted. The linear corrections minimise the absolute error (a few "
+        "measured values are far off) with a ridge pull of strength %g on contents divided by their domain "
+        "range.",
         curveCv.Folds, criticalSummary.Ac1, criticalSummary.Ac3, CriticalRidge));
+    add("");
+    {
+        const auto& choice = curveCv.CriticalChoice;
+        std::string grid;
+        for (const auto& [k, loss] : choice.Loss)
+            grid +=
+                Fmt("%s%g / %g (%.1f, %.1f)", grid.empty() ? "" : ", ", k.Length, k.Ridge, loss[0], loss[1]);
+        if (choice.A3.Ridge > 0)
+            add(Fmt(
+                "A3 then gets one local correction of what the mean of its five estimates leaves: kernel "
+                "ridge regression on the composition, as for the curves' noses, added to every estimate so "
+                "that they keep their differences. Its length and ridge were chosen on the same folds: %g "
+                "and "
+                "%g. Cross-validated mean absolute error of A1 and A3 per length / ridge (ridge 0: none): "
+                "%s. "
+                "A1 keeps its linear correction: A1 is also the top of the pearlite curves, and its local "
+                "correction made them worse on the same folds by more than it helped A1.",
+                choice.A3.Length, choice.A3.Ridge, grid.c_str()));
+        else
+            add(Fmt("No local correction lowered the cross-validated error of A3 (%s).", grid.c_str()));
+        add("");
+    }
+    add(Fmt("The temperature networks learn the formulas fitted to all rows over the domain sample. As the "
+            "program computes them (mean of the five networks, whole degrees), A1 and A3 lie %.1f °C and "
+            "%.1f °C from all the measured Ac1 and Ac3 (in-sample, not cross-validated). The small networks "
+            "follow the local correction of A3 only in part: it changes over about a tenth of the domain "
+            "range.",
+            in.NetworkCriticalMae[0], in.NetworkCriticalMae[1]));
     add("");
     add("| estimate | A1 vs Ac1: mean absolute error, °C | mean error | A3 vs Ac3: mean absolute error, °C | "
         "mean error |");
@@ -522,7 +574,7 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add(Fmt(
         "- Measured Ac1 and Ac3 depend on the heating rate, which the sources do not give, and differ "
         "between sources: the calibrated formulas reach %.1f °C (A1) and %.1f °C (A3) mean absolute error "
-        "on held-out steels, better than every single published formula but above 12 °C for A3. The spread "
+        "on held-out steels, better than every single published formula. The spread "
         "of the five A1/A3 estimates is the disagreement of the calibrated formulas, not a measured "
         "uncertainty.",
         MeanAbsOf(curveCv.Critical[0].A1), MeanAbsOf(curveCv.Critical[0].A3)));

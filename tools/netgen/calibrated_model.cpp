@@ -146,35 +146,87 @@ double CorrectedFormula::operator()(const Composition& c) const {
     double s = Formula(c);
     for (std::size_t i = 0; i < f.size(); ++i)
         s += Coef[i] * f[i];
+    if (!Centres.empty()) {
+        const auto x = Scaled(c);
+        for (std::size_t i = 0; i < Centres.size(); ++i)
+            s += Weights[i] * KernelOf(x, Centres[i], Length);
+    }
     return s;
 }
 
 CorrectedFormula FitCorrection(const char* name, double (*formula)(const Composition&),
                                const std::vector<MeasuredCritical>& rows, bool ac3,
-                               const std::vector<int>& multiplicity, double ridge) {
-    std::vector<std::vector<double>> A(8, std::vector<double>(8, 0.0));
-    std::vector<double> b(8, 0.0);
+                               const std::vector<int>& multiplicity, double ridge,
+                               const CriticalKernel& kernel) {
+    struct Row {
+        std::array<double, 8> F;
+        double Residual; // measured − formula
+        double Count;
+        const Composition* Comp;
+    };
+    std::vector<Row> used;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const double v = ac3 ? rows[r].Ac3 : rows[r].Ac1;
         if (!std::isfinite(v) || multiplicity[r] == 0)
             continue;
-        const double w = multiplicity[r];
-        const auto f = CriticalFeatures(rows[r].Comp);
-        const double res = v - formula(rows[r].Comp);
-        for (std::size_t i = 0; i < 8; ++i) {
-            b[i] += w * f[i] * res;
-            for (std::size_t q = 0; q < 8; ++q)
-                A[i][q] += w * f[i] * f[q];
+        used.push_back({CriticalFeatures(rows[r].Comp), v - formula(rows[r].Comp),
+                        static_cast<double>(multiplicity[r]), &rows[r].Comp});
+    }
+
+    // Least absolute error by iteratively reweighted least squares: each row weighs 1 / max(|error|, 1 °C),
+    // and the ridge pull scales with the mean weight so that its strength does not depend on the errors.
+    std::vector<double> weight(used.size(), 1.0);
+    std::vector<double> x(8, 0.0);
+    for (int pass = 0; pass < 100; ++pass) {
+        std::vector<std::vector<double>> A(8, std::vector<double>(8, 0.0));
+        std::vector<double> b(8, 0.0);
+        double weightSum = 0, count = 0;
+        for (std::size_t r = 0; r < used.size(); ++r) {
+            const double w = used[r].Count * weight[r];
+            weightSum += w;
+            count += used[r].Count;
+            for (std::size_t i = 0; i < 8; ++i) {
+                b[i] += w * used[r].F[i] * used[r].Residual;
+                for (std::size_t q = 0; q < 8; ++q)
+                    A[i][q] += w * used[r].F[i] * used[r].F[q];
+            }
+        }
+        const double meanWeight = count > 0 ? weightSum / count : 1.0;
+        A[0][0] += 1e-6;
+        for (std::size_t i = 1; i < 8; ++i)
+            A[i][i] += ridge * meanWeight;
+        x = SolveLinearSystem(A, b);
+        for (std::size_t r = 0; r < used.size(); ++r) {
+            double fitted = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                fitted += x[i] * used[r].F[i];
+            weight[r] = 1.0 / std::max(std::fabs(used[r].Residual - fitted), 1.0);
         }
     }
-    A[0][0] += 1e-6;
-    for (std::size_t i = 1; i < 8; ++i)
-        A[i][i] += ridge;
-    const auto x = SolveLinearSystem(A, b);
     CorrectedFormula out;
     out.Name = name;
     out.Formula = formula;
     std::copy(x.begin(), x.end(), out.Coef.begin());
+
+    // The local correction of what the linear correction leaves, one centre per measured row.
+    if (kernel.Ridge > 0 && !used.empty()) {
+        const std::size_t n = used.size();
+        out.Length = kernel.Length;
+        std::vector<double> y(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            out.Centres.push_back(Scaled(*used[r].Comp));
+            double fitted = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                fitted += x[i] * used[r].F[i];
+            y[r] = used[r].Residual - fitted;
+        }
+        std::vector<std::vector<double>> K(n, std::vector<double>(n));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                K[i][j] = KernelOf(out.Centres[i], out.Centres[j], kernel.Length) +
+                          (i == j ? kernel.Ridge / used[i].Count : 0.0);
+        out.Weights = SolveLinearSystem(K, y);
+    }
     return out;
 }
 
@@ -192,8 +244,43 @@ double CriticalModel::MeanA3(const Composition& c) const {
     return s / 5.0;
 }
 
-CriticalModel CriticalModel::Fit(const std::vector<MeasuredCritical>& rows, double ridge,
-                                 std::uint64_t seed) {
+namespace {
+
+void ShareKernel(std::array<CorrectedFormula, 5>& members, const std::vector<MeasuredCritical>& rows,
+                 bool ac3, const CriticalKernel& kernel) {
+    if (kernel.Ridge <= 0)
+        return;
+    std::vector<std::array<double, 9>> centres;
+    std::vector<double> y;
+    for (const auto& r : rows) {
+        const double v = ac3 ? r.Ac3 : r.Ac1;
+        if (!std::isfinite(v))
+            continue;
+        double mean = 0;
+        for (const auto& m : members)
+            mean += m(r.Comp) / 5.0;
+        centres.push_back(Scaled(r.Comp));
+        y.push_back(v - mean);
+    }
+    if (y.empty())
+        return;
+    const std::size_t n = y.size();
+    std::vector<std::vector<double>> K(n, std::vector<double>(n));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            K[i][j] = KernelOf(centres[i], centres[j], kernel.Length) + (i == j ? kernel.Ridge : 0.0);
+    const auto weights = SolveLinearSystem(K, y);
+    for (auto& m : members) {
+        m.Length = kernel.Length;
+        m.Centres = centres;
+        m.Weights = weights;
+    }
+}
+
+} // namespace
+
+CriticalModel CriticalModel::Fit(const std::vector<MeasuredCritical>& rows, double ridge, std::uint64_t seed,
+                                 const CriticalKernel& kernelA1, const CriticalKernel& kernelA3) {
     const std::vector<int> all(rows.size(), 1);
     const auto bootstrap = [&](std::uint64_t s) {
         std::vector<int> m(rows.size(), 0);
@@ -214,6 +301,10 @@ CriticalModel CriticalModel::Fit(const std::vector<MeasuredCritical>& rows, doub
     m.A3[2] = FitCorrection("Andrews Ac3 (extended)", AndrewsAc3Extended, rows, true, b2, ridge);
     m.A3[3] = FitCorrection("Grange Ae3", GrangeAe3, rows, true, all, ridge);
     m.A3[4] = FitCorrection("Andrews Ac3", AndrewsAc3, rows, true, b4, ridge);
+    // One local correction of what the mean of the five leaves, added to every estimate: the estimates
+    // keep their differences, and their mean gets the correction fitted to its own errors.
+    ShareKernel(m.A1, rows, false, kernelA1);
+    ShareKernel(m.A3, rows, true, kernelA3);
     return m;
 }
 
@@ -312,8 +403,8 @@ std::array<double, 2> KernelCorrection::operator()(const Composition& c) const {
     std::array<double, 2> out{};
     for (std::size_t i = 0; i < Centres.size(); ++i) {
         const double w = KernelOf(x, Centres[i], Length);
-        out[0] += w * Weights[i][0];
-        out[1] += w * Weights[i][1];
+        for (std::size_t q = 0; q < out.size(); ++q)
+            out[q] += w * Weights[i][q];
     }
     return out;
 }

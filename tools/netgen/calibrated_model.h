@@ -15,12 +15,24 @@
 
 namespace kelvora::netgen {
 
+// The smooth local correction of an estimate: kernel ridge regression of its remaining errors on the
+// composition (contents divided by the domain range, squared-exponential kernel of the given length).
+// It fades to zero away from the measured steels.
+struct CriticalKernel {
+    double Length = 0.1;
+    double Ridge = 0; // 0: no local correction
+};
+
 // One estimate of A1 or A3: a published formula plus a linear correction in C, Mn, Si, Cr, Ni, Mo, V
-// (contents divided by their domain range) fitted by ridge regression to measured values.
+// (contents divided by their domain range) fitted to measured values with an absolute-error loss (a few
+// measured Ac values are far off) and a ridge pull to zero, plus the local correction of what remains.
 struct CorrectedFormula {
     const char* Name = "";
     double (*Formula)(const Composition&) = nullptr;
     std::array<double, 8> Coef{}; // intercept, then per element
+    double Length = 0.1;
+    std::vector<std::array<double, 9>> Centres; // scaled compositions of the measured rows
+    std::vector<double> Weights;
     double operator()(const Composition& c) const;
 };
 
@@ -28,7 +40,8 @@ struct CorrectedFormula {
 // taken with the given multiplicities (a bootstrap resample, or all ones).
 CorrectedFormula FitCorrection(const char* name, double (*formula)(const Composition&),
                                const std::vector<MeasuredCritical>& rows, bool ac3,
-                               const std::vector<int>& multiplicity, double ridge);
+                               const std::vector<int>& multiplicity, double ridge,
+                               const CriticalKernel& kernel = {});
 
 // The five estimates of A1 and A3 (rows of the temperature files): each a corrected formula.
 struct CriticalModel {
@@ -36,10 +49,11 @@ struct CriticalModel {
     std::array<CorrectedFormula, 5> A3;
     double MeanA1(const Composition& c) const;
     double MeanA3(const Composition& c) const;
-    static CriticalModel Fit(const std::vector<MeasuredCritical>& rows, double ridge, std::uint64_t seed);
+    static CriticalModel Fit(const std::vector<MeasuredCritical>& rows, double ridge, std::uint64_t seed,
+                             const CriticalKernel& kernelA1, const CriticalKernel& kernelA3);
 };
 
-constexpr double CriticalRidge = 3.0;
+constexpr double CriticalRidge = 0.3;
 
 // Number of parameters of one calibrated curve (see CalibratedCurve).
 constexpr std::size_t CurveParamCount = 36;

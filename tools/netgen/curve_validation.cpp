@@ -72,6 +72,56 @@ std::array<double, 3> KirkaldyCurveParams(int k, const Composition& c, double to
     return {top, bestT, std::log10(best)};
 }
 
+std::vector<int> ValidationFolds(const std::vector<MeasuredDiagram>& diagrams,
+                                 const std::vector<MeasuredCritical>& critical, int folds) {
+    std::size_t groups = 0;
+    for (const auto& d : diagrams)
+        groups = std::max(groups, d.Group + 1);
+    for (const auto& r : critical)
+        groups = std::max(groups, r.Group + 1);
+    return GroupFolds(groups, folds, 2024);
+}
+
+CriticalKernelChoice ChooseCriticalKernel(const std::vector<MeasuredDiagram>& diagrams,
+                                          const std::vector<MeasuredCritical>& critical,
+                                          const CurveValidationOptions& options) {
+    const auto fold = ValidationFolds(diagrams, critical, options.Folds);
+    CriticalKernelChoice out;
+    std::array<double, 2> best = {1e300, 1e300};
+    for (const CriticalKernel& kernel : options.CriticalKernels) {
+        std::array<double, 2> sum{}, n{};
+        for (int f = 0; f < options.Folds; ++f) {
+            std::vector<MeasuredCritical> rows;
+            for (const auto& r : critical)
+                if (fold[r.Group] != f)
+                    rows.push_back(r);
+            const CriticalModel m = CriticalModel::Fit(rows, CriticalRidge, CriticalFoldSeed, kernel, kernel);
+            for (const auto& r : critical) {
+                if (fold[r.Group] != f)
+                    continue;
+                if (std::isfinite(r.Ac1))
+                    sum[0] += std::fabs(m.MeanA1(r.Comp) - r.Ac1), ++n[0];
+                if (std::isfinite(r.Ac3))
+                    sum[1] += std::fabs(m.MeanA3(r.Comp) - r.Ac3), ++n[1];
+            }
+        }
+        std::array<double, 2> loss{};
+        for (std::size_t j = 0; j < 2; ++j) {
+            loss[j] = n[j] > 0 ? sum[j] / n[j] : 0.0;
+            if (loss[j] < best[j]) {
+                best[j] = loss[j];
+                if (j == 1)
+                    out.A3 = kernel;
+            }
+        }
+        out.Loss.emplace_back(kernel, loss);
+    }
+    // A1 keeps its linear correction: it is also the top of the pearlite curves, and a local correction
+    // of A1 made them worse on the same folds, more than it helped A1 itself.
+    out.A1 = CriticalKernel{};
+    return out;
+}
+
 CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
                                const std::vector<MeasuredCritical>& critical,
                                const std::function<double(const Composition&)>& ms,
@@ -79,12 +129,13 @@ CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
                                const CurveValidationOptions& options, std::ostream& log) {
     CurveValidation out;
     out.Folds = options.Folds;
-    std::size_t groups = 0;
-    for (const auto& d : diagrams)
-        groups = std::max(groups, d.Group + 1);
-    for (const auto& r : critical)
-        groups = std::max(groups, r.Group + 1);
-    const auto fold = GroupFolds(groups, options.Folds, 2024);
+    const auto fold = ValidationFolds(diagrams, critical, options.Folds);
+    out.CriticalChoice = ChooseCriticalKernel(diagrams, critical, options);
+    const CriticalKernel& kernelA1 = out.CriticalChoice.A1;
+    const CriticalKernel& kernelA3 = out.CriticalChoice.A3;
+    for (const auto& [kernel, loss] : out.CriticalChoice.Loss)
+        log << "  A1/A3 local correction, length " << kernel.Length << ", ridge " << kernel.Ridge
+            << ": cross-validated mean absolute error " << loss[0] << " / " << loss[1] << " °C\n";
 
     // Per fold: the critical model of the training rows and the training/test diagrams.
     std::vector<CriticalModel> criticalOfFold;
@@ -107,11 +158,12 @@ CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
         for (const auto& r : critical)
             if (fold[r.Group] != f)
                 rows.push_back(r);
-        criticalOfFold.push_back(CriticalModel::Fit(rows, CriticalRidge, CriticalFoldSeed));
+        criticalOfFold.push_back(
+            CriticalModel::Fit(rows, CriticalRidge, CriticalFoldSeed, kernelA1, kernelA3));
         const CriticalModel& m = criticalOfFold.back();
         const std::vector<int> all(rows.size(), 1);
-        const auto andrews1 = FitCorrection("", AndrewsAc1, rows, false, all, CriticalRidge);
-        const auto andrews3 = FitCorrection("", AndrewsAc3, rows, true, all, CriticalRidge);
+        const auto andrews1 = FitCorrection("", AndrewsAc1, rows, false, all, CriticalRidge, kernelA1);
+        const auto andrews3 = FitCorrection("", AndrewsAc3, rows, true, all, CriticalRidge, kernelA3);
         for (const auto& r : critical) {
             if (fold[r.Group] != f)
                 continue;
@@ -233,7 +285,8 @@ CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
         std::vector<const MeasuredDiagram*> all;
         for (const auto& d : diagrams)
             all.push_back(&d);
-        const CriticalModel cm = CriticalModel::Fit(critical, CriticalRidge, CriticalFoldSeed);
+        const CriticalModel cm =
+            CriticalModel::Fit(critical, CriticalRidge, CriticalFoldSeed, kernelA1, kernelA3);
         CurveFitOptions o;
         o.TrendSample = options.TrendSample;
         o.Lambda = out.Lambda;
@@ -248,6 +301,13 @@ CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
         }
         out.InSample = s;
     }
+
+    for (const auto& d : diagrams)
+        for (std::size_t k = 1; k <= 5; ++k)
+            for (const auto& pt : d.Points[k]) {
+                out.AboveBainiteTop[k] += k >= 4 && pt.first > BainiteTopTemperature;
+                out.BelowMeasuredMs[k] += pt.first < d.Ms;
+            }
 
     // Li's law with the previous tops, and Kirkaldy–Venugopalan.
     CurveScores li{}, kv{}, floor{};

@@ -5,6 +5,7 @@
 
 #include "netgen/calibrated_model.h"
 
+#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -23,8 +24,17 @@ struct CriticalMethodError {
     std::vector<double> A3;
 };
 
+// The local correction of A3 chosen by grouped cross-validation: mean absolute error of A1 and of A3 per
+// candidate (Ridge 0: the linear correction alone). A1 is reported but keeps its linear correction.
+struct CriticalKernelChoice {
+    std::vector<std::pair<CriticalKernel, std::array<double, 2>>> Loss;
+    CriticalKernel A1;
+    CriticalKernel A3;
+};
+
 struct CurveValidation {
     int Folds = 0;
+    CriticalKernelChoice CriticalChoice;
     std::vector<std::pair<double, double>> LambdaLoss;        // strength, cross-validated robust loss
     double Lambda = 0;                                        // the chosen strength
     std::vector<std::pair<KernelOptions, double>> KernelLoss; // kernel correction, cross-validated loss
@@ -33,6 +43,10 @@ struct CurveValidation {
     std::vector<CurveMethodScores> Curves;
     std::vector<CriticalMethodError> Critical; // calibrated ensemble first, then single formulas
     CurveScores InSample;                      // the calibrated model fitted to and scored on all
+    // Per curve: measured points that no curve drawn by the program's rules can reach, because they lie
+    // above the 520 °C bainite top or below the diagram's own measured Ms.
+    std::array<int, 6> AboveBainiteTop{};
+    std::array<int, 6> BelowMeasuredMs{};
 };
 
 struct CurveValidationOptions {
@@ -43,7 +57,17 @@ struct CurveValidationOptions {
     int Iterations = 300;
     bool Floor = true;
     std::vector<Composition> TrendSample; // see CurveFitOptions
+    std::vector<CriticalKernel> CriticalKernels = {{0.1, 0.0}, {0.07, 0.1}, {0.1, 0.03},
+                                                   {0.1, 0.1}, {0.1, 0.3},  {0.15, 0.1}};
 };
+
+// The group folds shared by the curve and the A1/A3 validation (steel group → fold).
+std::vector<int> ValidationFolds(const std::vector<MeasuredDiagram>& diagrams,
+                                 const std::vector<MeasuredCritical>& critical, int folds);
+
+CriticalKernelChoice ChooseCriticalKernel(const std::vector<MeasuredDiagram>& diagrams,
+                                          const std::vector<MeasuredCritical>& critical,
+                                          const CurveValidationOptions& options);
 
 // ms gives the program's Ms (the Ms networks), bs the bainite top of the calibrated and Li models.
 CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,

@@ -66,8 +66,25 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
         sampleA.begin(), sampleA.begin() + std::min<std::ptrdiff_t>(200, std::ssize(sampleA)));
     checkSample.insert(checkSample.end(), catalogue.begin(), catalogue.end());
 
+    // The validation plan against the measured diagrams and Ac1/Ac3.
+    CurveValidationOptions cvOptions;
+    for (std::size_t i = 0; i < sampleA.size(); i += 8)
+        cvOptions.TrendSample.push_back(sampleA[i]);
+    if (options.Small) {
+        cvOptions.Folds = 2;
+        cvOptions.Lambdas = {0.03};
+        cvOptions.Iterations = 20;
+        cvOptions.Floor = false;
+        cvOptions.KernelLengths = {0.15};
+        cvOptions.KernelRidges = {0.1};
+    }
     const BsModel bsModel = BsModel::Fit(bsData, BsRidge);
-    const CriticalModel critical = CriticalModel::Fit(criticalRows, CriticalRidge, CriticalSeed);
+    // A1 and A3 with the local correction that did best on the folds.
+    const CriticalKernelChoice criticalChoice = ChooseCriticalKernel(diagrams, criticalRows, cvOptions);
+    log << "A1 local correction: length " << criticalChoice.A1.Length << ", ridge " << criticalChoice.A1.Ridge
+        << "; A3: length " << criticalChoice.A3.Length << ", ridge " << criticalChoice.A3.Ridge << "\n";
+    const CriticalModel critical =
+        CriticalModel::Fit(criticalRows, CriticalRidge, CriticalSeed, criticalChoice.A1, criticalChoice.A3);
     const Recipes recipes(budget, sampleA, sampleB, critical);
 
     std::vector<NetRecord> records;
@@ -115,18 +132,27 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
         return 1000.0 * s / 5.0;
     };
 
-    // Curve models against the measured diagrams; the calibrated model with the chosen strength.
-    CurveValidationOptions cvOptions;
-    for (std::size_t i = 0; i < sampleA.size(); i += 8)
-        cvOptions.TrendSample.push_back(sampleA[i]);
-    if (options.Small) {
-        cvOptions.Folds = 2;
-        cvOptions.Lambdas = {0.03};
-        cvOptions.Iterations = 20;
-        cvOptions.Floor = false;
-        cvOptions.KernelLengths = {0.15};
-        cvOptions.KernelRidges = {0.1};
+    // The program's A1 and A3 (the mean of the five networks, whole degrees) against every measured Ac1 and
+    // Ac3: how closely the networks follow the calibrated formulas where it matters.
+    std::array<double, 2> networkCriticalMae{};
+    {
+        std::array<double, 2> sum{}, n{};
+        for (const auto& r : criticalRows) {
+            double a1 = Output(nets["0-A1.nts"], r.Comp, 0), a3 = Output(nets["0-A3.nts"], r.Comp, 0);
+            for (int t = 1; t <= 4; ++t) {
+                a1 += Output(nets["0-ttt" + std::to_string(t) + ".nts"], r.Comp, 0);
+                a3 += Output(nets["0-ttt" + std::to_string(t) + ".nts"], r.Comp, 1);
+            }
+            if (std::isfinite(r.Ac1))
+                sum[0] += std::fabs(std::nearbyint(1000.0 * a1 / 5.0) - r.Ac1), ++n[0];
+            if (std::isfinite(r.Ac3))
+                sum[1] += std::fabs(std::nearbyint(1000.0 * a3 / 5.0) - r.Ac3), ++n[1];
+        }
+        for (std::size_t j = 0; j < 2; ++j)
+            networkCriticalMae[j] = n[j] > 0 ? sum[j] / n[j] : 0.0;
     }
+
+    // Curve models against the measured diagrams; the calibrated model with the chosen strength.
     const CurveValidation curveCv =
         ValidateCurves(diagrams, criticalRows, programMs, bsModel, cvOptions, log);
     PrintCurveValidation(curveCv, log);
@@ -195,10 +221,11 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     const MsCvResult msCv = CrossValidateMs(ms, recipes, budget.Folds, log);
     const BsCvResult bsCv = CrossValidateBs(bsData, recipes, budget.Folds, log);
 
-    WriteReport({options, budget, msSummary, bsSummary, diagramSummary, criticalSummary, records, nets,
-                 checkSample, worstReadBack, msCv, bsCv, bsModel, fidelity, testRealistic, testUniform,
-                 catalogueResults, curveCv, model},
-                log);
+    WriteReport(
+        {options,       budget,      msSummary,        bsSummary, diagramSummary, criticalSummary,   records,
+         nets,          checkSample, worstReadBack,    msCv,      bsCv,           bsModel,           fidelity,
+         testRealistic, testUniform, catalogueResults, curveCv,   model,          networkCriticalMae},
+        log);
 }
 
 } // namespace kelvora::netgen

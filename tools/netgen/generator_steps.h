@@ -284,6 +284,7 @@ struct ReportInputs {
     const std::vector<CatalogueResult>& Catalogue;
     const CurveValidation& CurveCv;
     const CalibratedModel& Model;
+    std::array<double, 2> NetworkCriticalMae; // the program's A1, A3 against all measured Ac1, Ac3, °C
 };
 
 // Writes docs/model-accuracy.md (options.ReportFile).

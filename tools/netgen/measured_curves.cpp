@@ -121,6 +121,8 @@ std::vector<MeasuredDiagram> ReadMeasuredDiagrams(const std::filesystem::path& d
             d.Comp[k] = Cell(t, r, DiagramElements[k], diagramFile);
         d.Ac1 = OptionalCell(t, r, "Ac1", diagramFile);
         d.Ac3 = OptionalCell(t, r, "Ac3", diagramFile);
+        if (t.Columns.count("Ms") != 0)
+            d.Ms = OptionalCell(t, r, "Ms", diagramFile);
         byId.emplace(id, out.size());
         out.push_back(std::move(d));
     }

@@ -23,6 +23,7 @@ struct MeasuredDiagram {
     Composition Comp{};
     double Ac1 = std::numeric_limits<double>::quiet_NaN();
     double Ac3 = std::numeric_limits<double>::quiet_NaN();
+    double Ms = std::numeric_limits<double>::quiet_NaN();         // the diagram's own Ms line
     std::array<std::vector<std::pair<double, double>>, 6> Points; // per k: (T °C, log10 t s)
     std::size_t Group = 0;   // steels of one grade and near-duplicates share a group
     bool HasFerrite = false; // the diagram has its own ferrite-start curve
