@@ -74,6 +74,16 @@ double CurveLaw::CurveTime(double T) const {
     return std::max(t, TauNose);
 }
 
+double CurveTopTemperature(int k, double Tmax, double A1, double A3) {
+    if (k == 1 && Tmax > A3)
+        return A3;
+    if ((k == 2 || k == 3) && Tmax > A1)
+        return A1;
+    if ((k == 4 || k == 5) && Tmax > BainiteTopTemperature)
+        return BainiteTopTemperature;
+    return Tmax;
+}
+
 bool BuildCurve(int k, double Tmax, double Tnose, double TauNose, SteelData& data, ModelHost& host) {
     CheckCurveIndex(k);
     Curve& curve = data.CalcCurve[k];
@@ -97,14 +107,7 @@ bool BuildCurve(int k, double Tmax, double Tnose, double TauNose, SteelData& dat
     const double A1 = data.CalcTemp[1];
     const double A3 = data.CalcTemp[2];
     const double Ms = data.CalcTemp[3];
-    double T = Tmax;
-    if (k == 1 && T > A3) {
-        T = A3;
-    } else if ((k == 2 || k == 3) && T > A1) {
-        T = A1;
-    } else if ((k == 4 || k == 5) && T > BainiteTopTemperature) {
-        T = BainiteTopTemperature;
-    }
+    const double T = CurveTopTemperature(k, Tmax, A1, A3);
     double G = GridStep * std::floor(T / GridStep); // largest multiple of 10 not above T
     if ((G - Ms) / GridStep > MaxCurvePoints) {
         return false;
@@ -177,14 +180,7 @@ bool CurveGetsPoints(int k, double Tmax, double Tnose, double TauNose,
         SilentHost host;
         return BuildCurve(k, Tmax, Tnose, TauNose, aside, host);
     }
-    double T = Tmax;
-    if (k == 1 && T > A3) {
-        T = A3;
-    } else if ((k == 2 || k == 3) && T > A1) {
-        T = A1;
-    } else if ((k == 4 || k == 5) && T > BainiteTopTemperature) {
-        T = BainiteTopTemperature;
-    }
+    const double T = CurveTopTemperature(k, Tmax, A1, A3);
     const double G = GridStep * std::floor(T / GridStep);
     // a point off the grid at the top, or at least one grid point at or above Ms
     return T > G || G >= Ms;

@@ -15,6 +15,10 @@ namespace kelvora {
 constexpr double NoTransformationTime = 999000; // s, the time at a curve's upper temperature
 constexpr double BainiteTopTemperature = 520;   // °C, highest temperature of a bainite curve
 
+// The temperature a curve starts from: Tmax, held at or below A3 (Fs), A1 (Ps, Pf) or the bainite top
+// (Bs, Bf).
+double CurveTopTemperature(int k, double Tmax, double A1, double A3);
+
 // Seconds from a time-network output y: 10^((KTau + 1) y - 1), or with Log = 2 the double
 // logarithmic scale 10^((10^y - 1)(KTau + 1) / 9 - 1). Both give 0.1 s at y = 0, 10^KTau s at y = 1.
 double TimeFromOutput(int KTau, int Log, double y);

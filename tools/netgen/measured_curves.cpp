@@ -267,14 +267,7 @@ std::array<DrawnCurve, 6> DrawCurves(const CurveSetParams& s) {
         d.Built = true;
         d.Law = CurveLaw::Prepare(Tmax, Tnose, tau);
         d.Tnose = Tnose;
-        double top = Tmax;
-        if (k == 1)
-            top = std::min(top, s.A3);
-        else if (k <= 3)
-            top = std::min(top, s.A1);
-        else
-            top = std::min(top, BainiteTopTemperature);
-        d.Top = top;
+        d.Top = CurveTopTemperature(static_cast<int>(k), Tmax, s.A1, s.A3);
     }
     return out;
 }
