@@ -15,16 +15,25 @@ if [ "${1:-}" = "--inner" ]; then
 
   fail() { echo "kelvora_e2e: $*" >&2; exit 1; }
 
-  # Starts kelvora and waits for its main window; sets pid, wid, X, Y, WIDTH, HEIGHT.
+  # Starts kelvora and waits for its main window; sets pid, wid, X, Y, WIDTH, HEIGHT. A start that
+  # could not reach the X server is tried again (up to three times) before it counts as a failure.
   start() {
-    "$binary" >"$work/kelvora.log" 2>&1 &
-    pid=$!
-    wid=""
-    for _ in $(seq 100); do
-      wid=$(xdotool search --onlyvisible --name "^Kelvora-Demo" 2>/dev/null | head -n 1 || true)
+    local attempt
+    for attempt in 1 2 3; do
+      "$binary" >"$work/kelvora.log" 2>&1 &
+      pid=$!
+      wid=""
+      for _ in $(seq 100); do
+        wid=$(xdotool search --onlyvisible --name "^Kelvora-Demo" 2>/dev/null | head -n 1 || true)
+        [ -n "$wid" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
       [ -n "$wid" ] && break
-      kill -0 "$pid" 2>/dev/null || fail "kelvora ended at start-up: $(cat "$work/kelvora.log")"
-      sleep 0.1
+      kill -0 "$pid" 2>/dev/null && break
+      wait "$pid" 2>/dev/null || true
+      grep -q "could not connect to display" "$work/kelvora.log" && [ "$attempt" -lt 3 ] && { sleep 1; continue; }
+      fail "kelvora ended at start-up: $(cat "$work/kelvora.log")"
     done
     [ -n "$wid" ] || fail "no main window appeared"
     sleep 0.5
@@ -132,4 +141,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data"/. "$work"/
 rm -f "$work/kelvora-demo.ini"
-xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inner "$(realpath "$binary")" "$work"
+# -noreset: the server must not reset when the first kelvora closes, or the second start can find it
+# unreachable.
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" --inner "$(realpath "$binary")" "$work"
