@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvora::netgen {
@@ -87,6 +88,35 @@ TEST(DrawnCurves, ApplyAcceptanceLoweringAndCaps) {
     EXPECT_NEAR(scores[1].AbsError[0], 1.0, 1e-9);
     EXPECT_EQ(scores[4].Points, 1);
     EXPECT_EQ(scores[4].Covered, 0);
+}
+
+TEST(NeighbourSpread, ComparesEachDiagramWithTheNearestSteelOfAnotherGrade) {
+    // Ps of a: log10 t = 1 + (T − 600) / 100 from 500 to 700 °C. b is a near steel of another grade, one
+    // decade slower, measured at other temperatures (interpolated) from 550 to 750 °C; c shares a's grade
+    // and is not compared with it; d is far away in composition.
+    const auto diagram = [](std::size_t group, Composition comp, double from, double to, double shift) {
+        MeasuredDiagram m;
+        m.Group = group;
+        m.Comp = comp;
+        for (double T = to; T >= from; T -= 25)
+            m.Points[2].push_back({T, 1 + (T - 600) / 100 + shift});
+        return m;
+    };
+    const Composition base = Steel(0.4, 0.7, 0.3, 1.0, 0.5, 0.2);
+    Composition near = base, far = base;
+    near[Mn] += 0.05;
+    far[Cr] += 2.0;
+    const std::vector<MeasuredDiagram> diagrams = {
+        diagram(0, base, 500, 700, 0), diagram(1, near, 555, 755, 1), diagram(0, base, 500, 700, -3),
+        diagram(2, far, 500, 700, 5)};
+    const NeighbourSpread n = MeasuredNeighbourSpread(diagrams, 0.1);
+    EXPECT_EQ(n.Pairs[2], 3); // a, b and c; d has no neighbour
+    EXPECT_EQ(n.Pairs[1], 0);
+    // Six points of each inside the common range 555 .. 700 °C: a against b one decade apart; b against c
+    // (as near as a) and c against b four decades.
+    ASSERT_EQ(n.AbsDiff[2].size(), 18u);
+    for (std::size_t i = 0; i < n.AbsDiff[2].size(); ++i)
+        EXPECT_NEAR(n.AbsDiff[2][i], i < 6 ? 1.0 : 4.0, 1e-9) << i;
 }
 
 TEST(GroupFolds, EveryFoldGetsGroupsAndTheSplitIsReproducible) {

@@ -43,6 +43,15 @@ void PrintCurveValidation(const CurveValidation& v, std::ostream& log) {
         log << Fmt("  all: mean %.3f median %.3f coverage %.1f %%\n", MeanOf(all), MedianOf(all),
                    100.0 * covered / std::max(1, points));
     }
+    if (v.TrendFree.Checks > 0)
+        log << Fmt("kernel correction also of the Fs and Ps nose times (not shipped): mean %.3f (Fs %.3f, "
+                   "Ps %.3f), trend: %d of %d checks shortened, worst %.3f\n",
+                   MeanOf(AllAbsErrors(v.TrendFree.Scores)), MeanOf(v.TrendFree.Scores[1].AbsError),
+                   MeanOf(v.TrendFree.Scores[2].AbsError), v.TrendFree.Shortened, v.TrendFree.Checks,
+                   v.TrendFree.Worst);
+    for (std::size_t k = 1; k <= 5; ++k)
+        log << Fmt("neighbouring measured diagrams, curve %zu: mean |dlog10 t| %.3f (%d diagrams)\n", k,
+                   MeanOf(v.Neighbours.AbsDiff[k]), v.Neighbours.Pairs[k]);
     for (const auto& c : v.Critical)
         log << Fmt("%s: A1 MAE %.1f (%zu), A3 MAE %.1f (%zu)\n", c.Method.c_str(), MeanAbsOf(c.A1),
                    c.A1.size(), MeanAbsOf(c.A3), c.A3.size());
@@ -367,6 +376,35 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
             share(4, curveCv.BelowMeasuredMs[4]), share(5, curveCv.BelowMeasuredMs[5]), reach(4), reach(5)));
         add("");
     }
+    {
+        // What limits the error: how far the measured diagrams of neighbouring steels lie apart, and what
+        // the alloy-trend rule costs.
+        const auto& n = curveCv.Neighbours;
+        std::string spread;
+        for (const auto& curve : CurveDefinitions) {
+            const auto k = static_cast<std::size_t>(curve.K);
+            spread += Fmt("%s%s %.2f (%d)", k == 1 ? "" : ", ", curve.Name, MeanOf(n.AbsDiff[k]), n.Pairs[k]);
+        }
+        add(Fmt("What limits the error. Measured diagrams of neighbouring steels (each diagram against the "
+                "nearest steel of another grade whose contents, divided by the domain range, lie within %.1f) "
+                "differ at the same temperature by %s decades (mean |Δlog10 t|, diagrams compared in "
+                "brackets): differences of heat, grain size, austenitizing and digitizing that the "
+                "composition does not show. On top of that, the model learns its composition trends from "
+                "about 70 diagrams in each fold's training part.",
+                NeighbourDistance, spread.c_str()));
+        const auto& free = curveCv.TrendFree;
+        if (free.Checks > 0) {
+            add("");
+            add(Fmt("The alloy-trend rule costs accuracy too. Applied to the nose times of Fs and Ps as "
+                    "well, the kernel correction would reach %.2f decades for all curves on the same folds "
+                    "(Fs %.2f, Ps %.2f), but more C, Mn, Cr, Ni or Mo would then shorten those nose times "
+                    "by more than 0.01 decade in %d of %d checks on the trend sample, by up to %.2f decades. "
+                    "The curve files keep the rule.",
+                    MeanOf(AllAbsErrors(free.Scores)), MeanOf(free.Scores[1].AbsError),
+                    MeanOf(free.Scores[2].AbsError), free.Shortened, free.Checks, free.Worst));
+        }
+        add("");
+    }
     add("Refitted constants of the model fitted to all diagrams (Li's values in brackets):");
     add("");
     add("| curve | Tmax shift, °C | nose n | n' | Q'/R, K | ln F: C | Mn | Si | Cr | Ni | Mo |");
@@ -579,12 +617,7 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "uncertainty.",
         MeanAbsOf(curveCv.Critical[0].A1), MeanAbsOf(curveCv.Critical[0].A3)));
     {
-        const auto allMean = [](const CurveScores& sc) {
-            std::vector<double> all;
-            for (std::size_t k = 1; k <= 5; ++k)
-                all.insert(all.end(), sc[k].AbsError.begin(), sc[k].AbsError.end());
-            return MeanOf(all);
-        };
+        const auto allMean = [](const CurveScores& sc) { return MeanOf(AllAbsErrors(sc)); };
         double floorMean = 0, calibratedMean = 0;
         for (const auto& m : curveCv.Curves) {
             if (m.Method.find("floor") != std::string::npos)
@@ -606,6 +639,13 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
             "errors against the corrected model (table \"Curve files against the reference model\") are "
             "several times what they were against the calibrated model alone.",
             allMean(curveCv.Curves[0].Scores), floorMean, calibratedMean, allMean(curveCv.InSample)));
+        if (curveCv.TrendFree.Checks > 0)
+            add(Fmt("- Holding the nose times of Fs and Ps to the alloy-trend rule keeps the local correction "
+                    "off them and costs %.2f decades overall. For Fs and Bf, the curves with the largest errors, "
+                    "measured diagrams of neighbouring steels already differ by %.2f and %.2f decades, which "
+                    "no model of the composition alone can follow (see \"What limits the error\" above).",
+                    allMean(curveCv.Curves[0].Scores) - allMean(curveCv.TrendFree.Scores),
+                    MeanOf(curveCv.Neighbours.AbsDiff[1]), MeanOf(curveCv.Neighbours.AbsDiff[5])));
     }
     add("- The Ms networks do better than every formula on the same folds, but their cross-validated mean "
         "absolute error stays near 16 °C: no network size, weight decay or robust (Huber) loss we tried went "

@@ -459,7 +459,7 @@ void FitResiduals(CalibratedModel& model, const std::vector<FitDiagram>& diagram
         r.Weights.assign(n, {0.0, 0.0});
         // The nose times of Fs and Ps keep the calibrated model's: its fit holds them from shortening with
         // more C, Mn, Cr, Ni or Mo, which a local correction would not.
-        const std::size_t outputs = k <= 2 ? 1 : 2;
+        const std::size_t outputs = k <= 2 && !options.CorrectFerritePearliteTimes ? 1 : 2;
         for (std::size_t q = 0; q < outputs; ++q) {
             std::vector<double> y(n);
             for (std::size_t i = 0; i < n; ++i)

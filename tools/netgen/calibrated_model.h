@@ -96,6 +96,9 @@ struct KernelCorrection {
 struct KernelOptions {
     double Length = 0.2;
     double Ridge = 1.0;
+    // Corrects the nose times of Fs and Ps too, breaking the alloy-trend rule: only to measure, on the
+    // folds, what holding to it costs.
+    bool CorrectFerritePearliteTimes = false;
 };
 
 // The calibrated curve model with the top temperatures it is built on.

@@ -226,55 +226,58 @@ CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
             trainFit.push_back(PrepareFit(train[fu], criticalOfFold[fu], ms));
             offsets.push_back(FitOffsets(models[out.Lambda][fu], trainFit.back(), o));
         }
+        const auto runKernel = [&](const KernelOptions& ko) {
+            KernelRun run;
+            for (int f = 0; f < options.Folds; ++f) {
+                const auto fu = static_cast<std::size_t>(f);
+                CalibratedModel model = models[out.Lambda][fu];
+                FitResiduals(model, trainFit[fu], offsets[fu], ko);
+                for (const auto& fd : PrepareFit(test[fu], criticalOfFold[fu], ms)) {
+                    const auto p = ParamsOf([&](int k) { return model.Params(k, fd.Diagram->Comp); }, fd.A1,
+                                            fd.A3, fd.Ms);
+                    AddScores(*fd.Diagram, DrawCurves(p), fd.Ms, run.Scores);
+                }
+            }
+            CalibratedModel model = models[out.Lambda][0];
+            FitResiduals(model, trainFit[0], offsets[0], ko);
+            for (const auto& c : options.TrendSample)
+                for (const auto& r : AlloyRaises)
+                    for (int k = 1; k <= 2; ++k) {
+                        const double drop = model.Params(k, c)[2] - model.Params(k, Raised(c, r))[2];
+                        run.Worst = std::max(run.Worst, drop);
+                        run.Shortened += drop > 0.01;
+                        ++run.Checks;
+                    }
+            return run;
+        };
         double best = bestLoss;
         out.Kernel.Ridge = 0;
         for (double length : options.KernelLengths)
             for (double ridge : options.KernelRidges) {
                 const KernelOptions ko{length, ridge};
-                CurveScores s{};
-                for (int f = 0; f < options.Folds; ++f) {
-                    const auto fu = static_cast<std::size_t>(f);
-                    CalibratedModel model = models[out.Lambda][fu];
-                    FitResiduals(model, trainFit[fu], offsets[fu], ko);
-                    for (const auto& fd : PrepareFit(test[fu], criticalOfFold[fu], ms)) {
-                        const auto p = ParamsOf([&](int k) { return model.Params(k, fd.Diagram->Comp); },
-                                                fd.A1, fd.A3, fd.Ms);
-                        AddScores(*fd.Diagram, DrawCurves(p), fd.Ms, s);
-                    }
-                }
-                // Alloy trends of the first fold's corrected model: nose time of Fs or Ps shortened by more
-                // than 0.05 decade when C, Mn, Cr, Ni or Mo is raised.
-                int shortened = 0;
-                double worst = 0;
-                {
-                    CalibratedModel model = models[out.Lambda][0];
-                    FitResiduals(model, trainFit[0], offsets[0], ko);
-                    for (const auto& c : options.TrendSample)
-                        for (const auto& r : AlloyRaises)
-                            for (int k = 1; k <= 2; ++k) {
-                                const double drop = model.Params(k, c)[2] - model.Params(k, Raised(c, r))[2];
-                                worst = std::max(worst, drop);
-                                shortened += drop > 0.05;
-                            }
-                }
+                const KernelRun run = runKernel(ko);
+                const CurveScores& s = run.Scores;
                 const double loss = TestLoss(s, o);
                 out.KernelLoss.emplace_back(ko, loss);
-                double all = 0, n = 0;
-                for (std::size_t k = 1; k <= 5; ++k)
-                    for (double a : s[k].AbsError)
-                        all += a, ++n;
                 log << "  kernel correction, length " << length << ", ridge " << ridge
-                    << ": cross-validated loss " << loss << ", mean " << all / n << " (Fs "
+                    << ": cross-validated loss " << loss << ", mean " << MeanOf(AllAbsErrors(s)) << " (Fs "
                     << MeanOf(s[1].AbsError) << " Ps " << MeanOf(s[2].AbsError) << " Pf "
                     << MeanOf(s[3].AbsError) << " Bs " << MeanOf(s[4].AbsError) << " Bf "
-                    << MeanOf(s[5].AbsError) << "), trend: " << shortened << " shortenings, worst " << worst
-                    << "\n";
+                    << MeanOf(s[5].AbsError) << "), trend: " << run.Shortened << " shortenings, worst "
+                    << run.Worst << "\n";
                 if (loss < best) {
                     best = loss;
                     out.Kernel = ko;
                     corrected = s;
                 }
             }
+        // What the alloy-trend rule costs: the chosen correction applied to the nose times of Fs and Ps
+        // as well, which the program does not do.
+        if (out.Kernel.Ridge > 0) {
+            KernelOptions free = out.Kernel;
+            free.CorrectFerritePearliteTimes = true;
+            out.TrendFree = runKernel(free);
+        }
     }
     if (out.Kernel.Ridge > 0)
         out.Curves.push_back({"calibrated model + kernel correction", corrected});
@@ -302,6 +305,7 @@ CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
         out.InSample = s;
     }
 
+    out.Neighbours = MeasuredNeighbourSpread(diagrams, NeighbourDistance);
     for (const auto& d : diagrams)
         for (std::size_t k = 1; k <= 5; ++k)
             for (const auto& pt : d.Points[k]) {

@@ -32,6 +32,15 @@ struct CriticalKernelChoice {
     CriticalKernel A3;
 };
 
+// One kernel correction on the folds: its held-out scores, and how often, on the trend sample, more C,
+// Mn, Cr, Ni or Mo shortens the nose time of Fs or Ps by more than 0.01 decade (first fold's model).
+struct KernelRun {
+    CurveScores Scores{};
+    int Checks = 0;
+    int Shortened = 0;
+    double Worst = 0; // largest shortening, decades
+};
+
 struct CurveValidation {
     int Folds = 0;
     CriticalKernelChoice CriticalChoice;
@@ -47,7 +56,11 @@ struct CurveValidation {
     // above the 520 °C bainite top or below the diagram's own measured Ms.
     std::array<int, 6> AboveBainiteTop{};
     std::array<int, 6> BelowMeasuredMs{};
+    KernelRun TrendFree; // the chosen kernel correction applied to the Fs and Ps nose times too (not shipped)
+    NeighbourSpread Neighbours; // measured diagrams of steels within NeighbourDistance
 };
+
+constexpr double NeighbourDistance = 0.1;
 
 struct CurveValidationOptions {
     int Folds = 5;

@@ -1,4 +1,5 @@
 #include "netgen/measured_curves.h"
+#include "netgen/logistic_net.h"
 
 #include "netgen/minimize.h"
 #include "netgen/reference_models.h"
@@ -72,6 +73,13 @@ double SmoothAbs(double x) {
 
 double MeanOf(const std::vector<double>& v) {
     return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
+std::vector<double> AllAbsErrors(const CurveScores& s) {
+    std::vector<double> all;
+    for (std::size_t k = 1; k <= 5; ++k)
+        all.insert(all.end(), s[k].AbsError.begin(), s[k].AbsError.end());
+    return all;
 }
 
 double MedianOf(std::vector<double> v) {
@@ -298,6 +306,61 @@ void AddScores(const MeasuredDiagram& d, const std::array<DrawnCurve, 6>& drawn,
             }
         }
     }
+}
+
+NeighbourSpread MeasuredNeighbourSpread(const std::vector<MeasuredDiagram>& diagrams, double maxDistance) {
+    const auto distance = [](const Composition& a, const Composition& b) {
+        const NetInput x = ToNetInput(a), y = ToNetInput(b);
+        double d2 = 0;
+        for (std::size_t e = 0; e < x.size(); ++e) {
+            const double d = (x[e] - y[e]) / (DomainHigh[e] - DomainLow[e]);
+            d2 += d * d;
+        }
+        return std::sqrt(d2);
+    };
+    const auto sortedByTemperature = [](std::vector<std::pair<double, double>> pts) {
+        std::sort(pts.begin(), pts.end());
+        return pts;
+    };
+    NeighbourSpread out;
+    for (std::size_t k = 1; k <= 5; ++k)
+        for (const MeasuredDiagram& a : diagrams) {
+            if (a.Points[k].size() < 2)
+                continue;
+            const MeasuredDiagram* nearest = nullptr;
+            double best = maxDistance;
+            for (const MeasuredDiagram& b : diagrams) {
+                if (b.Group == a.Group || b.Points[k].size() < 2)
+                    continue;
+                const double d = distance(a.Comp, b.Comp);
+                if (d <= best) {
+                    best = d;
+                    nearest = &b;
+                }
+            }
+            if (nearest == nullptr)
+                continue;
+            const auto pa = sortedByTemperature(a.Points[k]);
+            const auto pb = sortedByTemperature(nearest->Points[k]);
+            const double low = std::max(pa.front().first, pb.front().first);
+            const double high = std::min(pa.back().first, pb.back().first);
+            if (high - low < 10)
+                continue;
+            ++out.Pairs[k];
+            for (const auto& [T, logt] : pa) {
+                if (T < low || T > high)
+                    continue;
+                auto hi = std::lower_bound(pb.begin(), pb.end(), std::make_pair(T, -1e300));
+                if (hi == pb.begin())
+                    ++hi;
+                if (hi == pb.end())
+                    --hi;
+                const auto lo = hi - 1;
+                const double w = hi->first > lo->first ? (T - lo->first) / (hi->first - lo->first) : 0.5;
+                out.AbsDiff[k].push_back(std::fabs(logt - (lo->second + w * (hi->second - lo->second))));
+            }
+        }
+    return out;
 }
 
 void AddFloorScores(const MeasuredDiagram& d, CurveScores& scores) {

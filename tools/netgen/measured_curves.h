@@ -104,11 +104,25 @@ using CurveScores = std::array<CurveScore, 6>;
 void AddScores(const MeasuredDiagram& d, const std::array<DrawnCurve, 6>& drawn, double Ms,
                CurveScores& scores);
 
+// How far the measured curves of neighbouring steels lie apart, per curve: every diagram is compared with
+// the nearest diagram of another group that has the same curve, when their contents (divided by the
+// domain range) lie within maxDistance of each other; |Δlog10 t| is taken at the first diagram's points
+// inside the temperature range both curves cover, the second curve interpolated linearly in temperature.
+// Steels this close differ mostly in what the composition does not say (heat, grain size, austenitizing,
+// digitizing), which no model of the composition can follow.
+struct NeighbourSpread {
+    std::array<std::vector<double>, 6> AbsDiff;
+    std::array<int, 6> Pairs{}; // diagrams compared
+};
+NeighbourSpread MeasuredNeighbourSpread(const std::vector<MeasuredDiagram>& diagrams, double maxDistance);
+
 // Fits the curve law on its own to every measured curve (Tmax above the highest measured point) and
 // scores it: the floor any model of the three parameters can reach.
 void AddFloorScores(const MeasuredDiagram& d, CurveScores& scores);
 
 double MeanOf(const std::vector<double>& v);
+// The absolute errors of all five curves together.
+std::vector<double> AllAbsErrors(const CurveScores& s);
 double MedianOf(std::vector<double> v);
 double MeanAbsOf(const std::vector<double>& v);
 
