@@ -1,6 +1,6 @@
 #include "netgen/measured_curves.h"
-#include "netgen/logistic_net.h"
 
+#include "netgen/logistic_net.h"
 #include "netgen/minimize.h"
 #include "netgen/reference_models.h"
 #include "netgen/training_data.h"
