@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kelvora::bench {
@@ -62,6 +63,24 @@ inline void WriteBenchNetworks(const std::filesystem::path& folder) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::ofstream(folder / names[i], std::ios::binary) << NetworkText(targets[i], random);
     }
+}
+
+// A temporary folder holding the benchmark networks: written on first use, removed when the program ends.
+inline const std::filesystem::path& BenchNetworksFolder() {
+    struct Folder {
+        Folder() {
+            std::random_device seed;
+            Path = std::filesystem::temp_directory_path() / ("kelvora-bench-" + std::to_string(seed()));
+            WriteBenchNetworks(Path);
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+        std::filesystem::path Path;
+    };
+    static const Folder folder;
+    return folder.Path;
 }
 
 } // namespace kelvora::bench

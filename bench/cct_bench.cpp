@@ -7,41 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <random>
-#include <string>
-
 namespace {
 
 using namespace kelvora;
-
-class SilentHost : public ModelHost {
-public:
-    void ShowMessage(const std::string&) override {}
-    void AddResultLine(const std::string& line) override { benchmark::DoNotOptimize(line.data()); }
-    char DecimalSeparator() const override { return '.'; }
-    std::string EntryText(int) const override { return "0"; }
-    void SetEntryText(int, const std::string&) override {}
-};
-
-class NetsFolder {
-public:
-    NetsFolder() {
-        std::random_device seed;
-        Path = std::filesystem::temp_directory_path() / ("kelvora-cct-bench-" + std::to_string(seed()));
-        bench::WriteBenchNetworks(Path);
-    }
-    ~NetsFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    std::filesystem::path Path;
-};
-
-const NetsFolder& Nets() {
-    static const NetsFolder folder;
-    return folder;
-}
 
 // One compute: A1, A3, Ms and the five curves of a 0.4 % C chromium steel.
 void ComputeOnce(SteelData& data, CurveParamTable& params, SilentHost& host) {
@@ -52,9 +20,9 @@ void ComputeOnce(SteelData& data, CurveParamTable& params, SilentHost& host) {
     data.CalcComp[1] = 0.65;
     data.CalcComp[2] = 0.27;
     data.CalcComp[3] = 1.05;
-    ComputeTemperatures(data, Nets().Path, host);
+    ComputeTemperatures(data, bench::BenchNetworksFolder(), host);
     for (int k = 1; k <= CurveCount; ++k) {
-        ComputeCurve(k, data, params, Nets().Path, host);
+        ComputeCurve(k, data, params, bench::BenchNetworksFolder(), host);
     }
 }
 

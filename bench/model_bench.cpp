@@ -7,42 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <random>
-#include <string>
-#include <vector>
-
 namespace {
 
 using namespace kelvora;
-
-class NetsFolder {
-public:
-    NetsFolder() {
-        std::random_device seed;
-        Path = std::filesystem::temp_directory_path() / ("kelvora-bench-" + std::to_string(seed()));
-        bench::WriteBenchNetworks(Path);
-    }
-    ~NetsFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    std::filesystem::path Path;
-};
-
-const NetsFolder& Nets() {
-    static const NetsFolder folder;
-    return folder;
-}
-
-class SilentHost : public ModelHost {
-public:
-    void ShowMessage(const std::string&) override {}
-    void AddResultLine(const std::string& line) override { benchmark::DoNotOptimize(line.data()); }
-    char DecimalSeparator() const override { return '.'; }
-    std::string EntryText(int) const override { return "0"; }
-    void SetEntryText(int, const std::string&) override {}
-};
 
 Composition SampleComposition() {
     Composition composition{};
@@ -54,7 +21,7 @@ Composition SampleComposition() {
 }
 
 void BM_LoadAndEvaluateNetwork(benchmark::State& state) {
-    const auto file = Nets().Path / "0-ttt1.nts";
+    const auto file = bench::BenchNetworksFolder() / "0-ttt1.nts";
     const Composition composition = SampleComposition();
     std::array<double, 3> result{};
     for (auto _ : state) {
@@ -67,7 +34,7 @@ void BM_LoadAndEvaluateNetwork(benchmark::State& state) {
 BENCHMARK(BM_LoadAndEvaluateNetwork);
 
 void BM_TemperaturesAndFiveCurves(benchmark::State& state) {
-    const auto& folder = Nets().Path;
+    const auto& folder = bench::BenchNetworksFolder();
     SilentHost host;
     SteelData data;
     CurveParamTable params{};

@@ -136,16 +136,6 @@ bool BuildCurve(int k, double Tmax, double Tnose, double TauNose, SteelData& dat
 
 namespace {
 
-// A host that shows nothing, for curves built aside.
-class SilentHost final : public ModelHost {
-public:
-    void ShowMessage(const std::string&) override {}
-    void AddResultLine(const std::string&) override {}
-    char DecimalSeparator() const override { return '.'; }
-    std::string EntryText(int) const override { return {}; }
-    void SetEntryText(int, const std::string&) override {}
-};
-
 // Temperatures (°C) within which every time of a curve is a finite number: with the top and the nose
 // above -200 °C and at most 5000 °C, 1000 / (T + 273) is finite at every point, the nose's inverse
 // temperature lies measurably above the top's (they are at least 1e-4 °C apart), so z is finite and not

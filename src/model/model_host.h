@@ -20,4 +20,14 @@ public:
     virtual void SetEntryText(int i, const std::string& text) = 0;
 };
 
+// A host that shows nothing and has empty entries, for computations made aside from the window.
+class SilentHost final : public ModelHost {
+public:
+    void ShowMessage(const std::string&) override {}
+    void AddResultLine(const std::string&) override {}
+    char DecimalSeparator() const override { return '.'; }
+    std::string EntryText(int) const override { return {}; }
+    void SetEntryText(int, const std::string&) override {}
+};
+
 } // namespace kelvora

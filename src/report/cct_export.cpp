@@ -6,12 +6,6 @@
 #include "report/file_output.h"
 #include "report/report_export.h"
 
-#include <QBuffer>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-
 #include <charconv>
 #include <string_view>
 #include <system_error>
@@ -23,29 +17,10 @@ namespace {
 constexpr int PdfDotsPerInch = 96;
 constexpr int MaxSide = 32767; // beyond about this a QImage cannot hold a picture
 
+// A page of the picture's size at PdfDotsPerInch.
 bool WritePdf(const std::filesystem::path& temporary, const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    {
-        QPdfWriter writer(&buffer);
-        writer.setCreator(QStringLiteral("Kelvora"));
-        writer.setResolution(PdfDotsPerInch);
-        const QSizeF sizeMm(image.width() * 25.4 / PdfDotsPerInch, image.height() * 25.4 / PdfDotsPerInch);
-        writer.setPageLayout(QPageLayout(QPageSize(sizeMm, QPageSize::Millimeter), QPageLayout::Portrait,
-                                         QMarginsF(0, 0, 0, 0)));
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            return false;
-        }
-        painter.drawImage(QRect(0, 0, image.width(), image.height()), image);
-        if (!painter.end()) {
-            return false;
-        }
-    }
-    return WriteNewFile(temporary, bytes);
+    const QSizeF pageMm(image.width() * 25.4 / PdfDotsPerInch, image.height() * 25.4 / PdfDotsPerInch);
+    return WriteImagePdf(temporary, image, pageMm, PdfDotsPerInch);
 }
 
 // A number with a point and `decimals` digits after it, whatever the process's locale.

@@ -3,6 +3,10 @@
 #include "model/atomic_file.h"
 
 #include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 
 namespace kelvora {
 
@@ -34,6 +38,30 @@ bool WriteEncodedImage(const std::filesystem::path& file, const QImage& image, c
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format)) {
         return false;
+    }
+    return WriteNewFile(file, bytes);
+}
+
+bool WriteImagePdf(const std::filesystem::path& file, const QImage& image, QSizeF pageMm, int dpi) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Kelvora"));
+        writer.setResolution(dpi);
+        writer.setPageLayout(QPageLayout(QPageSize(pageMm, QPageSize::Millimeter), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0)));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            return false;
+        }
+        painter.drawImage(QRect(0, 0, image.width(), image.height()), image);
+        if (!painter.end()) {
+            return false;
+        }
     }
     return WriteNewFile(file, bytes);
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSizeF>
 
 #include <filesystem>
 #include <string>
@@ -20,5 +21,9 @@ bool WriteNewFile(const std::filesystem::path& file, const QByteArray& bytes);
 
 // Encodes image in format ("PNG", "BMP") and writes it to a new file; false when either fails.
 bool WriteEncodedImage(const std::filesystem::path& file, const QImage& image, const char* format);
+
+// Writes image as a one-page PDF whose page is pageMm (millimetres) at dpi dots per inch, to a new file;
+// false when drawing or writing fails.
+bool WriteImagePdf(const std::filesystem::path& file, const QImage& image, QSizeF pageMm, int dpi);
 
 } // namespace kelvora

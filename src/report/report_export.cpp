@@ -3,11 +3,7 @@
 #include "model/atomic_file.h"
 #include "report/file_output.h"
 
-#include <QBuffer>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QString>
 #include <fstream>
 #include <locale>
@@ -21,30 +17,6 @@ namespace {
 std::string PathText(const std::filesystem::path& path) {
     return path.u8string().empty() ? std::string("(без имени)")
                                    : std::string(reinterpret_cast<const char*>(path.u8string().c_str()));
-}
-
-bool WritePdf(const std::filesystem::path& temporary, const QImage& image, ReportSize size, int dpi) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    {
-        QPdfWriter writer(&buffer);
-        writer.setCreator(QStringLiteral("Kelvora"));
-        writer.setResolution(dpi);
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(size.W, size.H), QPageSize::Millimeter),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            return false;
-        }
-        painter.drawImage(QRect(0, 0, image.width(), image.height()), image);
-        if (!painter.end()) {
-            return false;
-        }
-    }
-    return WriteNewFile(temporary, bytes);
 }
 
 } // namespace
@@ -163,7 +135,7 @@ void SaveReportPicture(const TAnyGraph& screen, const ReportProportions& proport
         const HeightSplit split = SplitReportHeight(size.H, proportions.HeightFactor, options.Placement);
         const ReportSize page{options.Placement == ReportPlacement::Separate ? size.H : split.Total, size.W};
         files.push_back({out, [&image, page, dpi = options.Dpi](const std::filesystem::path& t) {
-                             return WritePdf(t, image, page, dpi);
+                             return WriteImagePdf(t, image, QSizeF(page.W, page.H), dpi);
                          }});
     } else {
         const char* format = ext == ".bmp" ? "BMP" : "PNG";

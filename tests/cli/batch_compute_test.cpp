@@ -3,6 +3,7 @@
 #include "cli/cli_app.h"
 #include "cli/csv_table.h"
 #include "cli/output_file.h"
+#include "cli_runner.h"
 #include "model/network_source.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
@@ -14,7 +15,6 @@
 #include <charconv>
 #include <cstdint>
 #include <random>
-#include <sstream>
 
 namespace kelvora {
 namespace {
@@ -22,22 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-struct Run {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-Run Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "kelvora-cli");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
+test::CliRun Cli(std::vector<std::string> args) {
+    return test::RunCliWith(std::move(args));
 }
 
 std::uint64_t Bits(const std::string& text) {

@@ -2,6 +2,7 @@
 #include "cli/cli_app.h"
 #include "cli/cli_error.h"
 #include "cli/output_file.h"
+#include "cli_runner.h"
 #include "diagram/our_graph.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
@@ -11,13 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <sstream>
 
 namespace kelvora {
 namespace {
 
 namespace fs = std::filesystem;
 using test::FakeHost;
+using test::Lines;
 using test::TempDir;
 
 const std::vector<std::string> Steel = {"0.4", "0.65", "0.27", "1.05", "0", "0", "0", "0", "0"};
@@ -27,24 +28,12 @@ class CctCliTest : public ::testing::Test {
 protected:
     void SetUp() override { test::WriteModel(Dir.Path / "Nets", 17); }
 
-    struct Run {
-        int Status;
-        std::string Out;
-        std::string Err;
-    };
-    Run Cli(std::vector<std::string> options, const std::vector<std::string>& composition = Steel) const {
-        std::vector<std::string> args = {"kelvora-cli", "cct", "--workdir", Dir.Path.string()};
+    test::CliRun Cli(std::vector<std::string> options,
+                     const std::vector<std::string>& composition = Steel) const {
+        std::vector<std::string> args = {"cct", "--workdir", Dir.Path.string()};
         args.insert(args.end(), composition.begin(), composition.end());
         args.insert(args.end(), options.begin(), options.end());
-        std::vector<const char*> argv;
-        argv.reserve(args.size());
-        for (const std::string& arg : args) {
-            argv.push_back(arg.c_str());
-        }
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-        return {status, out.str(), err.str()};
+        return test::RunCliWith(std::move(args));
     }
     // The diagram of the same composition computed as the window computes it.
     CctDiagram Window(const CctOptions& options = {}) const {
@@ -58,15 +47,6 @@ protected:
 
     TempDir Dir;
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 TEST_F(CctCliTest, TableCsvAndJsonGiveTheWindowsNumbers) {
     const CctDiagram window = Window();

@@ -8,6 +8,7 @@
 #if KELVORA_CLI_REPORTS
 #include "report/report_export.h"
 #endif
+#include "cli_runner.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
 
@@ -25,7 +26,10 @@ namespace kelvora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
 using test::FakeHost;
+using test::Lines;
+using test::RunCliWith;
 using test::TempDir;
 
 // A working folder with a Nets folder of 27 networks.
@@ -33,22 +37,7 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override { test::WriteModel(Dir.Path / "Nets", 17); }
 
-    struct Run {
-        int Status;
-        std::string Out;
-        std::string Err;
-    };
-    Run Cli(std::vector<std::string> args) const {
-        args.insert(args.begin(), "kelvora-cli");
-        std::vector<const char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(arg.c_str());
-        }
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-        return {status, out.str(), err.str()};
-    }
+    CliRun Cli(std::vector<std::string> args) const { return RunCliWith(std::move(args)); }
     // The same composition through the window's compute command.
     std::unique_ptr<TOurGraph> Window(const std::array<std::string, 9>& entries, FakeHost& host,
                                       int width = 600, int height = 500) const {
@@ -62,15 +51,6 @@ protected:
 
     TempDir Dir;
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 double ReadReal(const std::string& text) {
     double value = 0;

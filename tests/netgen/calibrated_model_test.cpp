@@ -256,15 +256,6 @@ TEST(CalibratedModel, KernelCorrectionIsLocalAndSparesFerriteAndPearliteTimes) {
     }
 }
 
-class QuietHost final : public ModelHost {
-public:
-    void ShowMessage(const std::string&) override {}
-    void AddResultLine(const std::string&) override {}
-    char DecimalSeparator() const override { return '.'; }
-    std::string EntryText(int) const override { return {}; }
-    void SetEntryText(int, const std::string&) override {}
-};
-
 // More C, Mn, Cr, Ni or Mo never makes ferrite or pearlite start sooner at the nose. Checked on the shipped
 // networks, as the program computes them, over compositions spread through the domain: each element is
 // raised by a step (kept inside the domain) and the nose time of Fs and Ps must not fall by more than
@@ -276,7 +267,7 @@ TEST(ShippedData, MoreAlloyNeverMakesFerriteOrPearliteStartSooner) {
         SteelData data;
         data.CalcComp = c;
         CurveParamTable params{};
-        QuietHost host;
+        SilentHost host;
         ComputeTemperatures(data, netsDir, host);
         std::array<double, 2> out{};
         for (int k = 1; k <= 2; ++k) {
