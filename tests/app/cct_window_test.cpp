@@ -3,6 +3,7 @@
 #include "app/cct_window.h"
 
 #include "main_window_fixture.h"
+#include "test_files.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,12 +19,7 @@
 namespace kelvora {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using test::ReadAll;
 
 class CctWindowTest : public test::MainWindowFixture {
 protected:

@@ -3,6 +3,7 @@
 
 #include "model/errors.h"
 #include "our_graph_fixtures.h"
+#include "test_files.h"
 
 #include <algorithm>
 #include <fstream>
@@ -12,12 +13,7 @@
 namespace kelvora {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using test::ReadAll;
 
 void WriteAll(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;

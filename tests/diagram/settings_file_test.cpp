@@ -3,6 +3,7 @@
 
 #include "model/errors.h"
 #include "our_graph_fixtures.h"
+#include "test_files.h"
 
 #include <fstream>
 #include <functional>
@@ -12,6 +13,8 @@
 
 namespace kelvora {
 namespace {
+
+using test::ReadAll;
 
 std::vector<std::string> SplitCrLf(const std::string& text) {
     std::vector<std::string> lines;
@@ -29,13 +32,6 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
         text += line + "\r\n";
     }
     return text;
-}
-
-std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
 }
 
 class SettingsFileTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "app/demo_form.h"
 #include "app/message_service.h"
 #include "diagram/settings_file.h"
+#include "test_files.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -22,12 +23,9 @@
 namespace kelvora {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ReadAll;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+namespace fs = std::filesystem;
 
 class MissingFilesTest : public test::MainWindowFixture {
 protected:

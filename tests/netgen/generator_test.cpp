@@ -6,6 +6,7 @@
 #include "model/curve_synthesis.h"
 #include "model/model_host.h"
 #include "model/network_file.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 
 namespace kelvora::netgen {
 namespace {
+
+using test::ReadAll;
 
 const std::filesystem::path SourceDir = KELVORA_SOURCE_DIR;
 const std::filesystem::path TrainingDataDir = SourceDir / ".." / "shared" / "data";
@@ -30,13 +33,6 @@ public:
     ~TempDir() { std::filesystem::remove_all(Path); }
     std::filesystem::path Path;
 };
-
-std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The 27 network files with their number of outputs.
 std::vector<std::pair<std::string, int>> NetworkFiles() {

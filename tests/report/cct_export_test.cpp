@@ -2,6 +2,7 @@
 #include "report/cct_export.h"
 
 #include "report/coordinates_file.h"
+#include "test_files.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 
 namespace kelvora {
 namespace {
+
+using test::ReadAll;
 
 namespace fs = std::filesystem;
 
@@ -41,13 +44,6 @@ int CountPixels(const QImage& image, QRgb color) {
         }
     }
     return count;
-}
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
 }
 
 TEST(CctImage, DrawsLinesAndCurvesOnAQImage) {
