@@ -57,4 +57,35 @@ void BM_CctTwelveRates(benchmark::State& state) {
 }
 BENCHMARK(BM_CctTwelveRates)->Unit(benchmark::kMillisecond);
 
+// The same with every calibrated correction in force (lowered tops re-prepare the start laws, boron,
+// grain size from the austenitizing temperature, bainite from its top), as the shipped coefficients do.
+void BM_CctTwelveRatesCalibrated(benchmark::State& state) {
+    SilentHost host;
+    SteelData data;
+    CurveParamTable params{};
+    ComputeOnce(data, params, host);
+    CoolingCoefficients coefficients;
+    coefficients.TopUndercooling = {60, 70, 10};
+    coefficients.LogIncubation = {0.1, -0.3, -0.2};
+    coefficients.LogBoron = {1.5, 1.5, 0.2};
+    coefficients.GrainGrowthLogRate = 16.8;
+    coefficients.GrainActivation = 20000;
+    coefficients.BainiteFromTop = 1;
+    coefficients.HardnessOffset = {-25, -25, 30};
+    const CctInput input = MakeCctInput(data, params, coefficients);
+    CctOptions options;
+    options.Rates = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500};
+    options.Boron = 0.002;
+    for (auto _ : state) {
+        const CctDiagram diagram = ComputeCct(input, options);
+        if (!diagram.Valid) {
+            state.SkipWithError(diagram.Message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(diagram.Paths.data());
+    }
+    state.counters["HV_at_500"] = ComputeCct(input, options).Paths.back().Hardness;
+}
+BENCHMARK(BM_CctTwelveRatesCalibrated)->Unit(benchmark::kMillisecond);
+
 } // namespace

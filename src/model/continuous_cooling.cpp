@@ -93,10 +93,14 @@ CoolingCurve ReadOnCooling(const CctInput& input, int k) {
     }
     const double undercooling = input.Coefficients.TopUndercooling[static_cast<std::size_t>(PhaseOfCurve(k))];
     const double drawnTop = k >= 4 && input.Coefficients.BainiteFromTop > 0 ? curve.Tmax : curve.Top;
-    if (!(undercooling > 0) && drawnTop == curve.Top) {
+    double lowered = drawnTop - undercooling;
+    if (k == 1 && input.Coefficients.FerriteTopAr3 > 0) {
+        lowered = std::min(lowered, OuchiAr3(input.Comp) + input.Coefficients.Ar3Shift);
+    }
+    if (!(lowered < drawnTop) && drawnTop == curve.Top) {
         return {{low, curve.Top}, curve.Law};
     }
-    const double top = std::max(drawnTop - undercooling, std::min(drawnTop, curve.Tnose + MinTopAboveNose));
+    const double top = std::max(lowered, std::min(drawnTop, curve.Tnose + MinTopAboveNose));
     return {{low, top}, CurveLaw::Prepare(top, curve.Tnose, curve.TauNose)};
 }
 
@@ -611,6 +615,10 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     diagram.GrainSizeFromAustenitizing = conditions.GrainSizeFromAustenitizing;
     diagram.Boron = conditions.Boron;
     diagram.Notes = CurveNotes(input);
+    if (!(input.Ms > RoomTemperature + NewtonianEnd)) {
+        diagram.Notes.push_back("Ms = " + Number(input.Ms) + " °C: охлаждение до " + Number(RoomTemperature) +
+                                " °C не доходит до Ms, мартенсит не образуется, остаётся аустенит.");
+    }
     const Kinetics kinetics = MakeKinetics(input, conditions);
     diagram.Paths.reserve(paths.size());
     for (const CoolingPath& path : paths) {

@@ -32,6 +32,8 @@ std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
         {"LogBoron", three(c.LogBoron), 0, 3},
         {"BoronSaturation", {&c.BoronSaturation}, 1e-6, 0.05},
         {"BoronCarbonLimit", {&c.BoronCarbonLimit}, 0.01, 2},
+        {"FerriteTopAr3", {&c.FerriteTopAr3}, 0, 1},
+        {"Ar3Shift", {&c.Ar3Shift}, -300, 300},
         {"BainiteFromTop", {&c.BainiteFromTop}, 0, 1},
         {"GrainInitial", {&c.GrainInitial}, 0.1, 1000},
         {"GrainGrowthLogRate", {&c.GrainGrowthLogRate}, -100, 100},
@@ -56,6 +58,10 @@ std::string Trim(const std::string& s) {
 }
 
 } // namespace
+
+double OuchiAr3(const Composition& c) {
+    return 910 - 310 * c[0] - 80 * c[1] - 15 * c[3] - 55 * c[4] - 80 * c[5];
+}
 
 double GrainSizeNumber(double interceptMicrometre) {
     return -6.6439 * std::log10(interceptMicrometre / 1000) - 3.2877;

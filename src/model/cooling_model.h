@@ -39,6 +39,10 @@ struct CoolingCoefficients {
     std::array<double, CoolingPhaseCount> LogBoron{};
     double BoronSaturation = 0.001; // mass % (10 ppm)
     double BoronCarbonLimit = 0.9;  // mass % C where boron stops acting
+    // 1: ferrite starts on cooling no higher than Ouchi's Ar3 (910 - 310 C - 80 Mn - 15 Cr - 55 Ni - 80 Mo,
+    // the start of ferrite on slow cooling) plus Ar3Shift, nor than its curve's top lowered as above.
+    double FerriteTopAr3 = 0;
+    double Ar3Shift = 0; // °C
     // 1: bainite is read on cooling from the top of its curves (Tmax of Bs and Bf) instead of the 520 °C
     // at which the drawn isothermal curves stop; 0: as drawn.
     double BainiteFromTop = 0;
@@ -55,6 +59,9 @@ struct CoolingCoefficients {
     bool HasGrainGrowth() const { return GrainGrowthLogRate != 0; }
     bool operator==(const CoolingCoefficients&) const = default;
 };
+
+// Ouchi's Ar3 (1982) without the copper and plate-thickness terms, °C.
+double OuchiAr3(const Composition& composition);
 
 // ASTM grain size number G of a mean linear intercept l (µm): G = -6.6439 log10(l / 1 mm) - 3.2877 (E112).
 double GrainSizeNumber(double interceptMicrometre);

@@ -2,9 +2,9 @@
 
 namespace kelvora {
 
-const std::array<std::string, ElementCount> NetInputNames = {
-    "C100", "Mn100", "Si100", "Cr100", "Ni100", "Mo100", "W100",
-    "V100", "Al100", "Ti100", "Nb100", "Zr100", "Ta100", "Cu100"};
+const std::array<std::string, ElementCount> NetInputNames = {"C100",  "Mn100", "Si100", "Cr100", "Ni100",
+                                                             "Mo100", "W100",  "V100",  "Al100", "Ti100",
+                                                             "Nb100", "Zr100", "Ta100", "Cu100"};
 
 const std::array<std::string, 9> CurveNames = {"XY", "Fs", "Ps", "Pf", "Bs", "Bf", "A1", "A3", "Ms"};
 

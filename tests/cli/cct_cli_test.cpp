@@ -112,6 +112,12 @@ TEST_F(CctCliTest, OptionsChooseThePathsTemperatureAndGrain) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3].rfind("t85,5,", 0), 0u);
 
+    // boron and the hold reach the model; without --grain-size the grain size comes from the austenitizing
+    const auto json = nlohmann::json::parse(Cli({"--json", "--boron", "0.002", "--hold", "300"}).Out);
+    EXPECT_EQ(json["boron"].get<double>(), 0.002);
+    EXPECT_EQ(json["grainSizeFromAustenitizing"].get<bool>(), false); // the fixture has no growth law
+    EXPECT_EQ(nlohmann::json::parse(Cli({"--json", "--grain-size", "9"}).Out)["grainSize"].get<double>(), 9);
+
     // blanks separate rates as commas do; t8/5 alone gives Newtonian paths only
     EXPECT_EQ(Cli({"--csv", "--rates", "1", "10"}).Out, Cli({"--csv", "--rates", "1,10"}).Out);
     const auto newtonian = Lines(Cli({"--csv", "--t85", "3,30"}).Out);

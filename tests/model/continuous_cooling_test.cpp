@@ -617,3 +617,23 @@ TEST(CoolingCoefficients, EachCorrectionMovesTheDiagramItsOwnWay) {
 
 } // namespace
 } // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+TEST(ComputeCct, AnMsBelowRoomTemperatureLeavesAusteniteWithANote) {
+    ComputedSteel steel;
+    CctInput input = steel.Input();
+    input.Ms = 15;
+    CctOptions options;
+    options.Rates = {100};
+    const CctDiagram diagram = ComputeCct(input, options);
+    ASSERT_TRUE(diagram.Valid) << diagram.Message;
+    EXPECT_EQ(diagram.Paths[0].Fractions.Martensite, 0);
+    EXPECT_GT(diagram.Paths[0].Fractions.Austenite, 0);
+    ASSERT_FALSE(diagram.Notes.empty());
+    EXPECT_NE(diagram.Notes.back().find("не доходит до Ms, мартенсит не образуется"), std::string::npos);
+}
+
+} // namespace
+} // namespace kelvora

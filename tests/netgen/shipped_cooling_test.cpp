@@ -16,7 +16,10 @@ namespace {
 const std::filesystem::path NetsDir = std::filesystem::path(KELVORA_SOURCE_DIR) / "data" / "Nets";
 
 constexpr double HardnessTolerance = 0.5; // HV: rounding of the shown hardness
-constexpr double ShareTolerance = 0.05;   // percent
+// HV: a coarser grain slows ferrite more than pearlite and bainite (Li's grain exponents), which on the
+// slowest paths can shift a few per cent between constituents of nearly equal hardness.
+constexpr double GrainTolerance = 5;
+constexpr double ShareTolerance = 0.05; // percent
 
 class QuietHost final : public ModelHost {
 public:
@@ -86,10 +89,10 @@ TEST(ShippedCooling, PhysicalTrendsHoldOverTheDomain) {
             EXPECT_LE(f.Martensite + f.Austenite, faster.Martensite + faster.Austenite + ShareTolerance)
                 << "steel " << i << " t8/5 " << T85[p];
         }
-        const auto neverSofter = [&](const CctDiagram& more, const std::string& what) {
+        const auto neverSofter = [&](const CctDiagram& more, const std::string& what, double tolerance) {
             ASSERT_TRUE(more.Valid) << what << " steel " << i << ": " << more.Message;
             for (std::size_t p = 0; p < d.Paths.size(); ++p)
-                EXPECT_GE(more.Paths[p].Hardness, d.Paths[p].Hardness - HardnessTolerance)
+                EXPECT_GE(more.Paths[p].Hardness, d.Paths[p].Hardness - tolerance)
                     << what << " steel " << i << " t8/5 " << T85[p];
         };
         const struct {
@@ -100,10 +103,11 @@ TEST(ShippedCooling, PhysicalTrendsHoldOverTheDomain) {
         for (const auto& r : raises) {
             Composition more = base;
             more[r.E] = std::min(more[r.E] + r.Step, r.High);
-            neverSofter(Cooled(ShippedInput(more), austenitizing, 0), "element " + std::to_string(r.E));
+            neverSofter(Cooled(ShippedInput(more), austenitizing, 0), "element " + std::to_string(r.E),
+                        HardnessTolerance);
         }
-        neverSofter(Cooled(input, austenitizing, 0.002), "boron");
-        neverSofter(Cooled(input, 1150, 0), "austenitizing 1150 °C");
+        neverSofter(Cooled(input, austenitizing, 0.002), "boron", HardnessTolerance);
+        neverSofter(Cooled(input, 1150, 0), "austenitizing 1150 °C", GrainTolerance);
     }
     EXPECT_GE(diagrams, 20);
 }

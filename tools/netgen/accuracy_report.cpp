@@ -104,14 +104,21 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     const auto add = [&md](const std::string& s) { md += s + "\n"; };
     add("# Accuracy of the shipped network and table files");
     add("");
-    add("This page is written by `kelvora-netgen`, the generator of `data/Nets/*.nts` and "
-        "`data/Table/*.txt`. "
-        "Regenerate everything (network files, tables and this page) from the repository root with");
+    add("This page is written by `kelvora-netgen`, the generator of `data/Nets/*.nts`, "
+        "`data/Nets/cooling-model.txt` and `data/Table/*.txt`. "
+        "Regenerate everything (network files, tables, this page and the section \"Against measured "
+        "diagrams\" "
+        "of docs/continuous-cooling.md) from the repository root with");
     add("");
     add("```");
     add("cmake --preset release && cmake --build build/release --target kelvora-netgen");
-    add("build/release/bin/kelvora-netgen --data ../shared/data --out data --report docs/model-accuracy.md");
+    add("build/release/bin/kelvora-netgen --data ../shared/data --out data --report docs/model-accuracy.md "
+        "\\");
+    add("    --cooling-report docs/continuous-cooling.md");
     add("```");
+    add("");
+    add("`--cooling-only` refits only the continuous-cooling coefficients on the networks already in "
+        "`--out`.");
     add("");
     add("All random numbers come from fixed seeds and nothing depends on the clock or on threads, so the "
         "same build reproduces the files byte for byte. The measured data is not part of the project; "
@@ -385,13 +392,14 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
             const auto k = static_cast<std::size_t>(curve.K);
             spread += Fmt("%s%s %.2f (%d)", k == 1 ? "" : ", ", curve.Name, MeanOf(n.AbsDiff[k]), n.Pairs[k]);
         }
-        add(Fmt("What limits the error. Measured diagrams of neighbouring steels (each diagram against the "
-                "nearest steel of another grade whose contents, divided by the domain range, lie within %.1f) "
-                "differ at the same temperature by %s decades (mean |Δlog10 t|, diagrams compared in "
-                "brackets): differences of heat, grain size, austenitizing and digitizing that the "
-                "composition does not show. On top of that, the model learns its composition trends from "
-                "about 70 diagrams in each fold's training part.",
-                NeighbourDistance, spread.c_str()));
+        add(Fmt(
+            "What limits the error. Measured diagrams of neighbouring steels (each diagram against the "
+            "nearest steel of another grade whose contents, divided by the domain range, lie within %.1f) "
+            "differ at the same temperature by %s decades (mean |Δlog10 t|, diagrams compared in "
+            "brackets): differences of heat, grain size, austenitizing and digitizing that the "
+            "composition does not show. On top of that, the model learns its composition trends from "
+            "about 70 diagrams in each fold's training part.",
+            NeighbourDistance, spread.c_str()));
         const auto& free = curveCv.TrendFree;
         if (free.Checks > 0) {
             add("");
@@ -640,12 +648,13 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
             "several times what they were against the calibrated model alone.",
             allMean(curveCv.Curves[0].Scores), floorMean, calibratedMean, allMean(curveCv.InSample)));
         if (curveCv.TrendFree.Checks > 0)
-            add(Fmt("- Holding the nose times of Fs and Ps to the alloy-trend rule keeps the local correction "
-                    "off them and costs %.2f decades overall. For Fs and Bf, the curves with the largest errors, "
-                    "measured diagrams of neighbouring steels already differ by %.2f and %.2f decades, which "
-                    "no model of the composition alone can follow (see \"What limits the error\" above).",
-                    allMean(curveCv.Curves[0].Scores) - allMean(curveCv.TrendFree.Scores),
-                    MeanOf(curveCv.Neighbours.AbsDiff[1]), MeanOf(curveCv.Neighbours.AbsDiff[5])));
+            add(Fmt(
+                "- Holding the nose times of Fs and Ps to the alloy-trend rule keeps the local correction "
+                "off them and costs %.2f decades overall. For Fs and Bf, the curves with the largest errors, "
+                "measured diagrams of neighbouring steels already differ by %.2f and %.2f decades, which "
+                "no model of the composition alone can follow (see \"What limits the error\" above).",
+                allMean(curveCv.Curves[0].Scores) - allMean(curveCv.TrendFree.Scores),
+                MeanOf(curveCv.Neighbours.AbsDiff[1]), MeanOf(curveCv.Neighbours.AbsDiff[5])));
     }
     add("- The Ms networks do better than every formula on the same folds, but their cross-validated mean "
         "absolute error stays near 16 °C: no network size, weight decay or robust (Huber) loss we tried went "

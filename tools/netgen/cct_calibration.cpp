@@ -204,6 +204,8 @@ struct KineticParameters {
             p.insert(p.end(), {0.0, 0.0, 0.0});
         if (Variant.Undercooling)
             p.insert(p.end(), {40.0, 40.0, 20.0});
+        if (Variant.Ar3Top)
+            p.push_back(0.0);
         if (Variant.Boron)
             p.insert(p.end(), {0.5, 0.2});
         if (Variant.Grain)
@@ -216,6 +218,8 @@ struct KineticParameters {
             s.insert(s.end(), {0.3, 0.3, 0.3});
         if (Variant.Undercooling)
             s.insert(s.end(), {40.0, 40.0, 20.0});
+        if (Variant.Ar3Top)
+            s.push_back(30.0);
         if (Variant.Boron)
             s.insert(s.end(), {0.4, 0.3});
         if (Variant.Grain)
@@ -231,6 +235,10 @@ struct KineticParameters {
         if (Variant.Undercooling)
             for (std::size_t k = 0; k < 3; ++k)
                 c.TopUndercooling[k] = std::clamp(p[i++], 0.0, 300.0);
+        if (Variant.Ar3Top) {
+            c.FerriteTopAr3 = 1;
+            c.Ar3Shift = std::clamp(p[i++], -300.0, 300.0);
+        }
         if (Variant.Boron) {
             c.LogBoron[0] = c.LogBoron[1] = std::clamp(p[i++], 0.0, 3.0);
             c.LogBoron[2] = std::clamp(p[i++], 0.0, 3.0);
@@ -531,10 +539,12 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
     CoolingValidation v;
     v.Folds = folds;
     v.Variants = {
-        {"incubation, top undercooling", true, true, false, false, false, false},
-        {"+ boron", true, true, true, false, false, false},
-        {"+ grain growth", true, true, true, true, false, false},
-        {"+ bainite from its top", true, true, true, true, false, true},
+        {"incubation, top undercooling", true, true, false, false, false, false, false},
+        {"+ boron", true, true, true, false, false, false, false},
+        {"+ grain growth", true, true, true, true, false, false, false},
+        {"+ ferrite top from Ar3", true, true, true, true, false, false, true},
+        {"+ bainite from its top", true, true, true, true, false, true, false},
+        {"+ hardness scales", true, true, true, true, true, false, false},
     };
     std::size_t groups = 0;
     std::vector<const CctCase*> all;

@@ -66,6 +66,7 @@ struct CoolingVariant {
     bool Grain = false;         // GrainGrowthLogRate
     bool HardnessScale = false; // scale and offset per constituent (otherwise offsets only)
     bool BainiteTop = false;    // bainite read from the top of its curves, not from 520 °C
+    bool Ar3Top = false;        // ferrite no higher than Ouchi's Ar3 plus a fitted shift (its undercooling 0)
 };
 
 struct CoolingFitOptions {

@@ -20,15 +20,21 @@ void ReplaceSection(const std::filesystem::path& file, const std::string& headin
     std::ostringstream text;
     text << in.rdbuf();
     std::string s = text.str();
+    std::string body = section;
+    while (!body.empty() && body.back() == '\n')
+        body.pop_back();
+    body += '\n';
     const auto begin = s.find(heading + "\n");
     if (begin == std::string::npos) {
         if (!s.empty() && s.back() != '\n')
             s += '\n';
-        s += (s.empty() ? "" : "\n") + section;
+        s += (s.empty() ? "" : "\n") + body;
     } else {
-        auto end = s.find("\n## ", begin + heading.size());
-        end = end == std::string::npos ? s.size() : end + 1;
-        s.replace(begin, end - begin, section);
+        const auto next = s.find("\n## ", begin + heading.size());
+        if (next == std::string::npos)
+            s.replace(begin, s.size() - begin, body);
+        else
+            s.replace(begin, next + 1 - begin, body + "\n");
     }
     WriteFileAtomically(file, s);
 }
@@ -60,7 +66,8 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
     log << "  " << CoolingModelFileName << " written with the coefficients of \"" << v.Variants[v.Chosen].Name
         << "\"" << std::endl;
     if (!options.CoolingReportFile.empty())
-        WriteFileAtomically(options.CoolingReportFile, CoolingReport(v, summary, shipped, cases));
+        ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
+                       CoolingReport(v, summary, shipped, cases));
     if (!options.ReportFile.empty())
         ReplaceSection(options.ReportFile, BainiteOnCoolingHeading, BainiteOnCoolingSection(cases, shipped));
 }

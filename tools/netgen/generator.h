@@ -23,7 +23,8 @@ struct GeneratorOptions {
     bool ValidateOnly =
         false;                // stop after the cross-validation of the curve models against measured diagrams
     bool CoolingOnly = false; // only calibrate the continuous-cooling model on the networks already in OutDir
-    std::filesystem::path CoolingReportFile; // the "Against measured diagrams" section; empty = none
+    // docs/continuous-cooling.md: its "Against measured diagrams" section is written anew; empty = none
+    std::filesystem::path CoolingReportFile;
 };
 
 // Calibrates the continuous-cooling model on the measured CCT diagrams with the networks in
