@@ -4,13 +4,13 @@
 // the same run, and a full redraw of a 1920 x 1080 screen diagram. Uses the shipped data/Nets when it is
 // complete, else a generated folder of networks of the same kind (9 inputs, one hidden layer of 8).
 #include "bench_networks.h"
-#include "cli/batch.h"
-#include "cli/cli_host.h"
-#include "cli/diagram_output.h"
 #include "diagram/our_graph.h"
+#include "diagram/qt/screen_picture.h"
 #include "model/network_file.h"
 #include "model/network_source.h"
 #include "model/steel_catalogue.h"
+#include "screening/batch.h"
+#include "screening/collecting_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +71,7 @@ const std::array<std::string, 9> SampleEntries = {"0.4", "0.65", "0.27", "1.05",
 
 // The button: entry texts to the calculated set, 27 files read from disk, five curves, finishing.
 void BM_ComputeAsTheButton(benchmark::State& state) {
-    cli::CliHost host;
+    screening::CollectingHost host;
     TOurGraph graph(500, 600, host);
     graph.SetWorkDir(Work().Path);
     for (auto _ : state) {
@@ -96,9 +96,9 @@ std::string RandomTable(std::size_t count) {
     std::uniform_real_distribution<double> alloy(0, 1.1);
     std::string text = "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al\n";
     for (std::size_t r = 0; r < count; ++r) {
-        text += std::to_string(r + 1) + "," + cli::RoundTripReal(carbon(random));
+        text += std::to_string(r + 1) + "," + screening::RoundTripReal(carbon(random));
         for (std::size_t i = 1; i < UiElementCount; ++i) {
-            text += "," + cli::RoundTripReal(alloy(random));
+            text += "," + screening::RoundTripReal(alloy(random));
         }
         text += "\n";
     }
@@ -114,9 +114,9 @@ void BM_BatchCachedNetworks(benchmark::State& state) {
     const TAnyGraph style(500, 600);
     std::size_t rowCount = 0;
     for (auto _ : state) {
-        const auto rows = cli::ReadBatchTable(input);
-        const auto results = cli::RunBatch(rows, nets, style, static_cast<int>(state.range(0)));
-        const std::string output = cli::BatchTable(rows, results);
+        const auto rows = screening::ReadBatchTable(input);
+        const auto results = screening::RunBatch(rows, nets, style, static_cast<int>(state.range(0)));
+        const std::string output = screening::BatchTable(rows, results);
         benchmark::DoNotOptimize(output.data());
         rowCount = rows.size();
     }
@@ -192,7 +192,7 @@ std::string WideTable(std::size_t count) {
     for (std::size_t r = 0; r < count; ++r) {
         text += std::to_string(r + 1);
         for (const auto& [low, high] : ranges) {
-            text += "," + cli::RoundTripReal(std::uniform_real_distribution<double>(low, high)(random));
+            text += "," + screening::RoundTripReal(std::uniform_real_distribution<double>(low, high)(random));
         }
         text += "\n";
     }
@@ -247,8 +247,8 @@ void BM_BatchWideTable(benchmark::State& state) {
         const CachedNetworkSource nets(Work().Path / "Nets");
         std::ifstream in(wide.Input, std::ios::binary);
         std::ofstream out(wide.Output, std::ios::binary | std::ios::trunc);
-        cli::BatchReader reader(in);
-        rowCount = cli::StreamBatch(reader, out, nets, style, static_cast<int>(state.range(0)));
+        screening::BatchReader reader(in);
+        rowCount = screening::StreamBatch(reader, out, nets, style, static_cast<int>(state.range(0)));
         out.close();
         cpuSeconds += ProcessCpuSeconds() - cpuStart;
     }
@@ -397,8 +397,8 @@ BENCHMARK(BM_ArithmeticLimitIndependentSums)->Unit(benchmark::kMicrosecond);
 
 // A full redraw of a 1920 x 1080 screen diagram with both sets shown, as render draws it.
 void BM_FullRedraw1920x1080(benchmark::State& state) {
-    cli::EnsureGuiApplication();
-    cli::CliHost host;
+    EnsureGuiApplication();
+    screening::CollectingHost host;
     TOurGraph graph(1080, 1920, host);
     graph.SetWorkDir(Work().Path);
     graph.SetSelectedSteel(CatalogueEntry(1));
@@ -411,7 +411,7 @@ void BM_FullRedraw1920x1080(benchmark::State& state) {
     host.Entries = SampleEntries;
     graph.Compute();
     for (auto _ : state) {
-        const QImage image = cli::RenderScreenDiagram(graph);
+        const QImage image = RenderScreenDiagram(graph);
         benchmark::DoNotOptimize(image.constBits());
     }
 }

@@ -2,7 +2,9 @@
 // into the public API with numpy and pandas.
 #include "python/model_session.h"
 
-#include "cli/batch.h"
+#include "screening/batch.h"
+
+#include <Python.h>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -35,9 +37,35 @@ int CheckedThreads(const std::optional<int>& threads) {
     return *threads;
 }
 
-// Batch on a C-contiguous (n, 9) array of doubles; gives (temps, params, built, errors) as arrays of
-// (n, 3) int32, (n, 15) float64, (n, 5) uint8 and a list of n texts. The interpreter lock is released
-// while the rows are computed.
+// Between blocks of a batch: takes the interpreter lock and runs the signal handlers; a handler that
+// raises (KeyboardInterrupt on Ctrl-C) stops the batch, and its exception is raised once the batch
+// has stopped.
+bool InterruptPending() {
+    const py::gil_scoped_acquire acquire;
+    return PyErr_CheckSignals() != 0;
+}
+
+// Runs compute without the interpreter lock, stopping between blocks on an interrupt.
+template <class Compute> void RunReleased(Compute&& compute) {
+    try {
+        const py::gil_scoped_release release;
+        compute(CancelCheck(InterruptPending));
+    } catch (const BatchCancelled&) {
+        throw py::error_already_set(); // the exception the signal handler raised
+    }
+}
+
+py::list TextList(const std::vector<std::string>& texts) {
+    py::list list(texts.size());
+    for (std::size_t r = 0; r < texts.size(); ++r) {
+        list[r] = py::str(texts[r]);
+    }
+    return list;
+}
+
+// Batch on a C-contiguous (n, 9) array of doubles; gives (temps, params, built, errors, domains) as
+// arrays of (n, 3) int32, (n, 15) float64, (n, 5) uint8 and two lists of n texts. The interpreter lock
+// is released while the rows are computed.
 py::tuple BatchArrays(const ModelSession& session,
                       const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
                       const std::vector<std::string>& rowErrors, const std::optional<int>& threads) {
@@ -55,15 +83,40 @@ py::tuple BatchArrays(const ModelSession& session,
     out.Params = params.mutable_data();
     out.Built = built.mutable_data();
     const double* data = values.data();
-    {
-        const py::gil_scoped_release release;
-        session.Batch(data, rows, rowErrors, threadCount, out);
+    RunReleased([&](const CancelCheck& cancelled) {
+        session.Batch(data, rows, rowErrors, threadCount, out, cancelled);
+    });
+    return py::make_tuple(temps, params, built, TextList(out.Errors), TextList(out.Domains));
+}
+
+// Cooling batch on a C-contiguous (n, 9) array of doubles: gives (values, errors, domains), values an
+// (n x paths, CoolingColumns) float64 array (paths: rates, then t8/5 times). The interpreter lock is
+// released while the rows are computed.
+py::tuple BatchCoolingArrays(const ModelSession& session,
+                             const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
+                             const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
+                             const std::vector<double>& rates, const std::vector<double>& t85,
+                             const std::optional<double>& austenitize, double grainSize) {
+    if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
+        throw std::invalid_argument("values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al");
     }
-    py::list errors(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        errors[r] = py::str(out.Errors[r]);
-    }
-    return py::make_tuple(temps, params, built, errors);
+    const auto rows = static_cast<std::size_t>(values.shape(0));
+    const int threadCount = CheckedThreads(threads);
+    kelvora::CctOptions options;
+    options.Rates = rates;
+    options.T85 = t85;
+    options.Austenitizing = austenitize;
+    options.GrainSize = grainSize;
+    const std::size_t paths = rates.size() + t85.size();
+    py::array_t<double> numbers(
+        {static_cast<py::ssize_t>(rows * paths), static_cast<py::ssize_t>(CoolingColumns)});
+    CoolingOutput out;
+    out.Values = numbers.mutable_data();
+    const double* data = values.data();
+    RunReleased([&](const CancelCheck& cancelled) {
+        session.BatchCooling(data, rows, rowErrors, threadCount, options, out, cancelled);
+    });
+    return py::make_tuple(numbers, TextList(out.Errors), TextList(out.Domains));
 }
 
 // Reads the cells of one element column as the batch table reader reads its texts: a text is parsed
@@ -125,6 +178,18 @@ py::array FormatReals(const py::array_t<double, py::array::c_style | py::array::
 PYBIND11_MODULE(_kelvora, m) {
     using namespace kelvora::python;
     m.doc() = "Kelvora's model: isothermal transformation diagrams of steel from composition";
+    // Missing or malformed network files; a FileNotFoundError, so that one except clause takes both a
+    // missing folder and missing files.
+    // The class lives as long as the interpreter: its reference is never given back.
+    static const py::handle NetworkFilesError = PyErr_NewExceptionWithDoc(
+        "kelvora.NetworkFilesError",
+        "Network files of the folder are missing or malformed (allow_missing_networks=True computes "
+        "without them, as the window does).",
+        PyExc_FileNotFoundError, nullptr);
+    if (!NetworkFilesError) {
+        throw py::error_already_set();
+    }
+    m.attr("NetworkFilesError") = py::reinterpret_borrow<py::object>(NetworkFilesError);
     py::register_exception_translator([](std::exception_ptr failure) {
         try {
             if (failure) {
@@ -132,24 +197,38 @@ PYBIND11_MODULE(_kelvora, m) {
             }
         } catch (const FolderMissing& e) {
             PyErr_SetString(PyExc_FileNotFoundError, e.what());
+        } catch (const NetworksUnusable& e) {
+            PyErr_SetString(NetworkFilesError.ptr(), e.what());
         }
     });
 
-    m.attr("ELEMENTS") = py::cast(kelvora::cli::BatchElementNames);
-    m.attr("BATCH_HEADER") = py::str(kelvora::cli::BatchHeader());
+    m.attr("ELEMENTS") = py::cast(kelvora::screening::BatchElementNames);
+    m.attr("BATCH_HEADER") = py::str(kelvora::screening::BatchHeader());
+    {
+        kelvora::screening::BatchSettings cooling;
+        cooling.Cooling.emplace();
+        cooling.Domain = true;
+        m.attr("COOLING_HEADER") = py::str(kelvora::screening::BatchHeader(cooling));
+    }
+    m.attr("DEFAULT_RATES") = py::cast(
+        std::vector<double>(kelvora::DefaultCoolingRates.begin(), kelvora::DefaultCoolingRates.end()));
+    m.attr("DEFAULT_GRAIN_SIZE") = kelvora::DefaultGrainSize;
 
     py::class_<ModelSession>(m, "Session")
         .def(py::init([](const std::filesystem::path& workDir, const std::filesystem::path& netsDir,
-                         const std::string& graphSize) {
-                 return std::make_unique<ModelSession>(workDir, netsDir, ParseGraphSize(graphSize));
+                         const std::string& graphSize, bool allowMissingNetworks) {
+                 return std::make_unique<ModelSession>(workDir, netsDir, ParseGraphSize(graphSize),
+                                                       allowMissingNetworks);
              }),
-             py::arg("workdir"), py::arg("nets"), py::arg("graph_size"))
+             py::arg("workdir"), py::arg("nets"), py::arg("graph_size"), py::arg("allow_missing_networks"))
         .def(
             "compute_json",
             [](const ModelSession& s, const std::array<std::string, kelvora::UiElementCount>& entries,
                const std::string& graphSize) { return s.ComputeJson(entries, ParseGraphSize(graphSize)); },
             py::arg("entries"), py::arg("graph_size"))
         .def("batch", &BatchArrays, py::arg("values"), py::arg("errors"), py::arg("threads"))
+        .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
+             py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"))
         .def(
             "picture",
             [](const ModelSession& s, int steel, bool known, const std::vector<std::string>& compute,
@@ -165,7 +244,15 @@ PYBIND11_MODULE(_kelvora, m) {
                                [](const ModelSession& s) {
                                    return std::to_string(s.Size().W) + "x" + std::to_string(s.Size().H);
                                })
-        .def_property_readonly("loaded_networks", &ModelSession::LoadedNetworks);
+        .def_property_readonly("loaded_networks", &ModelSession::LoadedNetworks)
+        .def_property_readonly("network_digest", &ModelSession::NetworkDigest)
+        .def_property_readonly("network_problems", [](const ModelSession& s) {
+            py::list problems;
+            for (const kelvora::NetworkProblem& problem : s.NetworkProblems()) {
+                problems.append(py::make_tuple(problem.Name, problem.Reason));
+            }
+            return problems;
+        });
 
     m.def("parse_column", &ParseColumn, py::arg("element"), py::arg("cells"));
     m.def("format_reals", &FormatReals, py::arg("values"));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvora::cli {
+namespace kelvora::screening {
 
 // The JSON object of a compute: graph {width, height}, results, messages, CalcTemp [A1, A3, Ms],
 // CurveParams (five [Tmax, Tnose, TauNose]), CalcCurve (five lists of [T, Tau, Solid]) and CrossPt
@@ -14,4 +14,4 @@ namespace kelvora::cli {
 std::string ComputeJson(const TOurGraph& graph, const std::vector<std::string>& results,
                         const std::vector<std::string>& messages);
 
-} // namespace kelvora::cli
+} // namespace kelvora::screening

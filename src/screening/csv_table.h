@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelvora::cli {
+namespace kelvora::screening {
 
 struct CsvRecord {
     std::vector<std::string> Fields; // the fields kept (see CsvLimits)
@@ -35,7 +35,7 @@ public:
     CsvReader& operator=(const CsvReader&) = delete;
 
     // Reads the next record into record, reusing its strings; false at the end of the input. Throws
-    // CliError for a quote that is never closed, text right after a closing quote, or a stream that
+    // TableError for a quote that is never closed, text right after a closing quote, or a stream that
     // cannot be read.
     bool Next(CsvRecord& record);
 
@@ -62,4 +62,4 @@ std::string CsvField(std::string_view field);
 // Appends CsvField(field) to text.
 void AppendCsvField(std::string& text, std::string_view field);
 
-} // namespace kelvora::cli
+} // namespace kelvora::screening

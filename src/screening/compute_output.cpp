@@ -1,8 +1,8 @@
-#include "cli/compute_output.h"
+#include "screening/compute_output.h"
 
 #include <nlohmann/json.hpp>
 
-namespace kelvora::cli {
+namespace kelvora::screening {
 
 std::string ComputeJson(const TOurGraph& graph, const std::vector<std::string>& results,
                         const std::vector<std::string>& messages) {
@@ -31,4 +31,4 @@ std::string ComputeJson(const TOurGraph& graph, const std::vector<std::string>& 
     return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-} // namespace kelvora::cli
+} // namespace kelvora::screening
