@@ -37,9 +37,9 @@ int CheckedThreads(const std::optional<int>& threads) {
     return *threads;
 }
 
-// Between blocks of a batch: takes the interpreter lock and runs the signal handlers; a handler that
-// raises (KeyboardInterrupt on Ctrl-C) stops the batch, and its exception is raised once the batch
-// has stopped.
+// While a batch runs: takes the interpreter lock and runs the signal handlers; a handler that raises
+// (KeyboardInterrupt on Ctrl-C) stops the batch, and its exception is raised once the batch has
+// stopped.
 bool InterruptPending() {
     const py::gil_scoped_acquire acquire;
     return PyErr_CheckSignals() != 0;
@@ -50,7 +50,7 @@ template <class Compute> void RunReleased(Compute&& compute) {
     try {
         const py::gil_scoped_release release;
         compute(CancelCheck(InterruptPending));
-    } catch (const BatchCancelled&) {
+    } catch (const kelvora::screening::BatchCancelled&) {
         throw py::error_already_set(); // the exception the signal handler raised
     }
 }
@@ -202,6 +202,7 @@ PYBIND11_MODULE(_kelvora, m) {
         }
     });
 
+    m.attr("VERSION") = KELVORA_VERSION;
     m.attr("ELEMENTS") = py::cast(kelvora::screening::BatchElementNames);
     m.attr("BATCH_HEADER") = py::str(kelvora::screening::BatchHeader());
     {

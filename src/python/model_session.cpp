@@ -58,7 +58,7 @@ void MakeBlock(const double* values, std::size_t begin, std::size_t count,
 
 void CheckCancelled(const CancelCheck& cancelled) {
     if (cancelled && cancelled()) {
-        throw BatchCancelled("the batch was interrupted");
+        throw screening::BatchCancelled("the batch was interrupted");
     }
 }
 
@@ -169,6 +169,7 @@ void ModelSession::Batch(const double* values, std::size_t rows, const std::vect
     out.Domains.assign(rows, {});
     screening::BatchSettings settings;
     settings.Domain = true;
+    settings.Cancelled = cancelled;
     std::vector<screening::BatchRow> block;
     for (std::size_t begin = 0; begin < rows; begin += SessionBlockRows) {
         CheckCancelled(cancelled);
@@ -207,6 +208,7 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
     screening::BatchSettings settings;
     settings.Domain = true;
     settings.Cooling = options;
+    settings.Cancelled = cancelled;
     const double none = std::nan("");
     std::vector<screening::BatchRow> block;
     for (std::size_t begin = 0; begin < rows; begin += CoolingBlockRows) {

@@ -29,12 +29,8 @@ struct NetworksUnusable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A batch stopped between two blocks because the caller asked it to (an interrupt).
-struct BatchCancelled : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Asked between blocks of rows, without the interpreter lock; true stops the batch.
+// Asked now and then while a batch runs (every tenth of a second), without the interpreter lock; true
+// stops the batch with screening::BatchCancelled.
 using CancelCheck = std::function<bool()>;
 
 // Size of the screen diagram in pixels.
@@ -98,7 +94,8 @@ public:
     // kelvora-cli batch on rows x 9 values (entry order, row-major) on `threads` threads. A row with an
     // error text in rowErrors (empty, or one per row) is not computed and keeps its text; so is a row
     // with a value that is not a finite number, with the text the table reader gives it.
-    // cancelled, when given, is asked between blocks of rows; when it says so, BatchCancelled is thrown.
+    // cancelled, when given, is asked while the rows are computed; when it says so, the batch stops
+    // within a few dozen rows and screening::BatchCancelled is thrown.
     void Batch(const double* values, std::size_t rows, const std::vector<std::string>& rowErrors, int threads,
                BatchOutput& out, const CancelCheck& cancelled = {}) const;
 

@@ -281,18 +281,36 @@ public:
     }
 
     // Waits for the block; tick(rows done) is called first and then every half second meanwhile.
-    void Wait(const std::function<void(std::size_t)>& tick) {
+    // cancelled, when given, is asked every tenth of a second; once it says so, the threads take no
+    // further chunk and Wait throws BatchCancelled when they have finished the ones they hold.
+    void Wait(const std::function<void(std::size_t)>& tick, const std::function<bool()>& cancelled = {}) {
         std::unique_lock lock(Mutex_);
+        bool stopped = false;
+        auto lastTick = std::chrono::steady_clock::time_point{};
         while (Busy_ > 0) {
-            if (tick) {
+            const auto now = std::chrono::steady_clock::now();
+            if (tick && now - lastTick >= std::chrono::milliseconds(500)) {
+                lastTick = now;
                 lock.unlock();
                 tick(Done_.load());
                 lock.lock();
             }
-            Finished_.wait_for(lock, std::chrono::milliseconds(500), [&] { return Busy_ == 0; });
+            if (cancelled && !stopped) {
+                lock.unlock();
+                stopped = cancelled();
+                lock.lock();
+                if (stopped) {
+                    Next_.store(Rows_->size()); // no thread takes another chunk
+                }
+            }
+            Finished_.wait_for(lock, std::chrono::milliseconds(cancelled ? 100 : 500),
+                               [&] { return Busy_ == 0; });
         }
         if (Failure_) {
             std::rethrow_exception(std::exchange(Failure_, nullptr));
+        }
+        if (stopped) {
+            throw BatchCancelled("the batch was stopped");
         }
     }
 
@@ -670,7 +688,7 @@ std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const Netwo
     if (progress) {
         tick = [&](std::size_t done) { progress(done, rows.size()); };
     }
-    workers.Wait(tick);
+    workers.Wait(tick, settings.Cancelled);
     if (progress) {
         progress(rows.size(), rows.size());
     }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,14 @@ struct BatchSettings {
     // Continuous cooling of each row along these paths (ComputeCct on the row's computed diagram):
     // one output line per row and path instead of one per row.
     std::optional<CctOptions> Cooling;
+    // Asked by RunBatch from the calling thread every tenth of a second; true stops the batch: the
+    // threads finish the rows they hold (a few dozen) and RunBatch throws BatchCancelled.
+    std::function<bool()> Cancelled;
+};
+
+// A batch stopped on the caller's request (BatchSettings::Cancelled).
+struct BatchCancelled : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 // What the compute command gives for one row.

@@ -40,14 +40,15 @@ def test_batch_equals_cli_table(model, cli, tmp_path):
     cli("batch", "--threads", 2, "--input", source, "--output", tmp_path / "out.csv")
     expected = (tmp_path / "out.csv").read_text(encoding="utf-8")
 
-    # do: the module on the texts, on the numbers and on a bare array
-    from_texts = model.batch(table, threads=2)
+    # do: the module on the texts (raw: the CLI's numbers for curves that are not built), on the numbers
+    # and on a bare array
+    from_texts = model.batch(table, threads=2, raw=True)
     good = ~table["id"].str.startswith("bad")
     numbers = table[good].copy()
     for name in kelvora.ELEMENTS:
         numbers[name] = numbers[name].str.strip().replace("", "0").map(float)
-    from_numbers = model.batch(numbers, threads=2)
-    from_array = model.batch(numbers[list(kelvora.ELEMENTS)].to_numpy(), threads=1)
+    from_numbers = model.batch(numbers, threads=2, raw=True)
+    from_array = model.batch(numbers[list(kelvora.ELEMENTS)].to_numpy(), threads=1, raw=True)
 
     # check: the same table, byte for byte, so the same doubles; the bad rows are refused as the CLI does
     assert kelvora.to_csv_text(from_texts) == expected
@@ -130,6 +131,13 @@ def test_wrong_input_is_refused_clearly(model, data_dir, tmp_path):
         (ValueError, lambda: model.render(known=True)),
         (ValueError, lambda: model.render(compute=[0.3, 0.5])),
         (ValueError, lambda: model.render(steel=1, format="gif")),
+        (ValueError, lambda: model.compute(C=None)),
+        (TypeError, lambda: model.compute(C=True)),
+        (ValueError, lambda: model.render(compute={"C": None})),
+        (TypeError, lambda: model.render(compute={"c": False})),
+        (ValueError, lambda: model.render(compute={"C": 0.3, "c": 0.3})),
+        (ValueError, lambda: model.render(compute={"Cu": 0.3})),
+        (ValueError, lambda: model.cct(C=0.4, grain_size=20)),
     ]
     for error, call in cases:
         with pytest.raises(error):
