@@ -208,7 +208,6 @@ PYBIND11_MODULE(_kelvora, m) {
     {
         kelvora::screening::BatchSettings cooling;
         cooling.Cooling.emplace();
-        cooling.Domain = true;
         m.attr("COOLING_HEADER") = py::str(kelvora::screening::BatchHeader(cooling));
     }
     m.attr("DEFAULT_RATES") = py::cast(

@@ -33,15 +33,15 @@ def test_batch_cct_equals_cli_table_and_cct_json(model, cli, tmp_path):
     source.write_text(table.to_csv(index=False, lineterminator="\n"))
     expected = cli("batch", "--cct", "--domain", *COOLING_ARGS, "--threads", 2, "--input", source).stdout.decode()
 
-    result = model.batch_cct(table, threads=2, **COOLING)
+    result = model.batch_cct(table, threads=2, domain=True, **COOLING)
 
     # check: the CLI's table byte for byte, one row per composition and path
     assert kelvora.to_csv_text(result) == expected
-    assert list(result.columns) == list(kelvora.COOLING_COLUMNS)
+    assert list(result.columns) == list(kelvora.COOLING_COLUMNS[:-1]) + ["domain", "error"]
     assert len(result) == 4 * len(table)
     assert list(result["path"][:4]) == ["rate", "rate", "rate", "t85"]
     assert (result.loc[result["id"] == "low", "domain"] == "carbon").all()
-    assert result.loc[result["id"] == "bad", kelvora.COOLING_COLUMNS[3:-2]].isna().all().all()
+    assert result.loc[result["id"] == "bad", list(kelvora.COOLING_COLUMNS[3:-1])].isna().all().all()
 
     # and Model.cct is cct --json, path for path
     steel = dict(C=0.4, Mn=0.7, Si=0.3, Cr=1.0, Ni=0.5)

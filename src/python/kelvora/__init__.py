@@ -37,7 +37,8 @@ ELEMENTS = tuple(_kelvora.ELEMENTS)
 #: before "error", as with --domain).
 BATCH_COLUMNS = tuple(_kelvora.BATCH_HEADER.strip().split(","))
 
-#: Columns of a cooling batch result, as kelvora-cli batch --cct --domain writes them.
+#: Columns of a cooling batch result, as kelvora-cli batch --cct writes them (with domain=True,
+#: "domain" comes before "error", as with --domain).
 COOLING_COLUMNS = tuple(_kelvora.COOLING_HEADER.strip().split(","))
 
 #: Cooling rates (°C/s) of the default continuous-cooling diagram.
@@ -46,7 +47,7 @@ DEFAULT_RATES = tuple(_kelvora.DEFAULT_RATES)
 _TEMP_COLUMNS = BATCH_COLUMNS[1:4]
 _CURVES = ("Fs", "Ps", "Pf", "Bs", "Bf")
 _PARAM_COLUMNS = tuple(f"{c}_{p}" for c in _CURVES for p in ("Tmax", "Tnose", "TauNose"))
-_COOLING_NUMBERS = COOLING_COLUMNS[3:-2]  # A1 ... HV, the columns of Session.batch_cooling's array
+_COOLING_NUMBERS = COOLING_COLUMNS[3:-1]  # A1 ... HV, the columns of Session.batch_cooling's array
 
 GraphSize = Union[str, Tuple[int, int]]
 
@@ -84,6 +85,10 @@ def _batch_columns(domain):
     return BATCH_COLUMNS[:-1] + ("domain", "error") if domain else BATCH_COLUMNS
 
 
+def _cooling_columns(domain):
+    return COOLING_COLUMNS[:-1] + ("domain", "error") if domain else COOLING_COLUMNS
+
+
 def batch_meta(id_dtype=np.dtype("int64"), index=None, domain=False):
     """An empty result of Model.batch: its columns and their types (for Dask's meta)."""
     columns = {"id": pd.Series([], dtype=id_dtype)}
@@ -101,7 +106,7 @@ def batch_meta(id_dtype=np.dtype("int64"), index=None, domain=False):
     return frame
 
 
-def cooling_meta(id_dtype=np.dtype("int64"), index=None):
+def cooling_meta(id_dtype=np.dtype("int64"), index=None, domain=False):
     """An empty result of Model.batch_cct: its columns and their types (for Dask's meta)."""
     columns = {"id": pd.Series([], dtype=id_dtype), "path": pd.Series([], dtype="object"),
                "value": pd.Series([], dtype="float64")}
@@ -109,7 +114,7 @@ def cooling_meta(id_dtype=np.dtype("int64"), index=None):
         columns[name] = pd.Series([], dtype="float64")
     columns["domain"] = pd.Series([], dtype="object")
     columns["error"] = pd.Series([], dtype="object")
-    frame = pd.DataFrame(columns, columns=list(COOLING_COLUMNS))
+    frame = pd.DataFrame(columns, columns=list(_cooling_columns(domain)))
     if index is not None:
         frame.index = index[:0]
     return frame
@@ -316,8 +321,8 @@ class Model:
 
     def batch_cct(self, data, rates: Optional[Iterable[float]] = None, t85: Optional[Iterable[float]] = None,
                   austenitize: Optional[float] = None, grain_size: float = _kelvora.DEFAULT_GRAIN_SIZE,
-                  threads: Optional[int] = None, first_id: int = 1) -> pd.DataFrame:
-        """Continuous cooling of many compositions, as kelvora-cli batch --cct --domain: data as for
+                  threads: Optional[int] = None, domain: bool = False, first_id: int = 1) -> pd.DataFrame:
+        """Continuous cooling of many compositions, as kelvora-cli batch --cct: data as for
         batch. The paths are the constant cooling rates `rates` (°C/s; default DEFAULT_RATES unless t85
         is given) and then the Newtonian paths of the t8/5 times `t85` (s), from the austenitizing
         temperature `austenitize` (°C; default each row's A3 + 50) with the ASTM grain size number
@@ -329,7 +334,7 @@ class Model:
         where the path meets it (start of ferrite, pearlite and bainite; finish of pearlite and
         bainite), NaN where it does not; Ms_time (s), NaN when the path does not reach Ms; ferrite,
         pearlite, bainite, martensite, austenite (percent of the structure, sum 100); HV, the hardness;
-        domain as for batch; error. A composition that cannot be read, or whose diagram cannot be
+        with domain, the column domain as for batch; error. A composition that cannot be read, or whose diagram cannot be
         computed (its temperatures, curves or the options out of range), has NaN numbers and the
         reason in error on each of its paths. The numbers are those of kelvora-cli cct --json, bit for
         bit."""
@@ -348,19 +353,19 @@ class Model:
             columns[name] = numbers[:, c]
         columns["domain"] = np.repeat(np.array(domains, dtype=object), paths)
         columns["error"] = np.repeat(np.array(row_errors, dtype=object), paths)
-        return pd.DataFrame(columns, index=index.repeat(paths), columns=list(COOLING_COLUMNS))
+        return pd.DataFrame(columns, index=index.repeat(paths), columns=list(_cooling_columns(domain)))
 
     def cct(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0, rates=None, t85=None, austenitize=None,
             grain_size=_kelvora.DEFAULT_GRAIN_SIZE) -> pd.DataFrame:
         """The continuous-cooling diagram of one composition (mass percent), as kelvora-cli cct --json:
-        a DataFrame with one row per cooling path and the columns of batch_cct (without id and
-        error). Raises ValueError with the model's message when the diagram cannot be computed."""
+        a DataFrame with one row per cooling path and the columns of batch_cct with domain (without id
+        and error). Raises ValueError with the model's message when the diagram cannot be computed."""
         values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
         for name in ELEMENTS:
             _entry_text(name, values[name])  # None, NaN and bools are refused as compute refuses them
         row = pd.DataFrame({name: [values[name]] for name in ELEMENTS})
         result = self.batch_cct(row, rates=rates, t85=t85, austenitize=austenitize, grain_size=grain_size,
-                                threads=1)
+                                threads=1, domain=True)
         error = result["error"].iloc[0]
         if error:
             raise ValueError(error)
@@ -400,13 +405,14 @@ class Model:
 def to_csv_text(result: pd.DataFrame, header: bool = True) -> str:
     """A batch or cooling batch result as the text kelvora-cli batch (--cct) writes: the same header
     (unless header is False), reals in the shortest form that reads back exactly, empty cells for NaN.
-    A batch result made with raw=True (and domain as the CLI's --domain) gives the CLI's table byte for
-    byte; a cooling result the table of batch --cct --domain."""
+    A batch result made with raw=True gives the CLI's table byte for byte, a cooling result the table of
+    batch --cct (each with the domain column when it has one, as with --domain)."""
+    domain = "domain" in result.columns
     if "path" in result.columns:
-        frame = result[list(COOLING_COLUMNS)].copy()
+        frame = result[list(_cooling_columns(domain))].copy()
         reals = ("value",) + _COOLING_NUMBERS
     else:
-        frame = result[list(_batch_columns("domain" in result.columns))].copy()
+        frame = result[list(_batch_columns(domain))].copy()
         reals = _PARAM_COLUMNS
     for name in reals:
         frame[name] = _kelvora.format_reals(frame[name].to_numpy(dtype=np.float64))

@@ -72,7 +72,7 @@ def _screen_partition(partition, workdir, nets, graph_size, threads, options):
     model = worker_model(workdir, nets, graph_size, options["allow_missing_networks"], options["digest"])
     cooling = options["cct"]
     if cooling is not None:
-        return model.batch_cct(partition, threads=threads, **cooling)
+        return model.batch_cct(partition, threads=threads, domain=options["domain"], **cooling)
     return model.batch(partition, threads=threads, domain=options["domain"], raw=options["raw"])
 
 
@@ -123,7 +123,7 @@ def screen(frame, workdir, nets=None, graph_size=(600, 500), threads=1, cct=None
     if digest == "local":
         digest = network_digest(workdir, nets, allow_missing_networks)
     if cooling is not None:
-        meta = kelvora.cooling_meta(id_dtype, index=meta_frame.index)
+        meta = kelvora.cooling_meta(id_dtype, index=meta_frame.index, domain=domain)
     else:
         meta = kelvora.batch_meta(id_dtype, index=meta_frame.index, domain=domain)
     options = {"cct": cooling, "domain": bool(domain), "raw": bool(raw),
