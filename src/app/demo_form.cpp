@@ -11,6 +11,7 @@
 #include "diagram/qt/qimage_canvas.h"
 #include "model/composition.h"
 #include "model/errors.h"
+#include "model/network_source.h"
 #include "report/print_window.h"
 #include "report/save_window.h"
 
@@ -429,9 +430,23 @@ void TDemoFrm::ComputeBtnClick() {
     Graph->Compute();
     GraphValid = false;
     pbGraphPaint();
+    WarnOfMissingNetworks();
     if (CctFrm != nullptr && CctFrm->isVisible()) {
         CctClick(); // an open CCT window follows the new compute
     }
+}
+
+void TDemoFrm::WarnOfMissingNetworks() {
+    const std::vector<NetworkProblem> problems = CheckModelNetworks(Graph->NetsDir);
+    if (problems.empty()) {
+        return;
+    }
+    QString names;
+    for (const NetworkProblem& problem : problems) {
+        names += (names.isEmpty() ? "" : ", ") + QString::fromStdString(problem.Name);
+    }
+    Messages().Inform(this, QStringLiteral("Файлы сетей отсутствуют или повреждены: ") + names +
+                                QStringLiteral(". Их оценки приняты за 0, результаты расчёта неверны."));
 }
 
 void TDemoFrm::NullBtnClick() {
