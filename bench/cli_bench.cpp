@@ -1,7 +1,7 @@
 // Speed of the command line's work: the compute command as the button runs it (27 network files read
 // from disk each time), batch throughput with the networks loaded once and shared by two threads, the
 // batch end to end on a wide screening table beside the arithmetic limit of the networks measured in
-// the same run, and a full redraw of a 1920 x 1080 screen diagram. Uses the shipped data/Nets when it is
+// the same run, the continuous-cooling batch (paths per second) beside it, and a full redraw of a 1920 x 1080 screen diagram. Uses the shipped data/Nets when it is
 // complete, else a generated folder of networks of the same kind (9 inputs, one hidden layer of 8).
 #include "bench_networks.h"
 #include "diagram/our_graph.h"
@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +264,40 @@ BENCHMARK(BM_BatchWideTable)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->MinTime(2.0);
+
+// `kelvora-cli batch --cct` end to end with state.range(0) threads on the first 5,000 rows of the wide
+// table and the eight default cooling rates: items are cooling paths (40,000 per run). Set it beside
+// BM_BatchWideTable of the same run; cpu_paths_per_s as cpu_rows_per_s there.
+void BM_BatchCoolingWideTable(benchmark::State& state) {
+    static const std::string table = WideTable(5000);
+    const TAnyGraph style(500, 600);
+    screening::BatchSettings settings;
+    settings.Cooling.emplace();
+    const std::size_t paths = settings.Cooling->Rates.size();
+    std::size_t rowCount = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        const CachedNetworkSource nets(Work().Path / "Nets");
+        std::istringstream in(table);
+        std::ostringstream out;
+        screening::BatchReader reader(in);
+        rowCount = screening::StreamBatch(reader, out, nets, style, static_cast<int>(state.range(0)), settings);
+        benchmark::DoNotOptimize(out.str().data());
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+    }
+    const double done = static_cast<double>(state.iterations()) * static_cast<double>(rowCount * paths);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rowCount * paths));
+    state.counters["cpu_paths_per_s"] = static_cast<double>(state.range(0)) * done / cpuSeconds;
+    state.SetLabel(Work().Label);
+}
+BENCHMARK(BM_BatchCoolingWideTable)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(2);
 
 // Multiply-adds and logistic neurons (one exp each) of one composition's 27 networks, as loaded.
 struct NetworkCounts {
