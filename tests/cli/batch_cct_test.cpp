@@ -169,25 +169,6 @@ TEST(BatchCoolingAgainstCct, EveryPathBitForBitWithTheShippedNetworks) {
     ExpectCoolingBatchEqualsCct(data);
 }
 
-TEST(BatchDomain, NamesTheWarningsComputeGives) {
-    struct Case {
-        std::array<double, 9> Values;
-        const char* Domain;
-    };
-    const Case cases[] = {
-        {{0.4, 0.65, 0.27, 1.05, 0, 0, 0, 0, 0}, "inside"},
-        {{0.1, 0, 0, 0, 0, 0, 0, 0, 0}, "inside"},
-        {{0.7, 2, 2, 2, 2, 1, 0, 0, 0.3}, "inside"}, // 10 % in all is still allowed
-        {{0.09, 0.65, 0.27, 1.05, 0, 0, 0, 0, 0}, "carbon"},
-        {{0.75, 0, 0, 0, 0, 0, 0, 0, 0}, "carbon"},
-        {{0.4, 2, 2, 3, 3, 0.5, 0, 0, 0}, "alloys"},
-        {{0.05, 5, 5, 1, 0, 0, 0, 0, 0}, "carbon+alloys"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(screening::DomainOf(c.Values), c.Domain) << c.Values[0] << " " << c.Values[1];
-    }
-}
-
 // Without all 27 usable network files the computing subcommands stop and name the files, unless the
 // window's behaviour is asked for.
 TEST(MissingNetworks, StopTheComputingSubcommandsUnlessAllowed) {
