@@ -3,6 +3,8 @@
 #include "python/model_session.h"
 
 #include "screening/batch.h"
+#include "screening/csv_table.h"
+#include "screening/table_error.h"
 
 #include <Python.h>
 
@@ -15,7 +17,9 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace py = pybind11;
@@ -119,8 +123,15 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
     return py::make_tuple(numbers, TextList(out.Errors), TextList(out.Domains));
 }
 
+bool IsNumpyBool(const py::handle& cell) {
+    const py::handle type = reinterpret_cast<PyObject*>(Py_TYPE(cell.ptr()));
+    return py::str(type.attr("__name__")).cast<std::string>() == "bool_" &&
+           py::str(type.attr("__module__")).cast<std::string>() == "numpy";
+}
+
 // Reads the cells of one element column as the batch table reader reads its texts: a text is parsed
-// (blank is 0), a number is taken as it is, anything else (None, NaN, an object) by its text. Gives
+// (blank is 0), a number is taken as it is, a bool is refused, anything else (None, NaN, an object)
+// is read by its text. Gives
 // the values as a float64 array and the error of each cell ("" when it reads).
 py::tuple ParseColumn(int element, const py::sequence& cells) {
     if (element < 0 || element >= UiElementCount) {
@@ -135,6 +146,8 @@ py::tuple ParseColumn(int element, const py::sequence& cells) {
         std::string error;
         if (py::isinstance<py::str>(cell)) {
             error = ParseCell(element, cell.cast<std::string>(), data[i]);
+        } else if (PyBool_Check(cell.ptr()) || IsNumpyBool(cell)) {
+            error = ParseCell(element, py::str(cell).cast<std::string>(), data[i]); // not taken as 0 or 1
         } else if (PyFloat_Check(cell.ptr()) || PyLong_Check(cell.ptr()) || py::hasattr(cell, "__float__")) {
             double value = PyFloat_AsDouble(cell.ptr());
             if (value == -1.0 && PyErr_Occurred() != nullptr) {
@@ -152,6 +165,48 @@ py::tuple ParseColumn(int element, const py::sequence& cells) {
         errors[i] = py::str(error);
     }
     return py::make_tuple(values, errors);
+}
+
+// kelvora-cli batch on a part of a table given as bytes (header line, then rows): the output lines
+// as bytes, without the header. cooling is None or a tuple (rates, t85, austenitize, grain_size).
+py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, std::size_t firstRow,
+                          long long firstLine, const std::optional<int>& threads, bool domain,
+                          const py::object& cooling) {
+    screening::BatchSettings settings;
+    settings.Domain = domain;
+    if (!cooling.is_none()) {
+        const auto [rates, t85, austenitize, grainSize] =
+            cooling
+                .cast<std::tuple<std::vector<double>, std::vector<double>, std::optional<double>, double>>();
+        settings.Cooling.emplace();
+        settings.Cooling->Rates = rates;
+        settings.Cooling->T85 = t85;
+        settings.Cooling->Austenitizing = austenitize;
+        settings.Cooling->GrainSize = grainSize;
+    }
+    const int threadCount = CheckedThreads(threads);
+    const std::string_view input = text;
+    std::string lines;
+    RunReleased([&](const CancelCheck& cancelled) {
+        settings.Cancelled = cancelled;
+        lines = session.BatchTable(input, firstRow, firstLine, threadCount, settings);
+    });
+    return py::bytes(lines);
+}
+
+// Records and line feeds of a part of a table given as bytes.
+py::tuple CountRecords(const py::bytes& text) {
+    const std::string_view input = text;
+    screening::CsvCount count;
+    {
+        const py::gil_scoped_release release;
+        try {
+            count = screening::CountCsvRecords(input);
+        } catch (const screening::TableError& e) {
+            throw std::invalid_argument(e.what());
+        }
+    }
+    return py::make_tuple(count.Records, count.Lines);
 }
 
 py::array FormatReals(const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
@@ -227,6 +282,8 @@ PYBIND11_MODULE(_kelvora, m) {
                const std::string& graphSize) { return s.ComputeJson(entries, ParseGraphSize(graphSize)); },
             py::arg("entries"), py::arg("graph_size"))
         .def("batch", &BatchArrays, py::arg("values"), py::arg("errors"), py::arg("threads"))
+        .def("batch_table", &BatchTableBytes, py::arg("text"), py::arg("first_row"), py::arg("first_line"),
+             py::arg("threads"), py::arg("domain"), py::arg("cooling"))
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"))
         .def(
@@ -256,4 +313,5 @@ PYBIND11_MODULE(_kelvora, m) {
 
     m.def("parse_column", &ParseColumn, py::arg("element"), py::arg("cells"));
     m.def("format_reals", &FormatReals, py::arg("values"));
+    m.def("count_records", &CountRecords, py::arg("text"));
 }

@@ -8,6 +8,7 @@
 #include "screening/batch.h"
 #include "screening/collecting_host.h"
 #include "screening/compute_output.h"
+#include "screening/table_error.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <sstream>
 #include <string_view>
 
 namespace kelvora::python {
@@ -255,6 +257,20 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
             }
         }
     }
+}
+
+std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow, long long firstLine,
+                                     int threads, const screening::BatchSettings& settings) const {
+    std::ostringstream out;
+    try {
+        screening::BatchReader reader(text, firstRow, firstLine);
+        screening::StreamBatch(reader, out, *Nets_, *Style_, threads, settings);
+    } catch (const screening::TableError& e) {
+        throw std::invalid_argument(e.what());
+    }
+    std::string lines = std::move(out).str();
+    lines.erase(0, screening::BatchHeader(settings).size());
+    return lines;
 }
 
 std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,

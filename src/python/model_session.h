@@ -6,6 +6,7 @@
 #include "model/continuous_cooling.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
+#include "screening/batch.h"
 
 #include <array>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvora::python {
@@ -105,6 +107,12 @@ public:
     void BatchCooling(const double* values, std::size_t rows, const std::vector<std::string>& rowErrors,
                       int threads, const CctOptions& options, CoolingOutput& out,
                       const CancelCheck& cancelled = {}) const;
+
+    // kelvora-cli batch on a part of a table (see screening::BatchReader's part constructor): the output
+    // lines of its rows, without the header, as the CLI writes them (with settings' domain column and
+    // cooling paths). Throws std::invalid_argument when the text is not such a table.
+    std::string BatchTable(std::string_view text, std::size_t firstRow, long long firstLine, int threads,
+                           const screening::BatchSettings& settings) const;
 
     // The picture kelvora-cli render draws for this selection, encoded as "PNG" or "BMP". Throws
     // std::invalid_argument for a wrong selection or an unreadable table.

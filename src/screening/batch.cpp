@@ -500,6 +500,12 @@ BatchReader::BatchReader(std::string_view text)
     ReadHeader();
 }
 
+BatchReader::BatchReader(std::string_view text, std::size_t firstRow, long long firstLine)
+    : Csv_(text, CsvLimits{MaxHeaderFields, BatchMaxFieldBytes + 1}, firstLine - 1),
+      RowsBefore_(firstRow > 0 ? firstRow - 1 : 0) {
+    ReadHeader();
+}
+
 BatchReader::BatchReader(std::istream& in) : Csv_(in, CsvLimits{MaxHeaderFields, BatchMaxFieldBytes + 1}) {
     ReadHeader();
 }
@@ -554,7 +560,7 @@ void BatchReader::ReadRow(BatchRow& row) {
     row.Values.fill(0.0);
     const std::vector<std::string>& fields = Record_.Fields;
     if (!IdColumn_) {
-        row.Id = std::to_string(RowsRead_);
+        row.Id = std::to_string(RowsBefore_ + RowsRead_);
     } else if (fields.size() > *IdColumn_ && fields[*IdColumn_].size() <= BatchMaxFieldBytes) {
         row.Id = fields[*IdColumn_];
     }

@@ -102,6 +102,10 @@ public:
     // or no element, or when the text is not a comma-separated table.
     explicit BatchReader(std::string_view text);
     explicit BatchReader(std::istream& in);
+    // A part of a longer table: text is the table's header line and then rows of it, the first of
+    // which is row firstRow of the table (numbered from 1) and stands on line firstLine: rows without
+    // an id and the lines named in error texts are numbered as in the whole table.
+    BatchReader(std::string_view text, std::size_t firstRow, long long firstLine);
 
     // Replaces rows by the next rows of the table: at most maxRows, fewer when the ids and error texts
     // reach maxBytes or the table ends. False when no row was left. Throws TableError when the text
@@ -122,6 +126,7 @@ private:
     std::optional<std::size_t> IdColumn_;
     std::array<std::optional<std::size_t>, UiElementCount> ElementColumns_{};
     std::size_t RowsRead_ = 0;
+    std::size_t RowsBefore_ = 0; // rows of the table before the text's first
 };
 
 // The whole table at once (for small tables); see BatchReader.

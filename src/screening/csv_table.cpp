@@ -24,8 +24,8 @@ constexpr std::array<bool, 256> EndsRun = [] {
 
 } // namespace
 
-CsvReader::CsvReader(std::string_view text, CsvLimits limits)
-    : Pos_(text.data()), End_(text.data() + text.size()), Limits_(limits) {
+CsvReader::CsvReader(std::string_view text, CsvLimits limits, long long firstLine)
+    : Pos_(text.data()), End_(text.data() + text.size()), Limits_(limits), Line_(firstLine) {
     SkipByteOrderMark();
 }
 
@@ -185,6 +185,17 @@ bool CsvReader::Next(CsvRecord& record) {
             appendRun();
         }
     }
+}
+
+CsvCount CountCsvRecords(std::string_view text) {
+    CsvReader reader(text, CsvLimits{0, 0});
+    CsvRecord record;
+    CsvCount count;
+    while (reader.Next(record)) {
+        ++count.Records;
+    }
+    count.Lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    return count;
 }
 
 std::vector<CsvRecord> ParseCsv(std::string_view text) {

@@ -29,7 +29,8 @@ struct CsvLimits {
 // the start is ignored.
 class CsvReader {
 public:
-    explicit CsvReader(std::string_view text, CsvLimits limits = {});
+    // firstLine: the line number of the text's first line (a part of a longer table).
+    explicit CsvReader(std::string_view text, CsvLimits limits = {}, long long firstLine = 1);
     explicit CsvReader(std::istream& in, CsvLimits limits = {});
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
@@ -51,6 +52,13 @@ private:
     CsvLimits Limits_;
     long long Line_ = 1;
 };
+
+// Records of a text and its lines (line feeds), without keeping any field; see CsvReader.
+struct CsvCount {
+    std::size_t Records = 0;
+    std::size_t Lines = 0;
+};
+CsvCount CountCsvRecords(std::string_view text);
 
 // Splits text into records (all of them, every field kept); see CsvReader.
 std::vector<CsvRecord> ParseCsv(std::string_view text);

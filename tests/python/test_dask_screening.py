@@ -129,6 +129,16 @@ def test_screen_command_writes_the_cli_table(client, cli, data_dir, table, tmp_p
                          "--output", tmp_path / "none-out.csv")
     gathered = run_screen("--scheduler", address, "--workdir", data_dir, "--input", source, "--gather",
                           "--output", tmp_path / "gathered.csv", "--blocksize", "40kB")
+    # a row with a field missing deep in the table, and a blank line: the CLI names its line
+    lines = source.read_text().split("\n")
+    lines[1800] = ",".join(lines[1800].split(",")[:5])
+    lines.insert(900, "")
+    short = tmp_path / "short" / "in.csv"
+    short.parent.mkdir()
+    short.write_text("\n".join(lines))
+    short_run = run_screen("--scheduler", address, "--workdir", data_dir, "--input", short, "--domain",
+                           "--output", tmp_path / "short" / "out.csv", "--blocksize", "20kB")
+    short_cli = cli("batch", "--domain", "--input", short).stdout.decode()
 
     # check: one table equal to the CLI's, byte for byte; partitions that join to it (ids numbered
     # across the files); a clear refusal that leaves no file
@@ -144,11 +154,18 @@ def test_screen_command_writes_the_cli_table(client, cli, data_dir, table, tmp_p
     assert missing.returncode == 2 and "none.csv" in missing.stderr
     assert gathered.returncode == 0, gathered.stderr
     assert (tmp_path / "gathered.csv").read_text() == expected
+    assert short_run.returncode == 0, short_run.stderr
+    assert "line 1802: 5 fields" in short_cli
+    assert (tmp_path / "short" / "out.csv").read_text() == short_cli
     # the files get the user's umask, as the CLI's do
+    umask = os.umask(0)
+    os.umask(umask)
+    assert file_mode(tmp_path / "out.csv") == 0o666 & ~umask
     assert file_mode(tmp_path / "out.csv") == file_mode(tmp_path / "cli.csv")
+    assert file_mode(tmp_path / "out") == 0o777 & ~umask
     assert file_mode(written[0]) == file_mode(tmp_path / "cli.csv")
     assert sorted(p.name for p in tmp_path.iterdir()) == ["cli.csv", "gathered.csv", "in.csv", "out", "out.csv",
-                                                          "parts"]
+                                                          "parts", "short"]
 
 
 def test_screen_command_on_a_cluster_started_from_the_command_line(cli, data_dir, table, tmp_path):

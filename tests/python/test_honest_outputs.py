@@ -120,6 +120,35 @@ def test_model_pickles_and_checks_its_networks(model, data_dir, tmp_path):
         pickle.loads(text)
 
 
+# The same value is taken alike by compute, render and batch: refused (an exception, or a bad row), or
+# read the same way.
+VALUE_CASES = [
+    (None, ValueError),
+    (float("nan"), ValueError),
+    (True, TypeError),
+    (np.bool_(False), TypeError),
+    ("abc", ValueError),
+    (" 0.4 ", None),
+    (np.float32(0.25), None),
+]
+
+
+@pytest.mark.parametrize("value,error", VALUE_CASES)
+def test_values_are_taken_alike(model, value, error):
+    batch = model.batch(pd.DataFrame({"c": pd.Series([value, 0.4], dtype=object), "MN": [0.7, 0.7]}))
+    if error is None:
+        expected = model.compute(C=value, Mn=0.7)
+        assert batch["A1"].iloc[0] == expected["CalcTemp"][0]
+        assert model.render(compute={"c": value, "mn": 0.7}) == model.render(compute=dict(C=value, Mn=0.7))
+        return
+    assert batch["error"].iloc[0].startswith("C: ")
+    assert batch["error"].iloc[1] == ""
+    with pytest.raises(error):
+        model.compute(C=value, Mn=0.7)
+    with pytest.raises(error):
+        model.render(compute={"c": value})
+
+
 def test_package_metadata_and_hints():
     assert kelvora.__version__.count(".") == 2
     folder = os.path.dirname(kelvora.__file__)

@@ -52,6 +52,20 @@ _COOLING_NUMBERS = COOLING_COLUMNS[3:-1]  # A1 ... HV, the columns of Session.ba
 GraphSize = Union[str, Tuple[int, int]]
 
 
+def _header_bytes():
+    headers = {}
+    for cooling in (False, True):
+        columns = COOLING_COLUMNS if cooling else BATCH_COLUMNS
+        for domain in (False, True):
+            names = columns[:-1] + ("domain", "error") if domain else columns
+            headers[(cooling, domain)] = (",".join(names) + "\n").encode()
+    return headers
+
+
+# Header lines of the CLI's tables by (cooling, domain), as bytes.
+BATCH_HEADER_BYTES = _header_bytes()
+
+
 def _graph_size_text(size):
     if isinstance(size, str):
         return size

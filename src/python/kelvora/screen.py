@@ -5,11 +5,12 @@
 
 The input is a comma-separated table as kelvora-cli batch reads it (a file, a folder of .csv files or a
 glob); the output a table as kelvora-cli batch writes it (with --cct as batch --cct writes it): one
-file when its name ends in .csv, else a new folder of one part-NNNNN.csv per partition. Each worker
-computes its partitions and writes them as parts into a folder beside the output (which the workers
-must see at the same path); at the end the parts are joined into the one table, or the folder is
-renamed into place. With --gather the client writes every part itself instead (for workers that do
-not share a folder with it). Without --scheduler a local cluster of --workers processes computes.
+file when its name ends in .csv, else a new folder of one part-NNNNN.csv per partition. The input is
+cut at line ends into blocks; each worker reads its blocks, screens them with the batch runner of
+kelvora-cli and writes them as parts into a folder beside the output (which the workers must see at the
+same path); at the end the parts are joined into the one table, or the folder is renamed into place.
+With --gather the client writes every part itself instead (for workers that do not share a folder with
+it). Without --scheduler a local cluster of --workers processes computes.
 """
 
 import argparse
@@ -97,44 +98,113 @@ def _input_paths(text):
     return paths
 
 
+def _bytes(text):
+    """A size such as 16MB, 40kB or 1000000 in bytes."""
+    units = {"": 1, "b": 1, "kb": 10**3, "mb": 10**6, "gb": 10**9, "kib": 2**10, "mib": 2**20, "gib": 2**30}
+    text = str(text).strip().lower()
+    number = text.rstrip("kmgib")
+    try:
+        return max(1, int(float(number) * units[text[len(number):]]))
+    except (KeyError, ValueError):
+        raise ValueError(f"--blocksize: '{text}' is not a size such as 16MB") from None
+
+
 def _blocksize(paths, threads, given):
     """Input bytes per partition: as given, or the input split into PartitionsPerThread partitions per
     worker thread of the cluster."""
     if given:
-        return given
+        return _bytes(given)
     total = sum(os.path.getsize(p) for p in paths)
     return max(MinPartitionBytes, math.ceil(total / max(1, PartitionsPerThread * threads)))
 
 
-def _umask():
-    mask = os.umask(0)
-    os.umask(mask)
-    return mask
+class _Block:
+    """A part of an input file: its header line and the bytes start .. end of whole lines after it."""
+
+    def __init__(self, path, header, start, end):
+        self.path, self.header, self.start, self.end = path, header, start, end
+        self.first_row = 1   # of the whole input, numbered across files
+        self.first_line = 2  # of its file
+
+    def text(self):
+        with open(self.path, "rb") as file:
+            file.seek(self.start)
+            return self.header + file.read(self.end - self.start)
 
 
-def _write_part(frame, path, header):
-    """Writes a part under a temporary name and renames it into place: a part written twice (a worker
-    lost after writing it) is replaced, never doubled. Files get the user's umask. Gives the rows."""
+def _blocks(paths, blocksize):
+    """The input files cut at line ends into blocks of about blocksize bytes, each with its file's
+    header (the first line that is not blank) and the line its rows start on."""
+    blocks = []
+    for path in paths:
+        size = os.path.getsize(path)
+        with open(path, "rb") as file:
+            header = b""
+            line = 0
+            while not header.strip() and file.tell() < size:
+                header = file.readline()
+                line += 1
+            start = file.tell()
+            if not header.strip():
+                raise ValueError(f"{path}: the input table is empty: a header naming C, Mn, Si, Cr, Ni, Mo, "
+                                 "W, V, Al is needed")
+            if not header.endswith(b"\n"):
+                header += b"\n"
+            first = len(blocks)
+            while True:
+                end = min(size, start + blocksize)
+                if end < size:
+                    file.seek(end)
+                    file.readline()
+                    end = file.tell()
+                blocks.append(_Block(path, header, start, end))
+                start = end
+                if start >= size:
+                    break
+            blocks[first].first_line = line + 1
+    return blocks
+
+
+def _count_block(block):
+    """On a worker: (rows, line feeds) of a block."""
     import kelvora
 
-    text = kelvora.to_csv_text(frame, header=header)
-    temporary = f"{path}.{os.getpid()}.tmp"
-    with open(temporary, "w", encoding="utf-8", newline="") as file:
-        file.write(text)
-    os.replace(temporary, path)
-    return len(frame)
+    with open(block.path, "rb") as file:
+        file.seek(block.start)
+        return kelvora._kelvora.count_records(file.read(block.end - block.start))
 
 
-def _screen_and_write(partition, number, folder, workdir, nets, graph_size, threads, options, header):
-    """On a worker: one partition screened and written as folder/part-NNNNN.csv; gives its rows."""
+def _screen_block(block, number, folder, workdir, nets, graph_size, threads, options, header, write):
+    """On a worker: one block screened as kelvora-cli batch screens it; written as
+    folder/part-NNNNN.csv (gives its rows) or, when not write, given back as text."""
+    import kelvora
     import kelvora.dask
 
-    result = kelvora.dask._screen_partition(partition, workdir, nets, graph_size, threads, options)
-    return _write_part(result, os.path.join(folder, f"part-{number:05d}.csv"), header or number == 0)
+    model = kelvora.dask.worker_model(workdir, nets, graph_size, options["allow_missing_networks"],
+                                      options["digest"])
+    cooling = options["cct"]
+    if cooling is not None:
+        cooling = (cooling["rates"], cooling["t85"], cooling.get("austenitize"),
+                   float(cooling.get("grain_size", kelvora._kelvora.DEFAULT_GRAIN_SIZE)))
+    try:
+        lines = model._session.batch_table(block.text(), block.first_row, block.first_line, threads,
+                                           options["domain"], cooling)
+    except ValueError as error:
+        raise ValueError(f"{block.path}: {error}") from None
+    if header:
+        lines = kelvora.BATCH_HEADER_BYTES[(options["cct"] is not None, options["domain"])] + lines
+    if not write:
+        return lines
+    path = os.path.join(folder, f"part-{number:05d}.csv")
+    temporary = f"{path}.{os.getpid()}.tmp"
+    with open(temporary, "wb") as file:
+        file.write(lines)
+    os.replace(temporary, path)  # a block written twice (a worker lost after writing) is replaced
+    return lines.count(b"\n") - (1 if header else 0)
 
 
 class _Progress:
-    """Rows done of the partitions, as a tqdm bar on a terminal, otherwise silent."""
+    """Partitions done, as a tqdm bar on a terminal, otherwise silent."""
 
     def __init__(self, total, enabled):
         self.bar = None
@@ -154,25 +224,19 @@ class _Progress:
 
 
 def screen_table(client, args):
-    """Reads, screens and writes as the arguments say; gives the number of rows."""
-    import dask
-    import dask.dataframe as dd
+    """Reads, screens and writes as the arguments say; gives the number of rows. The workers read the
+    blocks of the input, count their rows (for the row numbers and line numbers of the whole table),
+    then screen and write them."""
     from distributed import as_completed
 
-    import kelvora
     import kelvora.dask
 
-    cooling = _cooling(args)
+    cooling = kelvora.dask._cooling_arguments(_cooling(args))
     paths = _input_paths(args.input)
     cluster_threads = sum(client.nthreads().values()) or 1
-    frame = dd.read_csv(paths, dtype=str, keep_default_na=False,
-                        blocksize=_blocksize(paths, cluster_threads, args.blocksize))
-    _, id_column = kelvora._element_columns(frame._meta)
-    if id_column is None:
-        frame = kelvora.dask.with_row_ids(frame)
+    blocks = _blocks(paths, _blocksize(paths, cluster_threads, args.blocksize))
     digest = kelvora.dask.network_digest(args.workdir, args.nets, args.allow_missing_networks)
-    options = {"cct": kelvora.dask._cooling_arguments(cooling if cooling is not None else None),
-               "domain": args.domain, "raw": True, "allow_missing_networks": args.allow_missing_networks,
+    options = {"cct": cooling, "domain": args.domain, "allow_missing_networks": args.allow_missing_networks,
                "digest": digest}
 
     single = args.output.lower().endswith(".csv")
@@ -180,43 +244,44 @@ def screen_table(client, args):
     parent = os.path.dirname(target)
     if not single and os.path.exists(target) and (not os.path.isdir(target) or os.listdir(target)):
         raise FileExistsError(f"{args.output} exists and is not an empty folder")
+
+    counts = client.gather(client.map(_count_block, blocks, retries=args.retries, pure=False))
+    row = 1
+    for i, (block, (records, lines)) in enumerate(zip(blocks, counts)):
+        block.first_row = row
+        row += records
+        if i > 0 and blocks[i - 1].path == block.path:
+            block.first_line = blocks[i - 1].first_line + counts[i - 1][1]
+
     # the parts are written into a new folder beside the output and joined or renamed at the end: a
     # failed run leaves nothing
     parts = tempfile.mkdtemp(prefix=".screen-", dir=parent)
     os.chmod(parts, 0o777 & ~_umask())
-    parts_list = frame.to_delayed()
     show = args.progress == "bar" or (args.progress == "auto" and sys.stderr.isatty())
-    progress = _Progress(len(parts_list), show)
+    progress = _Progress(len(blocks), show)
     rows = 0
     try:
-        if args.gather:
-            result = kelvora.dask.screen(frame, args.workdir, nets=args.nets, graph_size=args.graph_size,
-                                         threads=args.threads, cct=options["cct"], domain=args.domain,
-                                         raw=True, allow_missing_networks=args.allow_missing_networks,
-                                         digest=digest)
-            futures = client.compute(result.to_delayed(), retries=args.retries)
-            for number, future in enumerate(futures):
-                part = future.result()
-                future.release()
-                rows += _write_part(part, os.path.join(parts, f"part-{number:05d}.csv"),
-                                    number == 0 or not single)
-                progress.add(rows)
-        else:
-            tasks = [dask.delayed(_screen_and_write, pure=False)(
-                part, number, parts, args.workdir, args.nets, args.graph_size, args.threads, options,
-                not single) for number, part in enumerate(parts_list)]
-            futures = client.compute(tasks, retries=args.retries)
-            for future in as_completed(futures):
-                rows += future.result()
-                future.release()
-                progress.add(rows)
+        futures = [client.submit(_screen_block, block, number, parts, args.workdir, args.nets, args.graph_size,
+                                 args.threads, options, number == 0 or not single, not args.gather,
+                                 retries=args.retries, pure=False)
+                   for number, block in enumerate(blocks)]
+        numbers = {future.key: number for number, future in enumerate(futures)}
+        for future in as_completed(futures):
+            result = future.result()
+            if args.gather:
+                number = numbers[future.key]
+                _write_part(result, os.path.join(parts, f"part-{number:05d}.csv"))
+                result = result.count(b"\n") - (1 if number == 0 or not single else 0)
+            rows += result
+            future.release()
+            progress.add(rows)
         progress.close()
-        names = sorted(os.listdir(parts))
-        if len(names) != len(parts_list):
-            raise OSError(f"the workers wrote {len(names)} of {len(parts_list)} parts into {parts}: "
+        names = sorted(n for n in os.listdir(parts) if n.endswith(".csv"))
+        if len(names) != len(blocks):
+            raise OSError(f"the workers wrote {len(names)} of {len(blocks)} parts into {parts}: "
                           "do they see the output's folder at the same path? (--gather writes it here)")
         if single:
-            joined = os.path.join(parts, "joined.csv.tmp")
+            joined = os.path.join(parts, "joined.tmp")
             with open(joined, "wb") as out:
                 for name in names:
                     with open(os.path.join(parts, name), "rb") as part:
@@ -232,6 +297,20 @@ def screen_table(client, args):
         shutil.rmtree(parts, ignore_errors=True)
         raise
     return rows
+
+
+def _umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def _write_part(text, path):
+    """Writes a part under a temporary name and renames it into place; the file gets the user's umask."""
+    temporary = f"{path}.{os.getpid()}.tmp"
+    with open(temporary, "wb") as file:
+        file.write(text)
+    os.replace(temporary, path)
 
 
 def main(argv=None):
