@@ -19,7 +19,7 @@ import time
 import dask.dataframe as dd
 import numpy as np
 import pandas as pd
-from dask.distributed import Client, LocalCluster
+from dask.distributed import Client, LocalCluster, wait
 
 import kelvora
 import kelvora.dask
@@ -63,8 +63,8 @@ def main():
     rng = np.random.default_rng(15)
     frame = pd.DataFrame({name: rng.uniform(low, high, args.rows) for name, (low, high) in RANGES.items()})
     model = kelvora.Model(args.workdir)
-    figures = {"batch": [], "dask": [], "module": [], "cli": []}
-    per_cpu = {"batch": [], "dask": [], "module": [], "cli": []}
+    figures = {"batch": [], "dask": [], "dask_gather": [], "module": [], "module_running": [], "cli": []}
+    per_cpu = {key: [] for key in figures}
 
     with tempfile.TemporaryDirectory() as folder:
         source = os.path.join(folder, "in.csv")
@@ -78,9 +78,13 @@ def main():
                 figures["batch"].append(args.rows / seconds)
                 per_cpu["batch"].append(args.rows / cpu)
                 screened = kelvora.dask.screen(parts, args.workdir)
-                remote, seconds, cpu = timed(lambda: client.compute(screened).result(), client)
+                kept, seconds, cpu = timed(lambda: wait(client.persist(screened)), client)
                 figures["dask"].append(args.rows / seconds)
                 per_cpu["dask"].append(args.rows / cpu)
+                del kept
+                remote, seconds, cpu = timed(lambda: client.compute(screened).result(), client)
+                figures["dask_gather"].append(args.rows / seconds)
+                per_cpu["dask_gather"].append(args.rows / cpu)
                 assert remote.equals(local)
                 _, seconds, cpu = timed(lambda: subprocess.run(
                     [sys.executable, "-m", "kelvora.screen", "--workdir", args.workdir, "--workers",
@@ -88,6 +92,13 @@ def main():
                      "--progress", "none"], check=True, stderr=subprocess.DEVNULL))
                 figures["module"].append(args.rows / seconds)
                 per_cpu["module"].append(args.rows / cpu)
+                os.remove(os.path.join(folder, "module.csv"))
+                _, seconds, cpu = timed(lambda: subprocess.run(
+                    [sys.executable, "-m", "kelvora.screen", "--workdir", args.workdir, "--scheduler",
+                     cluster.scheduler_address, "--input", source, "--output", os.path.join(folder, "module.csv"),
+                     "--progress", "none"], check=True, stderr=subprocess.DEVNULL), client)
+                figures["module_running"].append(args.rows / seconds)
+                per_cpu["module_running"].append(args.rows / cpu)
                 os.remove(os.path.join(folder, "module.csv"))
                 if args.cli:
                     _, seconds, cpu = timed(lambda: subprocess.run(
@@ -100,9 +111,12 @@ def main():
     print(f"{args.rows} rows; load average {os.getloadavg()[0]:.1f}; best of {args.repeat} (all runs)")
     labels = {"batch": f"Model.batch, {args.threads} threads, one process",
               "dask": f"kelvora.dask.screen, {args.workers} worker processes x 1 thread, "
-                      f"{args.partitions} partitions in memory",
+                      f"{args.partitions} partitions in memory, results kept on the workers (persist)",
+              "dask_gather": "the same, results gathered into one DataFrame on the client",
               "module": f"python3 -m kelvora.screen, local cluster of {args.workers} worker processes, "
                         "CSV file in and out (cluster start included)",
+              "module_running": f"python3 -m kelvora.screen --scheduler (the running cluster of {args.workers} "
+                                "workers), CSV file in and out",
               "cli": f"kelvora-cli batch, {args.threads} threads, CSV file in and out"}
     for key, values in figures.items():
         if values:

@@ -292,6 +292,11 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     settings.Domain = o.Domain;
     if (o.BatchCooling) {
         settings.Cooling = MakeCctOptions(o.Cct);
+        try {
+            settings.Coefficients = ReadCoolingCoefficients(netsDir);
+        } catch (const FileError& e) {
+            throw CliError(std::string("batch --cct: ") + e.what());
+        }
     }
 
     // the table is read as it is computed, so its length is known only at the end; a file's share
@@ -507,8 +512,16 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                      "with --cct: austenitizing temperature in °C (default: each row's A3 + 50)")
         ->needs(batchCct);
     batch
-        ->add_option("--grain-size", o.Cct.GrainSize,
-                     "with --cct: ASTM austenite grain size number (0 .. 14)")
+        ->add_option(
+            "--grain-size", o.Cct.GrainSize,
+            "with --cct: ASTM austenite grain size number (0 .. 14); default: from the austenitizing "
+            "temperature and hold")
+        ->needs(batchCct);
+    batch
+        ->add_option("--hold", o.Cct.Hold,
+                     "with --cct: hold at the austenitizing temperature in s (0 .. 86400)")
+        ->needs(batchCct);
+    batch->add_option("--boron", o.Cct.Boron, "with --cct: free boron, mass percent (0 .. 0.005)")
         ->needs(batchCct);
 
     CLI::App* cct = app.add_subcommand(

@@ -1,5 +1,7 @@
 #include "model/network_source.h"
 
+#include "model/cooling_model.h"
+
 #include <cstdint>
 #include <exception>
 #include <fstream>
@@ -129,6 +131,18 @@ CachedNetworkSource::CachedNetworkSource(const std::filesystem::path& netsDir) {
         } catch (const std::exception& e) {
             // left out: evaluating it fails as with the folder source
             Problems_.push_back({name, ReasonOf(e, file)});
+        }
+    }
+    // the cooling model's coefficients belong to the set too: they change the cooling numbers
+    {
+        AddToDigest(digest, CoolingModelFileName);
+        AddToDigest(digest, std::string_view("\0", 1));
+        std::ifstream in(netsDir / CoolingModelFileName, std::ios::binary);
+        if (in) {
+            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            AddToDigest(digest, std::to_string(bytes.size()));
+            AddToDigest(digest, std::string_view("\0", 1));
+            AddToDigest(digest, bytes);
         }
     }
     static constexpr char Hex[] = "0123456789abcdef";

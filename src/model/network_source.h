@@ -87,8 +87,8 @@ public:
     // The files the model cannot use, in ModelNetworkNames() order.
     const std::vector<NetworkProblem>& Problems() const { return Problems_; }
     // A digest of the network set: 16 hexadecimal digits of a 64-bit FNV-1a hash over each file's name
-    // and bytes in ModelNetworkNames() order (a missing file by its name alone). Two folders with the
-    // same digest give the same numbers.
+    // and bytes in ModelNetworkNames() order, then the cooling coefficient file's (a missing file by
+    // its name alone). Two folders with the same digest give the same numbers.
     const std::string& Digest() const { return Digest_; }
 
 private:

@@ -100,7 +100,8 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
                              const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
                              const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
                              const std::vector<double>& rates, const std::vector<double>& t85,
-                             const std::optional<double>& austenitize, double grainSize) {
+                             const std::optional<double>& austenitize, const std::optional<double>& grainSize,
+                             double hold, double boron) {
     if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
         throw std::invalid_argument("values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al");
     }
@@ -111,6 +112,8 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
     options.T85 = t85;
     options.Austenitizing = austenitize;
     options.GrainSize = grainSize;
+    options.Hold = hold;
+    options.Boron = boron;
     const std::size_t paths = rates.size() + t85.size();
     py::array_t<double> numbers(
         {static_cast<py::ssize_t>(rows * paths), static_cast<py::ssize_t>(CoolingColumns)});
@@ -168,21 +171,24 @@ py::tuple ParseColumn(int element, const py::sequence& cells) {
 }
 
 // kelvora-cli batch on a part of a table given as bytes (header line, then rows): the output lines
-// as bytes, without the header. cooling is None or a tuple (rates, t85, austenitize, grain_size).
+// as bytes, without the header. cooling is None or a tuple (rates, t85, austenitize, grain_size,
+// hold, boron).
 py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, std::size_t firstRow,
                           long long firstLine, const std::optional<int>& threads, bool domain,
                           const py::object& cooling) {
     screening::BatchSettings settings;
     settings.Domain = domain;
     if (!cooling.is_none()) {
-        const auto [rates, t85, austenitize, grainSize] =
-            cooling
-                .cast<std::tuple<std::vector<double>, std::vector<double>, std::optional<double>, double>>();
+        const auto [rates, t85, austenitize, grainSize, hold, boron] =
+            cooling.cast<std::tuple<std::vector<double>, std::vector<double>, std::optional<double>,
+                                    std::optional<double>, double, double>>();
         settings.Cooling.emplace();
         settings.Cooling->Rates = rates;
         settings.Cooling->T85 = t85;
         settings.Cooling->Austenitizing = austenitize;
         settings.Cooling->GrainSize = grainSize;
+        settings.Cooling->Hold = hold;
+        settings.Cooling->Boron = boron;
     }
     const int threadCount = CheckedThreads(threads);
     const std::string_view input = text;
@@ -267,7 +273,7 @@ PYBIND11_MODULE(_kelvora, m) {
     }
     m.attr("DEFAULT_RATES") = py::cast(
         std::vector<double>(kelvora::DefaultCoolingRates.begin(), kelvora::DefaultCoolingRates.end()));
-    m.attr("DEFAULT_GRAIN_SIZE") = kelvora::DefaultGrainSize;
+    m.attr("DEFAULT_HOLD") = kelvora::DefaultAustenitizingHold;
 
     py::class_<ModelSession>(m, "Session")
         .def(py::init([](const std::filesystem::path& workDir, const std::filesystem::path& netsDir,
@@ -285,7 +291,8 @@ PYBIND11_MODULE(_kelvora, m) {
         .def("batch_table", &BatchTableBytes, py::arg("text"), py::arg("first_row"), py::arg("first_line"),
              py::arg("threads"), py::arg("domain"), py::arg("cooling"))
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
-             py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"))
+             py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
+             py::arg("boron"))
         .def(
             "picture",
             [](const ModelSession& s, int steel, bool known, const std::vector<std::string>& compute,

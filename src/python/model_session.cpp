@@ -210,6 +210,7 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
     screening::BatchSettings settings;
     settings.Domain = true;
     settings.Cooling = options;
+    settings.Coefficients = Coefficients();
     settings.Cancelled = cancelled;
     const double none = std::nan("");
     std::vector<screening::BatchRow> block;
@@ -259,9 +260,21 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
     }
 }
 
+CoolingCoefficients ModelSession::Coefficients() const {
+    try {
+        return ReadCoolingCoefficients(NetsDir_);
+    } catch (const FileError& e) {
+        throw NetworksUnusable(e.what());
+    }
+}
+
 std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow, long long firstLine,
-                                     int threads, const screening::BatchSettings& settings) const {
+                                     int threads, const screening::BatchSettings& given) const {
     std::ostringstream out;
+    screening::BatchSettings settings = given;
+    if (settings.Cooling) {
+        settings.Coefficients = Coefficients();
+    }
     try {
         screening::BatchReader reader(text, firstRow, firstLine);
         screening::StreamBatch(reader, out, *Nets_, *Style_, threads, settings);

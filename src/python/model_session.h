@@ -128,6 +128,10 @@ public:
     const std::string& NetworkDigest() const { return Nets_->Digest(); }
 
 private:
+    // The cooling model's coefficients of the network folder; throws NetworksUnusable when the file
+    // cannot be read.
+    CoolingCoefficients Coefficients() const;
+
     // A diagram of `size` in the folder's style, talking to host.
     std::unique_ptr<TOurGraph> MakeGraph(ModelHost& host, GraphSize size) const;
 

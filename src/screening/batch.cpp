@@ -204,7 +204,8 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
         }
     }
     try {
-        const CctDiagram diagram = ComputeCct(MakeCctInput(scratch, result.CurveParams), *settings.Cooling);
+        const CctDiagram diagram =
+            ComputeCct(MakeCctInput(scratch, result.CurveParams, settings.Coefficients), *settings.Cooling);
         if (!diagram.Valid) {
             result.Error = diagram.Message;
             return;

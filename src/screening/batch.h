@@ -60,6 +60,9 @@ struct BatchSettings {
     // Continuous cooling of each row along these paths (ComputeCct on the row's computed diagram):
     // one output line per row and path instead of one per row.
     std::optional<CctOptions> Cooling;
+    // The calibrated corrections of the cooling model (ReadCoolingCoefficients of the network folder,
+    // as kelvora-cli cct reads them); default none.
+    CoolingCoefficients Coefficients;
     // Asked by RunBatch from the calling thread every tenth of a second; true stops the batch: the
     // threads finish the rows they hold (a few dozen) and RunBatch throws BatchCancelled.
     std::function<bool()> Cancelled;

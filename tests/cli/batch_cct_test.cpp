@@ -71,7 +71,8 @@ void ExpectCoolingBatchEqualsCct(const fs::path& workDir) {
     table += "bad,0.4,x,0,0,0,0,0,0,0\n";
     TempDir dir("kelvora-cli-");
     const auto input = dir.Write("wide.csv", table);
-    const std::vector<std::string> options = {"--rates", "0.3,3,30", "--t85", "10", "--grain-size", "8"};
+    const std::vector<std::string> options = {"--rates", "0.3,3,30", "--t85",  "10",
+                                              "--boron", "0.002",    "--hold", "1200"};
     std::vector<std::string> args = {"batch",   "--workdir",    workDir.string(), "--threads", "2",
                                      "--input", input.string(), "--cct",          "--domain"};
     args.insert(args.end(), options.begin(), options.end());
@@ -142,7 +143,9 @@ void ExpectCoolingBatchEqualsCct(const fs::path& workDir) {
     settings.Cooling.emplace();
     settings.Cooling->Rates = {0.3, 3, 30};
     settings.Cooling->T85 = {10};
-    settings.Cooling->GrainSize = 8;
+    settings.Cooling->Boron = 0.002;
+    settings.Cooling->Hold = 1200;
+    settings.Coefficients = ReadCoolingCoefficients(workDir / "Nets");
     const auto read = screening::ReadBatchTable(table);
     const FolderNetworkSource folder(workDir / "Nets");
     const TAnyGraph style(500, 600);
@@ -163,8 +166,9 @@ TEST(BatchCoolingAgainstCct, EveryPathBitForBit) {
 
 TEST(BatchCoolingAgainstCct, EveryPathBitForBitWithTheShippedNetworks) {
     const auto data = fs::path(KELVORA_SOURCE_DIR) / "data";
-    if (CachedNetworkSource(data / "Nets").LoadedCount() != 27) {
-        GTEST_SKIP() << "no complete data/Nets";
+    if (CachedNetworkSource(data / "Nets").LoadedCount() != 27 ||
+        !fs::exists(data / "Nets" / CoolingModelFileName)) {
+        GTEST_SKIP() << "no complete data/Nets with its cooling coefficients";
     }
     ExpectCoolingBatchEqualsCct(data);
 }

@@ -196,6 +196,11 @@ TEST(CachedNetworkSource, DigestFollowsTheFilesBytes) {
     EXPECT_NE(without, digest);
     second.Write("3-Pf_TN3.nts", text);
     EXPECT_EQ(CachedNetworkSource(second.Path).Digest(), digest);
+    const std::string coefficients = test::ReadAll(second.Path / CoolingModelFileName);
+    second.Write(CoolingModelFileName, coefficients + "\n");
+    EXPECT_NE(CachedNetworkSource(second.Path).Digest(), digest);
+    second.Write(CoolingModelFileName, coefficients);
+    EXPECT_EQ(CachedNetworkSource(second.Path).Digest(), digest);
     EXPECT_EQ(DescribeNetworkProblems("N", {{"0-A1.nts", "missing"}, {"1-Fs_T03.nts", "malformed: x"}}),
               "network files missing or malformed in N: 0-A1.nts (missing), 1-Fs_T03.nts (malformed: x)");
 }

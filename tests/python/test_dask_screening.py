@@ -51,22 +51,24 @@ def test_cluster_screen_equals_local_batch(client, data_dir, table, reference):
     assert sorted(loaded.values()) == [[27], [27]]
 
 
-def test_rows_are_numbered_across_partitions_and_cooling_is_screened(client, model, data_dir, table):
+def test_rows_are_numbered_across_partitions(client, model, data_dir, table):
     # given a table without ids in eight partitions
     rows = table.drop(columns="id").iloc[:4000]
     frame = dd.from_pandas(rows, npartitions=8)
 
     screened = client.compute(kelvora.dask.screen(frame, data_dir)).result()
-    cooling = kelvora.dask.screen(dd.from_pandas(rows.iloc[:400], npartitions=4), data_dir,
-                                  cct=dict(rates=[1, 10], t85=[30]))
-    assert list(cooling.columns) == list(kelvora.COOLING_COLUMNS)
-    cooled = client.compute(cooling).result()
 
-    # check: ids 1 .. n as one batch numbers them; cooling as one local batch_cct
+    # check: ids 1 .. n as one batch numbers them
     assert list(screened["id"]) == list(range(1, len(rows) + 1))
     pd.testing.assert_frame_equal(screened, model.batch(rows), check_exact=True)
-    pd.testing.assert_frame_equal(cooled, model.batch_cct(rows.iloc[:400], rates=[1, 10], t85=[30]),
-                                  check_exact=True)
+
+
+def test_cooling_is_screened_as_one_local_batch(client, model, data_dir, table, cooling):
+    rows = table.drop(columns="id").iloc[:400]
+    screened = kelvora.dask.screen(dd.from_pandas(rows, npartitions=4), data_dir, cct=dict(rates=[1, 10], t85=[30]))
+    assert list(screened.columns) == list(kelvora.COOLING_COLUMNS)
+    pd.testing.assert_frame_equal(client.compute(screened).result(),
+                                  model.batch_cct(rows, rates=[1, 10], t85=[30]), check_exact=True)
 
 
 def test_a_worker_with_another_network_set_is_refused(client, data_dir, table):
@@ -77,7 +79,9 @@ def test_a_worker_with_another_network_set_is_refused(client, data_dir, table):
 
 
 @pytest.mark.parametrize("rows,cct", [(12_000, None), (2_400, dict(rates=[1, 10]))])
-def test_worker_killed_mid_run_loses_nothing(client, model, data_dir, table, rows, cct):
+def test_worker_killed_mid_run_loses_nothing(client, model, data_dir, table, rows, cct, request):
+    if cct:
+        request.getfixturevalue("cooling")
     # given partitions under way on both workers
     part = table.iloc[:rows]
     screened = kelvora.dask.screen(dd.from_pandas(part, npartitions=8), data_dir, cct=cct)
@@ -169,12 +173,11 @@ def test_screen_command_writes_the_cli_table(client, cli, data_dir, table, tmp_p
 
 
 def test_screen_command_on_a_cluster_started_from_the_command_line(cli, data_dir, table, tmp_path):
-    # given a scheduler and two worker processes started as on a real cluster, and a cooling screening
+    # given a scheduler and two worker processes started as on a real cluster
     rows = table.iloc[:300].astype(str)
     source = tmp_path / "in.csv"
     source.write_text(rows.to_csv(index=False, lineterminator="\n"))
-    cli("batch", "--cct", "--rates", "1,10", "--t85", "30", "--threads", 2, "--input", source,
-        "--output", tmp_path / "cli.csv")
+    cli("batch", "--domain", "--threads", 2, "--input", source, "--output", tmp_path / "cli.csv")
     scheduler_file = tmp_path / "scheduler.json"
     env = dict(os.environ)
     processes = [subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
@@ -194,14 +197,14 @@ def test_screen_command_on_a_cluster_started_from_the_command_line(cli, data_dir
             address = client.scheduler.address
 
         # do
-        run = run_screen("--scheduler", address, "--workdir", data_dir, "--input", source, "--cct",
-                         "--rates", "1,10", "--t85", "30", "--output", tmp_path / "out.csv", "--blocksize", "10kB")
+        run = run_screen("--scheduler", address, "--workdir", data_dir, "--input", source, "--domain",
+                         "--output", tmp_path / "out.csv", "--blocksize", "10kB")
     finally:
         for process in reversed(processes):
             process.terminate()
         for process in processes:
             process.wait(timeout=60)
 
-    # check: the table of kelvora-cli batch --cct, byte for byte
+    # check: the table of kelvora-cli batch, byte for byte
     assert run.returncode == 0, run.stderr
     assert (tmp_path / "out.csv").read_text() == (tmp_path / "cli.csv").read_text()

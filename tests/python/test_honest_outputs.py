@@ -16,15 +16,15 @@ import pytest
 import kelvora
 from conftest import wide_table
 
-COOLING = dict(rates=[0.3, 3, 30], t85=[10], grain_size=8)
-COOLING_ARGS = ["--rates", "0.3,3,30", "--t85", "10", "--grain-size", "8"]
+COOLING = dict(rates=[0.3, 3, 30], t85=[10], boron=0.002, hold=1200)
+COOLING_ARGS = ["--rates", "0.3,3,30", "--t85", "10", "--boron", "0.002", "--hold", "1200"]
 
 
 def bits(value):
     return None if value is None or (isinstance(value, float) and np.isnan(value)) else float(value).hex()
 
 
-def test_batch_cct_equals_cli_table_and_cct_json(model, cli, tmp_path):
+def test_batch_cct_equals_cli_table_and_cct_json(model, cli, tmp_path, cooling):
     # given wide rows, a steel outside the model's carbon range and a row that cannot be read
     table = wide_table(40, seed=5).astype(str)
     table.loc[len(table)] = ["low", "0.05", "0.65", "0.27", "1.05", "0", "0", "0", "0", "0"]
@@ -157,15 +157,15 @@ def test_package_metadata_and_hints():
 
 
 def test_interrupt_stops_a_long_batch(model):
-    # given a cooling batch of many seconds on one thread
-    values = wide_table(40_000, seed=3)[list(kelvora.ELEMENTS)].to_numpy()
+    # given a batch of many seconds on one thread
+    values = wide_table(400_000, seed=3)[list(kelvora.ELEMENTS)].to_numpy()
     timer = threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT))
 
     # do: Ctrl-C half a second in
     start = time.perf_counter()
     timer.start()
     with pytest.raises(KeyboardInterrupt):
-        model.batch_cct(values, threads=1)
+        model.batch(values, threads=1)
     stopped = time.perf_counter() - start
     timer.join()
 

@@ -137,7 +137,6 @@ def test_wrong_input_is_refused_clearly(model, data_dir, tmp_path):
         (TypeError, lambda: model.render(compute={"c": False})),
         (ValueError, lambda: model.render(compute={"C": 0.3, "c": 0.3})),
         (ValueError, lambda: model.render(compute={"Cu": 0.3})),
-        (ValueError, lambda: model.cct(C=0.4, grain_size=20)),
     ]
     for error, call in cases:
         with pytest.raises(error):

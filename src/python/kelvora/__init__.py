@@ -334,13 +334,15 @@ class Model:
         return pd.DataFrame(columns, index=index, columns=list(_batch_columns(domain)))
 
     def batch_cct(self, data, rates: Optional[Iterable[float]] = None, t85: Optional[Iterable[float]] = None,
-                  austenitize: Optional[float] = None, grain_size: float = _kelvora.DEFAULT_GRAIN_SIZE,
-                  threads: Optional[int] = None, domain: bool = False, first_id: int = 1) -> pd.DataFrame:
+                  austenitize: Optional[float] = None, grain_size: Optional[float] = None,
+                  hold: float = _kelvora.DEFAULT_HOLD, boron: float = 0.0, threads: Optional[int] = None,
+                  domain: bool = False, first_id: int = 1) -> pd.DataFrame:
         """Continuous cooling of many compositions, as kelvora-cli batch --cct: data as for
         batch. The paths are the constant cooling rates `rates` (°C/s; default DEFAULT_RATES unless t85
         is given) and then the Newtonian paths of the t8/5 times `t85` (s), from the austenitizing
-        temperature `austenitize` (°C; default each row's A3 + 50) with the ASTM grain size number
-        `grain_size`.
+        temperature `austenitize` (°C; default each row's A3 + 50), held there `hold` seconds, with the
+        ASTM grain size number `grain_size` (default: from the austenitizing temperature and hold) and
+        `boron` mass percent of free boron (0 .. 0.005).
 
         Gives one row per composition and path, in that order (the index repeats data's index): id;
         path ("rate" or "t85") and value (°C/s or s); A1, A3, Ms, austenitizing (°C); rate700, the
@@ -356,7 +358,8 @@ class Model:
         values, errors, ids, index = self._read(data, first_id)
         numbers, row_errors, domains = self._session.batch_cooling(
             values, errors, threads, rate_list, t85_list,
-            None if austenitize is None else float(austenitize), float(grain_size))
+            None if austenitize is None else float(austenitize), None if grain_size is None else float(grain_size),
+            float(hold), float(boron))
         paths = len(rate_list) + len(t85_list)
         rows = len(row_errors)
         columns = {"id": np.repeat(np.asarray(ids), paths),
@@ -370,7 +373,7 @@ class Model:
         return pd.DataFrame(columns, index=index.repeat(paths), columns=list(_cooling_columns(domain)))
 
     def cct(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0, rates=None, t85=None, austenitize=None,
-            grain_size=_kelvora.DEFAULT_GRAIN_SIZE) -> pd.DataFrame:
+            grain_size=None, hold=_kelvora.DEFAULT_HOLD, boron=0.0) -> pd.DataFrame:
         """The continuous-cooling diagram of one composition (mass percent), as kelvora-cli cct --json:
         a DataFrame with one row per cooling path and the columns of batch_cct with domain (without id
         and error). Raises ValueError with the model's message when the diagram cannot be computed."""
@@ -379,7 +382,7 @@ class Model:
             _entry_text(name, values[name])  # None, NaN and bools are refused as compute refuses them
         row = pd.DataFrame({name: [values[name]] for name in ELEMENTS})
         result = self.batch_cct(row, rates=rates, t85=t85, austenitize=austenitize, grain_size=grain_size,
-                                threads=1, domain=True)
+                                hold=hold, boron=boron, threads=1, domain=True)
         error = result["error"].iloc[0]
         if error:
             raise ValueError(error)

@@ -88,9 +88,10 @@ def _cooling_arguments(cct):
     if cct is None or cct is False:
         return None
     options = {} if cct is True else dict(cct)
-    unknown = set(options) - {"rates", "t85", "austenitize", "grain_size"}
+    unknown = set(options) - {"rates", "t85", "austenitize", "grain_size", "hold", "boron"}
     if unknown:
-        raise TypeError(f"cct: unknown option(s) {sorted(unknown)} (rates, t85, austenitize, grain_size)")
+        raise TypeError(f"cct: unknown option(s) {sorted(unknown)} (rates, t85, austenitize, grain_size, hold, "
+                        "boron)")
     rates, t85 = kelvora._cooling_options(options.get("rates"), options.get("t85"))
     options["rates"], options["t85"] = rates, t85
     return options
@@ -104,7 +105,7 @@ def screen(frame, workdir, nets=None, graph_size=(600, 500), threads=1, cct=None
 
     workdir (and nets) name the folder as the workers see it; threads are the batch threads of each
     task (Dask already runs one task per worker thread). cct (True, or a dict of Model.batch_cct's
-    rates, t85, austenitize, grain_size) screens continuous cooling instead: one row per composition
+    rates, t85, austenitize, grain_size, hold, boron) screens continuous cooling instead: one row per composition
     and path, the columns of batch_cct. domain and raw as for Model.batch.
 
     digest is the network set every worker must load: "local" (default) takes it from the folder on

@@ -56,6 +56,9 @@ def _arguments(argv):
     parser.add_argument("--t85", default=None, help="with --cct: t8/5 times in s, comma-separated")
     parser.add_argument("--austenitize", type=float, default=None, help="with --cct: austenitizing °C")
     parser.add_argument("--grain-size", type=float, default=None, help="with --cct: ASTM grain size number")
+    parser.add_argument("--hold", type=float, default=None, help="with --cct: hold at the austenitizing "
+                        "temperature, s")
+    parser.add_argument("--boron", type=float, default=None, help="with --cct: free boron, mass percent")
     parser.add_argument("--progress", choices=["auto", "bar", "none"], default="auto",
                         help="progress bar on stderr (auto: when stderr is a terminal)")
     return parser.parse_args(argv)
@@ -69,7 +72,8 @@ def _numbers(text, option):
 
 
 def _cooling(args):
-    given = [name for name in ("rates", "t85", "austenitize", "grain_size") if getattr(args, name) is not None]
+    names = ("rates", "t85", "austenitize", "grain_size", "hold", "boron")
+    given = [name for name in names if getattr(args, name) is not None]
     if not args.cct:
         if given:
             raise ValueError(f"--{given[0].replace('_', '-')} needs --cct")
@@ -81,8 +85,9 @@ def _cooling(args):
         options["t85"] = _numbers(args.t85, "--t85")
     if args.austenitize is not None:
         options["austenitize"] = args.austenitize
-    if args.grain_size is not None:
-        options["grain_size"] = args.grain_size
+    for name in ("grain_size", "hold", "boron"):
+        if getattr(args, name) is not None:
+            options[name] = getattr(args, name)
     return options
 
 
@@ -184,8 +189,8 @@ def _screen_block(block, number, folder, workdir, nets, graph_size, threads, opt
                                       options["digest"])
     cooling = options["cct"]
     if cooling is not None:
-        cooling = (cooling["rates"], cooling["t85"], cooling.get("austenitize"),
-                   float(cooling.get("grain_size", kelvora._kelvora.DEFAULT_GRAIN_SIZE)))
+        cooling = (cooling["rates"], cooling["t85"], cooling.get("austenitize"), cooling.get("grain_size"),
+                   float(cooling.get("hold", kelvora._kelvora.DEFAULT_HOLD)), float(cooling.get("boron", 0.0)))
     try:
         lines = model._session.batch_table(block.text(), block.first_row, block.first_line, threads,
                                            options["domain"], cooling)
