@@ -22,6 +22,9 @@ struct GeneratorOptions {
     bool Small = false;                               // a small budget for tests: quick, rough networks
     bool ValidateOnly =
         false; // stop after the cross-validation of the curve models against measured diagrams
+    // Only the band file and the report's section on it, from the cross-validation and the network files
+    // already in OutDir/Nets.
+    bool BandsOnly = false;
 };
 
 // Runs the whole generation. Progress goes to log. Throws std::runtime_error with a clear message when

@@ -7,9 +7,9 @@
 
 int main(int argc, char** argv) {
     kelvora::netgen::GeneratorOptions options;
-    const std::string usage =
-        "usage: kelvora-netgen [--data <folder with ms_train.csv and bs_train.csv>] "
-        "[--out <folder for Nets and Table>] [--report <file.md>] [--small] [--validate-only]\n";
+    const std::string usage = "usage: kelvora-netgen [--data <folder with ms_train.csv and bs_train.csv>] "
+                              "[--out <folder for Nets and Table>] [--report <file.md>] [--small] "
+                              "[--validate-only] [--bands-only]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
             options.Small = true;
         else if (arg == "--validate-only")
             options.ValidateOnly = true;
+        else if (arg == "--bands-only")
+            options.BandsOnly = true;
         else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
