@@ -62,6 +62,8 @@ void TRepGraph::CopyFrom(const TAnyGraph& Source) {
     ExpShown = Source.ExpShown;
     CalcShown = Source.CalcShown;
     DecimalSeparator = Source.DecimalSeparator;
+    ShowErrorBands = Source.ShowErrorBands;
+    Intervals = Source.Intervals;
 }
 
 namespace {
@@ -153,6 +155,9 @@ void TRepGraph::DrawReport(ReportPicture& DataPic, ReportPicture& GraphPic, bool
     DataPic.SetSize(GraphW, DataPictureHeight(GraphH, data.TextHeight("A1")));
 
     DrawAxes(graph, 0, 0);
+    if (CalcShown == 1) {
+        DrawBands(graph, 0, 0);
+    }
     if (ExpShown == 1) {
         DrawExp(graph, 0, 0);
     }
