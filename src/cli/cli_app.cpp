@@ -159,7 +159,7 @@ int Compute(const Options& o, std::ostream& out, std::ostream& err) {
     }
     RunComputeCommand(*graph, host, o.Composition);
     if (o.Json) {
-        out << ComputeJson(*graph, host.Lines, host.Messages);
+        out << ComputeJson(*graph, host.Lines, host.Messages, FolderNetworkSource(graph->NetsDir));
     }
     out.flush();
     return ExitOk;

@@ -91,6 +91,8 @@ private:
 } // namespace
 
 double ErrorBands::Distance(const Composition& c) const {
+    if (Centres.empty())
+        return 0;
     double best = INFINITY;
     for (const auto& centre : Centres) {
         double d2 = 0;

@@ -47,7 +47,7 @@ struct ErrorBands {
     std::optional<std::array<double, BandLevelCount>> CctStartTemperature; // °C, half-widths
     bool operator==(const ErrorBands&) const = default;
 
-    // Distance of a composition from the nearest centre, in contents divided by Scale.
+    // Distance of a composition from the nearest centre, in contents divided by Scale (0 without centres).
     double Distance(const Composition& c) const;
     // How much wider the bands are at that distance than at a measured steel.
     double DistanceFactor(double distance) const;

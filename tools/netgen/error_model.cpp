@@ -311,6 +311,13 @@ std::vector<std::array<double, UiElementCount>> SteelCentres(const std::vector<C
             massPercent[e] = std::nearbyint(centres[c][e] * scale[e] * CentreRounding) / CentreRounding;
         out.push_back(massPercent);
     }
+    // Too few steels for any cluster of minMembers: their mean stands for them all.
+    if (out.empty()) {
+        std::array<double, UiElementCount> massPercent{};
+        for (std::size_t e = 0; e < UiElementCount; ++e)
+            massPercent[e] = std::nearbyint(mean[e] * scale[e] * CentreRounding) / CentreRounding;
+        out.push_back(massPercent);
+    }
     return out;
 }
 

@@ -65,7 +65,8 @@ struct ErrorModel {
 };
 
 // The centres of a set of steels: k-means of contents divided by the domain range, seeded by the farthest
-// point rule from the steel nearest the mean; clusters of fewer than minMembers steels are dropped. Mass %.
+// point rule from the steel nearest the mean; clusters of fewer than minMembers steels are dropped (when
+// none is left, the mean of all stands for them). Mass %.
 std::vector<std::array<double, UiElementCount>> SteelCentres(const std::vector<Composition>& steels,
                                                              int count, int minMembers);
 
