@@ -511,10 +511,7 @@ void TDemoFrm::UpdateGraphBmp() {
     Graph->DecimalSeparator = UserDecimalSeparator();
     QImageCanvas canvas(pbGraph->width(), pbGraph->height());
     canvas.SetFont(Graph->NetFont.CanvasSpec());
-    Graph->DrawAxes(canvas, 0, 0);
-    if (Graph->CalcShown == 1) {
-        Graph->DrawBands(canvas, 0, 0);
-    }
+    Graph->DrawAxesAndBands(canvas, 0, 0);
     if (Graph->ExpShown == 1) {
         Graph->DrawExp(canvas, 0, 0);
     }

@@ -78,7 +78,11 @@ public:
     void FillBackground(Canvas& canvas, int Top, int Left) const;
     // The empty diagram: background, axes with arrow heads, temperature and time grids with labels,
     // titles. Leaves pen black, solid, NetLineW wide, the NetFont face in black and the brush white.
-    void DrawAxes(Canvas& canvas, int Top, int Left) const;
+    // Without FillFirst the background is left as it is.
+    void DrawAxes(Canvas& canvas, int Top, int Left, bool FillFirst = true) const;
+    // DrawAxes, and when the calculated set is shown with its bands: background, DrawBands, then the
+    // axes and grids over the bands.
+    void DrawAxesAndBands(Canvas& canvas, int Top, int Left) const;
     // The experimental set: A1, A3, Ms lines and the curves, with names.
     void DrawExp(Canvas& canvas, int Top, int Left) const;
     // The calculated set: A1, A3, Ms lines and the curves, solid along their main part and dotted
@@ -87,7 +91,7 @@ public:
 
     // The light bands of the calculated set (Intervals, when ShowErrorBands): the 95 % bands, then the
     // 68 % bands of the curves and of A1, A3, Ms, in tints of the calculated colours, clipped to the plot.
-    // Drawn after the axes and before both sets. Leaves the brush white.
+    // Drawn under the grids and both sets (see DrawAxesAndBands). Leaves the brush white.
     void DrawBands(Canvas& canvas, int Top, int Left) const;
 
     // True when a point with this time and temperature can be mapped (time > 0, both finite).

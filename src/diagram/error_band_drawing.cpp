@@ -35,6 +35,16 @@ void FillRow(Canvas& canvas, const PlotArea& plot, int y, int x1, int x2, int To
 
 } // namespace
 
+void TAnyGraph::DrawAxesAndBands(Canvas& canvas, int Top, int Left) const {
+    if (CalcShown != 1 || !ShowErrorBands || !Intervals) {
+        DrawAxes(canvas, Top, Left);
+        return;
+    }
+    FillBackground(canvas, Top, Left);
+    DrawBands(canvas, Top, Left);
+    DrawAxes(canvas, Top, Left, false);
+}
+
 void TAnyGraph::DrawBands(Canvas& canvas, int Top, int Left) const {
     if (!ShowErrorBands || !Intervals) {
         return;

@@ -154,10 +154,7 @@ void TRepGraph::DrawReport(ReportPicture& DataPic, ReportPicture& GraphPic, bool
     graph.SetFontColor(NetFont.Color);
     DataPic.SetSize(GraphW, DataPictureHeight(GraphH, data.TextHeight("A1")));
 
-    DrawAxes(graph, 0, 0);
-    if (CalcShown == 1) {
-        DrawBands(graph, 0, 0);
-    }
+    DrawAxesAndBands(graph, 0, 0);
     if (ExpShown == 1) {
         DrawExp(graph, 0, 0);
     }

@@ -4,6 +4,9 @@
 #include "cli_runner.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
+#include "test_files.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -67,6 +70,43 @@ TEST(ComputeJsonIntervals, EveryPointBetweenItsEdgesAndTemperaturesWithTheirPlus
         }
     }
     EXPECT_GT(points, 0);
+}
+
+TEST(RenderBands, DrawnWithTheFlagFromTheBandFileOnly) {
+    test::TempDir dir;
+    test::WriteModel(dir.Path / "Nets", 17);
+    const auto render = [&dir](const std::string& name, bool bands) {
+        std::vector<std::string> args = {"render",    "--workdir", dir.Path.string(),
+                                         "--compute", "0.4",       "0.65",
+                                         "0.27",      "1.05",      "0",
+                                         "0",         "0",         "0",
+                                         "0",         "--out",     (dir.Path / name).string()};
+        if (bands)
+            args.push_back("--bands");
+        return test::RunCliWith(args);
+    };
+    ASSERT_EQ(render("plain.png", false).Status, 0);
+    // Without the band file: a message and the picture without bands.
+    const auto missing = render("missing.png", true);
+    ASSERT_EQ(missing.Status, 0) << missing.Err;
+    EXPECT_NE(missing.Err.find("message: Погрешность не показана"), std::string::npos) << missing.Err;
+    EXPECT_EQ(test::ReadAll(dir.Path / "missing.png"), test::ReadAll(dir.Path / "plain.png"));
+
+    dir.Write("Nets/error-bands.txt", ErrorBandsText(Bands()));
+    ASSERT_EQ(render("bands.png", true).Status, 0);
+    const QImage plain(QString::fromStdString((dir.Path / "plain.png").string()));
+    const QImage bands(QString::fromStdString((dir.Path / "bands.png").string()));
+    ASSERT_EQ(plain.size(), bands.size());
+    // The bands only turn white background into light tints; grids and curves stay on top.
+    int tinted = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (plain.pixel(x, y) != bands.pixel(x, y)) {
+                ++tinted;
+                EXPECT_EQ(plain.pixel(x, y), qRgb(255, 255, 255)) << x << " " << y;
+                EXPECT_GT(qGray(bands.pixel(x, y)), 150) << x << " " << y;
+            }
+    EXPECT_GT(tinted, 2000);
 }
 
 } // namespace

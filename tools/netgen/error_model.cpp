@@ -471,7 +471,9 @@ std::string ErrorModelSection(const ErrorModel& m) {
          "curve and around A1, A3 and Ms: the darker band holds the measured value with a probability of "
          "about 68 %, the lighter one 95 %. `kelvora-cli compute --json` and `Model.compute` give the same "
          "intervals. The bands come from `data/Nets/error-bands.txt`, which the generator writes with the "
-         "networks; the program never reads measured data.\n\n";
+         "networks; the program never reads measured data.\n\n"
+         "![Steel 35 computed with its bands, beside its known diagram (kelvora-cli render --steel 1 --known "
+         "--compute-steel --bands)](error-bands.png)\n\n";
     s += Fmt(
         "How they are made. The grouped %d-fold cross-validation above leaves every measured diagram out "
         "once; at each of its measured points that the held-out model draws, the error is the computed "
