@@ -213,7 +213,8 @@ TOptFrm::TOptFrm(QWidget* parent) : QDialog(parent) {
     connect(NetFontBtn, &QPushButton::clicked, this, [this] { FontBtnClick(NetMemo); });
 
     chbErrorBands = new QCheckBox(QStringLiteral("Показывать погрешность"), this);
-    Place(chbErrorBands, 240, 300, std::max(160, chbErrorBands->sizeHint().width()), 17);
+    // In the free corner left of the buttons (they start at x 408).
+    Place(chbErrorBands, 232, 300, std::max(160, chbErrorBands->sizeHint().width()), 17);
 
     OkBtn = MakeButton(this, QStringLiteral("Применить"), 408, 304, 85);
     CancelBtn = MakeButton(this, QStringLiteral("Отмена"), 408, 330, 85);
