@@ -151,13 +151,9 @@ TEST_F(ErrorBandsDiagramTest, BandsAreLightFillsInsideThePlotUnderBothSets) {
         EXPECT_NE(brushes[i], ColorWhite);
         EXPECT_GE(RedOf(brushes[i]) + GreenOf(brushes[i]) + BlueOf(brushes[i]), 3 * 160) << i;
     }
-    // The A1 band at 68 %: ±5 °C around 720 °C, across the plot.
-    const int y1 = Graph.TempToY(725), y2 = Graph.TempToY(715);
-    const auto rows = std::count_if(fills.begin(), fills.end(), [&](const canvas_call::FillRect& f) {
-        return f.Area.Left == plot.Left && f.Area.Right == plot.Right && f.Area.Top >= y1 &&
-               f.Area.Bottom <= y2 + 1;
-    });
-    EXPECT_GE(rows, y2 - y1 + 1);
+    // The A1 band at 68 %: ±5 °C around 720 °C across the plot, one rectangle.
+    const Rect a1{plot.Left, Graph.TempToY(725), plot.Right, Graph.TempToY(715) + 1};
+    EXPECT_EQ(std::count(fills.begin(), fills.end(), canvas_call::FillRect{a1}), 1);
 
     // Switched off: the computed bands are kept but not drawn.
     Graph.ShowErrorBands = false;
