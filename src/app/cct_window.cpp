@@ -153,11 +153,11 @@ TCctFrm::TCctFrm(QWidget* parent) : QDialog(parent) {
 }
 
 void TCctFrm::SetSource(const TAnyGraph& graph, const CurveParamTable& params,
-                        const CoolingSettings& settings) {
+                        const CoolingSettings& settings, const CoolingCoefficients& coefficients) {
     Style_.emplace(graph);
     Style_->ClearData();
     Style_->DecimalSeparator = UserDecimalSeparator();
-    Input_ = MakeCctInput(graph, params);
+    Input_ = MakeCctInput(graph, params, coefficients);
     ShowSettings(settings);
     BuildBtnClick();
 }

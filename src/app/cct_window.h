@@ -62,7 +62,8 @@ public:
     std::function<void()> OnHelp;
 
     // Takes the computed set and the style of a diagram (not kept) and the last choices, and builds.
-    void SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CoolingSettings& settings);
+    void SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CoolingSettings& settings,
+                   const CoolingCoefficients& coefficients = {});
 
     // The choices the controls hold; throws ConversionError for a rate list that does not convert.
     CoolingSettings Settings() const;

@@ -630,13 +630,23 @@ void TDemoFrm::CctClick() {
     }
     // Without computed temperatures and start curves there is nothing to cool; the model's own message
     // tells which part is missing.
-    const CctInput input = MakeCctInput(*Graph, Graph->CurveParams);
     const bool computed = Graph->CalcTemp[1] != 0 || Graph->CalcTemp[2] != 0 || Graph->CalcTemp[3] != 0;
     QString why;
+    CoolingCoefficients coefficients;
     if (!computed) {
         why = CctNothingComputedText;
-    } else if (const CctDiagram check = ComputeCct(input, CctOptions{}); !check.Valid) {
-        why = Text(check.Message);
+    } else {
+        try {
+            coefficients = ReadCoolingCoefficients(Graph->NetsDir);
+        } catch (const FileError& e) {
+            why = Text(e.what());
+        }
+    }
+    if (why.isEmpty()) {
+        const CctInput input = MakeCctInput(*Graph, Graph->CurveParams, coefficients);
+        if (const CctDiagram check = ComputeCct(input, CctOptions{}); !check.Valid) {
+            why = Text(check.Message);
+        }
     }
     if (!why.isEmpty()) {
         if (CctFrm != nullptr) {
@@ -651,7 +661,7 @@ void TDemoFrm::CctClick() {
     }
     CctFrm->show();
     CctFrm->raise();
-    CctFrm->SetSource(*Graph, Graph->CurveParams, Cooling);
+    CctFrm->SetSource(*Graph, Graph->CurveParams, Cooling, coefficients);
 }
 
 } // namespace kelvora

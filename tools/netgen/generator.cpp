@@ -5,6 +5,8 @@
 #include "model/error_bands.h"
 #include "model/model_host.h"
 #include "model/steel_data.h"
+#include "netgen/cct_calibration.h"
+#include "netgen/cct_measured.h"
 #include "netgen/curve_validation.h"
 #include "netgen/error_model.h"
 #include "netgen/generator_steps.h"
@@ -74,6 +76,8 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     const auto criticalRows = ReadMeasuredCritical(options.DataDir, diagrams, criticalSummary);
     log << "Measured diagrams in the domain: " << diagrams.size() << " (" << diagramSummary.Groups
         << " groups), measured Ac1/Ac3 rows: " << criticalRows.size() << "\n";
+    MeasuredCctSummary coolingSummary;
+    const auto coolingDiagrams = ReadMeasuredCct(options.DataDir, coolingSummary);
 
     std::filesystem::create_directories(netsDir);
     std::filesystem::create_directories(tableDir);
@@ -260,8 +264,10 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
         catalogueResults.push_back(std::move(res));
     }
 
-    if (options.ReportFile.empty())
+    if (options.ReportFile.empty()) {
+        CalibrateCooling(coolingDiagrams, coolingSummary, options, log);
         return;
+    }
 
     // Cross-validation against the measured data.
     log << "Cross-validation\n";
@@ -275,6 +281,8 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
                  catalogueResults, curveCv,         model,         networkCriticalMae,
                  errorModel},
                 log);
+    // The continuous-cooling coefficients on the networks just written.
+    CalibrateCooling(coolingDiagrams, coolingSummary, options, log);
 }
 
 } // namespace kelvora::netgen
