@@ -430,8 +430,9 @@ void BM_ArithmeticLimitIndependentSums(benchmark::State& state) {
 }
 BENCHMARK(BM_ArithmeticLimitIndependentSums)->Unit(benchmark::kMicrosecond);
 
-// A full redraw of a 1920 x 1080 screen diagram with both sets shown, as render draws it.
-void BM_FullRedraw1920x1080(benchmark::State& state) {
+// A full redraw of a 1920 x 1080 screen diagram with both sets shown, as render draws it; with bands, the
+// 68 % and 95 % error bands of the shipped band file under them (goal: less than 20 % more).
+void FullRedraw(benchmark::State& state, bool bands) {
     EnsureGuiApplication();
     screening::CollectingHost host;
     TOurGraph graph(1080, 1920, host);
@@ -444,12 +445,26 @@ void BM_FullRedraw1920x1080(benchmark::State& state) {
         // no table in a generated folder: the calculated set alone
     }
     host.Entries = SampleEntries;
+    graph.ShowErrorBands = bands;
     graph.Compute();
+    if (bands && !graph.Intervals) {
+        state.SkipWithError("no band file beside the networks");
+        return;
+    }
     for (auto _ : state) {
         const QImage image = RenderScreenDiagram(graph);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
+
+void BM_FullRedraw1920x1080(benchmark::State& state) {
+    FullRedraw(state, false);
+}
 BENCHMARK(BM_FullRedraw1920x1080)->Unit(benchmark::kMillisecond);
+
+void BM_FullRedrawWithBands1920x1080(benchmark::State& state) {
+    FullRedraw(state, true);
+}
+BENCHMARK(BM_FullRedrawWithBands1920x1080)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -375,6 +375,10 @@ void TDemoFrm::FormShow() {
         if (!problems.empty()) {
             ReportError(this, ConversionError(problems));
         }
+        Graph->ShowErrorBands = ReadErrorBandSetting(WorkDir / SettingsFileName, problems);
+        if (!problems.empty()) {
+            ReportError(this, ConversionError(problems));
+        }
     } catch (const std::exception& error) {
         ReportError(this, error); // the CCT window starts from its defaults
     }
@@ -522,7 +526,7 @@ void TDemoFrm::UpdateGraphBmp() {
     Graph->DecimalSeparator = UserDecimalSeparator();
     QImageCanvas canvas(pbGraph->width(), pbGraph->height());
     canvas.SetFont(Graph->NetFont.CanvasSpec());
-    Graph->DrawAxes(canvas, 0, 0);
+    Graph->DrawAxesAndBands(canvas, 0, 0);
     if (Graph->ExpShown == 1) {
         Graph->DrawExp(canvas, 0, 0);
     }
@@ -571,6 +575,10 @@ void TDemoFrm::OptionsClick() {
     }
     options->SetGraph(Graph.get());
     if (options->exec() == QDialog::Accepted) {
+        // Bands switched on after a computation are computed for it at once.
+        if (Graph->ShowErrorBands && Graph->CalcShown == 1 && !Graph->Intervals) {
+            Graph->ComputeBands();
+        }
         pbColors->update();
         Graph->RecalcScales();
         ApplyNetFont();

@@ -78,6 +78,7 @@ struct Selection {
     bool Known = false;
     std::vector<std::string> Compute; // nine entry texts
     bool ComputeSteel = false;
+    bool Bands = false; // draw the error bands of the computed diagram
 };
 
 struct Options {
@@ -147,6 +148,11 @@ std::unique_ptr<TOurGraph> MakeGraph(const Common& common, CliHost& host) {
         WindowBounds bounds;
         try {
             ReadSettings(settings, bounds, *graph);
+            std::string problems;
+            graph->ShowErrorBands = ReadErrorBandSetting(settings, problems);
+            if (!problems.empty()) {
+                throw ConversionError(problems);
+            }
         } catch (const std::exception& e) {
             throw CliError("settings file " + settings.string() + ": " + e.what());
         }
@@ -230,7 +236,7 @@ int Compute(const Options& o, std::ostream& out, std::ostream& err) {
     }
     RunComputeCommand(*graph, host, o.Composition);
     if (o.Json) {
-        out << screening::ComputeJson(*graph, host.Lines, host.Messages);
+        out << screening::ComputeJson(*graph, host.Lines, host.Messages, FolderNetworkSource(graph->NetsDir));
     }
     out.flush();
     return ExitOk;
@@ -375,6 +381,9 @@ void ApplySelection(TOurGraph& graph, CliHost& host, const Selection& s, const C
         }
         graph.ExpShown = 1;
     }
+    if (s.Bands) {
+        graph.ShowErrorBands = true;
+    }
     if (!s.Compute.empty() || s.ComputeSteel) {
         CheckedNetsDir(common);
         // --compute-steel keeps the entry texts the selection wrote
@@ -464,6 +473,9 @@ void AddSelection(CLI::App& command, Selection& s) {
             ->expected(UiElementCount)
             ->allow_extra_args(false);
     auto* computeSteel = command.add_flag("--compute-steel", s.ComputeSteel, "compute the selected steel");
+    command.add_flag(
+        "--bands", s.Bands,
+        "draw the 68 % and 95 % error bands of the computed diagram (data/Nets/error-bands.txt)");
     compute->excludes(computeSteel);
 }
 

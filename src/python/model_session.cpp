@@ -139,7 +139,7 @@ std::string ModelSession::ComputeJson(const std::array<std::string, UiElementCou
     } catch (const ConversionError& e) {
         throw std::invalid_argument(std::string("composition: ") + e.what());
     }
-    return screening::ComputeJson(*graph, host.Lines, host.Messages);
+    return screening::ComputeJson(*graph, host.Lines, host.Messages, *Nets_);
 }
 
 std::string ParseCell(int element, const std::string& text, double& value) {

@@ -1,11 +1,42 @@
 #include "screening/compute_output.h"
 
+#include "model/error_bands.h"
+
 #include <nlohmann/json.hpp>
 
 namespace kelvora::screening {
 
+namespace {
+
+nlohmann::ordered_json Intervals(const TOurGraph& graph, const NetworkSource& nets) {
+    using Json = nlohmann::ordered_json;
+    const ErrorBandsOutcome file = ReadErrorBands(graph.NetsDir / ErrorBandsFileName);
+    if (!file.Bands) {
+        return {{"problem", file.Problem}};
+    }
+    const DiagramIntervals in = ComputeIntervals(*file.Bands, graph, graph.CurveParams, nets);
+    Json object = Json::object();
+    object["levels"] = BandLevelPercent;
+    object["distance"] = in.Distance;
+    object["far"] = in.Far;
+    object["CalcTemp"] = {in.Temperatures[1], in.Temperatures[2], in.Temperatures[3]};
+    Json curves = Json::array();
+    for (std::size_t k = 1; k <= CurveCount; ++k) {
+        Json points = Json::array();
+        for (std::size_t i = 0; i < in.Curves[k][0].size(); ++i) {
+            points.push_back({in.Curves[k][0][i].Lower, in.Curves[k][0][i].Upper, in.Curves[k][1][i].Lower,
+                              in.Curves[k][1][i].Upper});
+        }
+        curves.push_back(std::move(points));
+    }
+    object["CalcCurve"] = std::move(curves);
+    return object;
+}
+
+} // namespace
+
 std::string ComputeJson(const TOurGraph& graph, const std::vector<std::string>& results,
-                        const std::vector<std::string>& messages) {
+                        const std::vector<std::string>& messages, const NetworkSource& nets) {
     using Json = nlohmann::ordered_json;
     Json object = Json::object();
     object["graph"] = {{"width", graph.GraphW}, {"height", graph.GraphH}};
@@ -27,6 +58,7 @@ std::string ComputeJson(const TOurGraph& graph, const std::vector<std::string>& 
     object["CurveParams"] = std::move(params);
     object["CalcCurve"] = std::move(curves);
     object["CrossPt"] = std::move(crossings);
+    object["intervals"] = Intervals(graph, nets);
     // nlohmann writes doubles in the shortest form that reads back exactly, with a point
     return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }

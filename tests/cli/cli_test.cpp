@@ -166,7 +166,7 @@ TEST_F(CliTest, ComputeGivesTheWindowsNumbers) {
             keys.push_back(item.key());
         }
         EXPECT_EQ(keys, (std::vector<std::string>{"graph", "results", "messages", "CalcTemp", "CurveParams",
-                                                  "CalcCurve", "CrossPt"}));
+                                                  "CalcCurve", "CrossPt", "intervals"}));
         EXPECT_EQ(object["graph"]["width"], c.Width);
         EXPECT_EQ(object["graph"]["height"], c.Height);
         EXPECT_EQ(object["results"].get<std::vector<std::string>>(), host.Lines);

@@ -98,6 +98,19 @@ def test_compute_equals_cli_json(model, cli, composition, graph_size):
     assert model.compute(**composition, graph_size=graph_size) == expected
 
 
+def test_compute_gives_the_intervals_of_every_curve_point(model):
+    result = model.compute(C=0.36, Mn=0.65, Si=0.27, Cr=1.05)
+    intervals = result["intervals"]
+    assert intervals["levels"] == [68, 95]
+    assert 0 <= intervals["distance"] < 10 and intervals["far"] in (True, False)
+    for plus_minus in intervals["CalcTemp"]:
+        assert 0 < plus_minus[0] < plus_minus[1]
+    for curve, band in zip(result["CalcCurve"], intervals["CalcCurve"]):
+        assert len(band) == len(curve)
+        for (_, tau, _), (low68, high68, low95, high95) in zip(curve, band):
+            assert low95 < low68 < tau < high68 < high95
+
+
 RENDER_CASES = [
     (dict(steel=1, known=True, compute_steel=True, graph_size=(1200, 800)),
      ["--graph-size", "1200x800", "--steel", 1, "--known", "--compute-steel"]),

@@ -24,6 +24,9 @@ struct GeneratorOptions {
         false;                // stop after the cross-validation of the curve models against measured diagrams
     bool CoolingOnly = false; // only calibrate the continuous-cooling model on the networks already in OutDir
     std::filesystem::path CoolingReportFile; // the "Against measured diagrams" section; empty = none
+    // Only the band file and the report's section on it, from the cross-validation and the network files
+    // already in OutDir/Nets.
+    bool BandsOnly = false;
 };
 
 // Calibrates the continuous-cooling model on the measured CCT diagrams with the networks in

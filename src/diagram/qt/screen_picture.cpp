@@ -43,7 +43,7 @@ void EnsureGuiApplication() {
 QImage RenderScreenDiagram(const TAnyGraph& graph) {
     QImageCanvas canvas(std::max(graph.GraphW, 0), std::max(graph.GraphH, 0));
     canvas.SetFont(graph.NetFont.CanvasSpec());
-    graph.DrawAxes(canvas, 0, 0);
+    graph.DrawAxesAndBands(canvas, 0, 0);
     if (graph.ExpShown == 1) {
         graph.DrawExp(canvas, 0, 0);
     }

@@ -289,9 +289,11 @@ class Model:
 
     def compute(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0, graph_size=None):
         """One composition (mass percent; numbers or their texts) as kelvora-cli compute --json: a dict
-        with graph, results, messages, CalcTemp, CurveParams, CalcCurve and CrossPt. A value that is not
-        a finite number (None, NaN, a text that is not a number) raises ValueError, a bool TypeError,
-        as batch refuses such a row."""
+        with graph, results, messages, CalcTemp, CurveParams, CalcCurve, CrossPt and intervals (from
+        Nets/error-bands.txt: levels [68, 95], distance from the measured steels, far, CalcTemp as
+        [±68, ±95] °C per temperature, CalcCurve as [lower 68, upper 68, lower 95, upper 95] s per point;
+        {"problem": ...} without a readable band file). A value that is not a finite number (None, NaN,
+        a text that is not a number) raises ValueError, a bool TypeError, as batch refuses such a row."""
         values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
         entries = [_entry_text(name, values[name]) for name in ELEMENTS]
         size = self._session.graph_size if graph_size is None else _graph_size_text(graph_size)
