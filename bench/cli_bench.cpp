@@ -1,16 +1,16 @@
 // Speed of the command line's work: the compute command as the button runs it (27 network files read
 // from disk each time), batch throughput with the networks loaded once and shared by two threads, the
 // batch end to end on a wide screening table beside the arithmetic limit of the networks measured in
-// the same run, and a full redraw of a 1920 x 1080 screen diagram. Uses the shipped data/Nets when it is
+// the same run, the continuous-cooling batch (paths per second) beside it, and a full redraw of a 1920 x 1080 screen diagram. Uses the shipped data/Nets when it is
 // complete, else a generated folder of networks of the same kind (9 inputs, one hidden layer of 8).
 #include "bench_networks.h"
-#include "cli/batch.h"
-#include "cli/cli_host.h"
-#include "cli/diagram_output.h"
 #include "diagram/our_graph.h"
+#include "diagram/qt/screen_picture.h"
 #include "model/network_file.h"
 #include "model/network_source.h"
 #include "model/steel_catalogue.h"
+#include "screening/batch.h"
+#include "screening/collecting_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,7 +72,7 @@ const std::array<std::string, 9> SampleEntries = {"0.4", "0.65", "0.27", "1.05",
 
 // The button: entry texts to the calculated set, 27 files read from disk, five curves, finishing.
 void BM_ComputeAsTheButton(benchmark::State& state) {
-    cli::CliHost host;
+    screening::CollectingHost host;
     TOurGraph graph(500, 600, host);
     graph.SetWorkDir(Work().Path);
     for (auto _ : state) {
@@ -96,9 +97,9 @@ std::string RandomTable(std::size_t count) {
     std::uniform_real_distribution<double> alloy(0, 1.1);
     std::string text = "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al\n";
     for (std::size_t r = 0; r < count; ++r) {
-        text += std::to_string(r + 1) + "," + cli::RoundTripReal(carbon(random));
+        text += std::to_string(r + 1) + "," + screening::RoundTripReal(carbon(random));
         for (std::size_t i = 1; i < UiElementCount; ++i) {
-            text += "," + cli::RoundTripReal(alloy(random));
+            text += "," + screening::RoundTripReal(alloy(random));
         }
         text += "\n";
     }
@@ -114,9 +115,9 @@ void BM_BatchCachedNetworks(benchmark::State& state) {
     const TAnyGraph style(500, 600);
     std::size_t rowCount = 0;
     for (auto _ : state) {
-        const auto rows = cli::ReadBatchTable(input);
-        const auto results = cli::RunBatch(rows, nets, style, static_cast<int>(state.range(0)));
-        const std::string output = cli::BatchTable(rows, results);
+        const auto rows = screening::ReadBatchTable(input);
+        const auto results = screening::RunBatch(rows, nets, style, static_cast<int>(state.range(0)));
+        const std::string output = screening::BatchTable(rows, results);
         benchmark::DoNotOptimize(output.data());
         rowCount = rows.size();
     }
@@ -192,7 +193,7 @@ std::string WideTable(std::size_t count) {
     for (std::size_t r = 0; r < count; ++r) {
         text += std::to_string(r + 1);
         for (const auto& [low, high] : ranges) {
-            text += "," + cli::RoundTripReal(std::uniform_real_distribution<double>(low, high)(random));
+            text += "," + screening::RoundTripReal(std::uniform_real_distribution<double>(low, high)(random));
         }
         text += "\n";
     }
@@ -247,8 +248,8 @@ void BM_BatchWideTable(benchmark::State& state) {
         const CachedNetworkSource nets(Work().Path / "Nets");
         std::ifstream in(wide.Input, std::ios::binary);
         std::ofstream out(wide.Output, std::ios::binary | std::ios::trunc);
-        cli::BatchReader reader(in);
-        rowCount = cli::StreamBatch(reader, out, nets, style, static_cast<int>(state.range(0)));
+        screening::BatchReader reader(in);
+        rowCount = screening::StreamBatch(reader, out, nets, style, static_cast<int>(state.range(0)));
         out.close();
         cpuSeconds += ProcessCpuSeconds() - cpuStart;
     }
@@ -263,6 +264,40 @@ BENCHMARK(BM_BatchWideTable)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->MinTime(2.0);
+
+// `kelvora-cli batch --cct` end to end with state.range(0) threads on the first 5,000 rows of the wide
+// table and the eight default cooling rates: items are cooling paths (40,000 per run). Set it beside
+// BM_BatchWideTable of the same run; cpu_paths_per_s as cpu_rows_per_s there.
+void BM_BatchCoolingWideTable(benchmark::State& state) {
+    static const std::string table = WideTable(5000);
+    const TAnyGraph style(500, 600);
+    screening::BatchSettings settings;
+    settings.Cooling.emplace();
+    const std::size_t paths = settings.Cooling->Rates.size();
+    std::size_t rowCount = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        const CachedNetworkSource nets(Work().Path / "Nets");
+        std::istringstream in(table);
+        std::ostringstream out;
+        screening::BatchReader reader(in);
+        rowCount = screening::StreamBatch(reader, out, nets, style, static_cast<int>(state.range(0)), settings);
+        benchmark::DoNotOptimize(out.str().data());
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+    }
+    const double done = static_cast<double>(state.iterations()) * static_cast<double>(rowCount * paths);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rowCount * paths));
+    state.counters["cpu_paths_per_s"] = static_cast<double>(state.range(0)) * done / cpuSeconds;
+    state.SetLabel(Work().Label);
+}
+BENCHMARK(BM_BatchCoolingWideTable)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(2);
 
 // Multiply-adds and logistic neurons (one exp each) of one composition's 27 networks, as loaded.
 struct NetworkCounts {
@@ -395,10 +430,11 @@ void BM_ArithmeticLimitIndependentSums(benchmark::State& state) {
 }
 BENCHMARK(BM_ArithmeticLimitIndependentSums)->Unit(benchmark::kMicrosecond);
 
-// A full redraw of a 1920 x 1080 screen diagram with both sets shown, as render draws it.
-void BM_FullRedraw1920x1080(benchmark::State& state) {
-    cli::EnsureGuiApplication();
-    cli::CliHost host;
+// A full redraw of a 1920 x 1080 screen diagram with both sets shown, as render draws it; with bands, the
+// 68 % and 95 % error bands of the shipped band file under them (goal: less than 20 % more).
+void FullRedraw(benchmark::State& state, bool bands) {
+    EnsureGuiApplication();
+    screening::CollectingHost host;
     TOurGraph graph(1080, 1920, host);
     graph.SetWorkDir(Work().Path);
     graph.SetSelectedSteel(CatalogueEntry(1));
@@ -409,12 +445,26 @@ void BM_FullRedraw1920x1080(benchmark::State& state) {
         // no table in a generated folder: the calculated set alone
     }
     host.Entries = SampleEntries;
+    graph.ShowErrorBands = bands;
     graph.Compute();
+    if (bands && !graph.Intervals) {
+        state.SkipWithError("no band file beside the networks");
+        return;
+    }
     for (auto _ : state) {
-        const QImage image = cli::RenderScreenDiagram(graph);
+        const QImage image = RenderScreenDiagram(graph);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
+
+void BM_FullRedraw1920x1080(benchmark::State& state) {
+    FullRedraw(state, false);
+}
 BENCHMARK(BM_FullRedraw1920x1080)->Unit(benchmark::kMillisecond);
+
+void BM_FullRedrawWithBands1920x1080(benchmark::State& state) {
+    FullRedraw(state, true);
+}
+BENCHMARK(BM_FullRedrawWithBands1920x1080)->Unit(benchmark::kMillisecond);
 
 } // namespace

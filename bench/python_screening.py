@@ -1,11 +1,11 @@
-"""Rows per second of the Python module on one table in one run: Model.batch in this process, and
-kelvora.dask.screen on a local cluster of worker processes (one thread each), with kelvora-cli batch
-(file in, file out) as the reference of the same machine at the same moment. Wall-clock rows per second
-and rows per CPU second (all processes: this one, the CLI, the workers), the steadier figure on a shared
-machine.
+"""Rows per second of the Python module on one table in one run: Model.batch in this process,
+kelvora.dask.screen on a local cluster of worker processes (one thread each), and python3 -m
+kelvora.screen (file in, file out, its own local cluster), with kelvora-cli batch (file in, file out) as
+the reference of the same machine at the same moment. Wall-clock rows per second and rows per CPU
+second (all processes: this one, the CLI, the workers), the steadier figure on a shared machine.
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_screening.py \\
-        --cli build/release/bin/kelvora-cli --workdir data --rows 400000
+        --cli build/release/bin/kelvora-cli --workdir data --rows 1000000
 """
 
 import argparse
@@ -19,7 +19,7 @@ import time
 import dask.dataframe as dd
 import numpy as np
 import pandas as pd
-from dask.distributed import Client, LocalCluster
+from dask.distributed import Client, LocalCluster, wait
 
 import kelvora
 import kelvora.dask
@@ -51,17 +51,20 @@ def main():
     parser.add_argument("--workdir", default="data")
     parser.add_argument("--cli", default=None, help="kelvora-cli, for the reference run")
     parser.add_argument("--rows", type=int, default=400_000)
-    parser.add_argument("--partitions", type=int, default=16)
+    parser.add_argument("--partitions", type=int, default=None,
+                        help="partitions of the in-memory table (default 4 per worker, as kelvora.screen)")
     parser.add_argument("--workers", type=int, default=2)
     parser.add_argument("--threads", type=int, default=2, help="threads of the local Model.batch")
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
+    if args.partitions is None:
+        args.partitions = 4 * args.workers
 
     rng = np.random.default_rng(15)
     frame = pd.DataFrame({name: rng.uniform(low, high, args.rows) for name, (low, high) in RANGES.items()})
     model = kelvora.Model(args.workdir)
-    figures = {"batch": [], "dask": [], "cli": []}
-    per_cpu = {"batch": [], "dask": [], "cli": []}
+    figures = {"batch": [], "dask": [], "dask_gather": [], "module": [], "module_running": [], "cli": []}
+    per_cpu = {key: [] for key in figures}
 
     with tempfile.TemporaryDirectory() as folder:
         source = os.path.join(folder, "in.csv")
@@ -75,10 +78,28 @@ def main():
                 figures["batch"].append(args.rows / seconds)
                 per_cpu["batch"].append(args.rows / cpu)
                 screened = kelvora.dask.screen(parts, args.workdir)
-                remote, seconds, cpu = timed(lambda: client.compute(screened).result(), client)
+                kept, seconds, cpu = timed(lambda: wait(client.persist(screened)), client)
                 figures["dask"].append(args.rows / seconds)
                 per_cpu["dask"].append(args.rows / cpu)
-                assert remote.drop(columns="id").equals(local.drop(columns="id"))  # ids count per partition
+                del kept
+                remote, seconds, cpu = timed(lambda: client.compute(screened).result(), client)
+                figures["dask_gather"].append(args.rows / seconds)
+                per_cpu["dask_gather"].append(args.rows / cpu)
+                assert remote.equals(local)
+                _, seconds, cpu = timed(lambda: subprocess.run(
+                    [sys.executable, "-m", "kelvora.screen", "--workdir", args.workdir, "--workers",
+                     str(args.workers), "--input", source, "--output", os.path.join(folder, "module.csv"),
+                     "--progress", "none"], check=True, stderr=subprocess.DEVNULL))
+                figures["module"].append(args.rows / seconds)
+                per_cpu["module"].append(args.rows / cpu)
+                os.remove(os.path.join(folder, "module.csv"))
+                _, seconds, cpu = timed(lambda: subprocess.run(
+                    [sys.executable, "-m", "kelvora.screen", "--workdir", args.workdir, "--scheduler",
+                     cluster.scheduler_address, "--input", source, "--output", os.path.join(folder, "module.csv"),
+                     "--progress", "none"], check=True, stderr=subprocess.DEVNULL), client)
+                figures["module_running"].append(args.rows / seconds)
+                per_cpu["module_running"].append(args.rows / cpu)
+                os.remove(os.path.join(folder, "module.csv"))
                 if args.cli:
                     _, seconds, cpu = timed(lambda: subprocess.run(
                         [args.cli, "batch", "--workdir", args.workdir, "--threads", str(args.threads),
@@ -90,7 +111,12 @@ def main():
     print(f"{args.rows} rows; load average {os.getloadavg()[0]:.1f}; best of {args.repeat} (all runs)")
     labels = {"batch": f"Model.batch, {args.threads} threads, one process",
               "dask": f"kelvora.dask.screen, {args.workers} worker processes x 1 thread, "
-                      f"{args.partitions} partitions in memory",
+                      f"{args.partitions} partitions in memory, results kept on the workers (persist)",
+              "dask_gather": "the same, results gathered into one DataFrame on the client",
+              "module": f"python3 -m kelvora.screen, local cluster of {args.workers} worker processes, "
+                        "CSV file in and out (cluster start included)",
+              "module_running": f"python3 -m kelvora.screen --scheduler (the running cluster of {args.workers} "
+                                "workers), CSV file in and out",
               "cli": f"kelvora-cli batch, {args.threads} threads, CSV file in and out"}
     for key, values in figures.items():
         if values:

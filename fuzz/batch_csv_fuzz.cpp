@@ -2,10 +2,10 @@
 // allocates no more than a small multiple of its input plus one block of rows; reading in blocks of
 // three rows gives the same rows as reading the table at once; and the comma-separated records written
 // back field by field read again as the same fields.
-#include "cli/batch.h"
-#include "cli/cli_error.h"
-#include "cli/csv_table.h"
 #include "fuzz_support.h"
+#include "screening/batch.h"
+#include "screening/csv_table.h"
+#include "screening/table_error.h"
 
 #include <cstdlib>
 #include <limits>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using kelvora::cli::BatchRow;
+using kelvora::screening::BatchRow;
 
 bool SameRow(const BatchRow& a, const BatchRow& b) {
     return a.Id == b.Id && a.Values == b.Values && a.Error == b.Error;
@@ -24,13 +24,13 @@ bool SameRow(const BatchRow& a, const BatchRow& b) {
 // computed; false when the text is not a table.
 bool ReadInBlocks(std::string_view text, std::size_t blockRows, std::vector<BatchRow>* all) {
     try {
-        kelvora::cli::BatchReader reader(text);
+        kelvora::screening::BatchReader reader(text);
         std::vector<BatchRow> rows;
         while (reader.ReadBlock(rows, blockRows)) {
             for (const BatchRow& row : rows) {
-                kelvora::cli::BatchResult result;
+                kelvora::screening::BatchResult result;
                 result.Error = row.Error.empty() ? "not computed" : row.Error;
-                const std::string line = kelvora::cli::BatchLine(row, result);
+                const std::string line = kelvora::screening::BatchLine(row, result);
                 if (line.empty() || line.back() != '\n') {
                     std::abort();
                 }
@@ -39,7 +39,7 @@ bool ReadInBlocks(std::string_view text, std::size_t blockRows, std::vector<Batc
                 }
             }
         }
-    } catch (const kelvora::cli::CliError&) {
+    } catch (const kelvora::screening::TableError&) {
         return false;
     }
     return true;
@@ -52,16 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool table = false;
     {
         // one block of rows (a row, its error text, the vector growing) besides the input's multiple
-        kelvora::fuzz::AllocationBudget budget(size, 16,
-                                               kelvora::cli::BatchBlockRows * (2 * sizeof(BatchRow) + 64));
-        table = ReadInBlocks(text, kelvora::cli::BatchBlockRows, nullptr);
+        kelvora::fuzz::AllocationBudget budget(
+            size, 16, kelvora::screening::BatchBlockRows * (2 * sizeof(BatchRow) + 64));
+        table = ReadInBlocks(text, kelvora::screening::BatchBlockRows, nullptr);
     }
     std::vector<BatchRow> inBlocks;
     if (ReadInBlocks(text, 3, &inBlocks) != table) {
         std::abort();
     }
     if (table) {
-        const auto whole = kelvora::cli::ReadBatchTable(text);
+        const auto whole = kelvora::screening::ReadBatchTable(text);
         if (whole.size() != inBlocks.size()) {
             std::abort();
         }
@@ -72,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    std::vector<kelvora::cli::CsvRecord> records;
+    std::vector<kelvora::screening::CsvRecord> records;
     try {
-        records = kelvora::cli::ParseCsv(text);
-    } catch (const kelvora::cli::CliError&) {
+        records = kelvora::screening::ParseCsv(text);
+    } catch (const kelvora::screening::TableError&) {
         return 0;
     }
     long long previousLine = 0;
@@ -91,11 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         for (std::size_t i = 0; i < record.Fields.size(); ++i) {
-            written += (i > 0 ? "," : "") + kelvora::cli::CsvField(record.Fields[i]);
+            written += (i > 0 ? "," : "") + kelvora::screening::CsvField(record.Fields[i]);
         }
         written += "\n";
     }
-    const auto again = kelvora::cli::ParseCsv(written);
+    const auto again = kelvora::screening::ParseCsv(written);
     if (again.size() != records.size()) {
         std::abort();
     }

@@ -11,6 +11,7 @@
 #include "diagram/qt/qimage_canvas.h"
 #include "model/composition.h"
 #include "model/errors.h"
+#include "model/network_source.h"
 #include "report/print_window.h"
 #include "report/save_window.h"
 
@@ -374,6 +375,10 @@ void TDemoFrm::FormShow() {
         if (!problems.empty()) {
             ReportError(this, ConversionError(problems));
         }
+        Graph->ShowErrorBands = ReadErrorBandSetting(WorkDir / SettingsFileName, problems);
+        if (!problems.empty()) {
+            ReportError(this, ConversionError(problems));
+        }
     } catch (const std::exception& error) {
         ReportError(this, error); // the CCT window starts from its defaults
     }
@@ -429,9 +434,23 @@ void TDemoFrm::ComputeBtnClick() {
     Graph->Compute();
     GraphValid = false;
     pbGraphPaint();
+    WarnOfMissingNetworks();
     if (CctFrm != nullptr && CctFrm->isVisible()) {
         CctClick(); // an open CCT window follows the new compute
     }
+}
+
+void TDemoFrm::WarnOfMissingNetworks() {
+    const std::vector<NetworkProblem> problems = CheckModelNetworks(Graph->NetsDir);
+    if (problems.empty()) {
+        return;
+    }
+    QString names;
+    for (const NetworkProblem& problem : problems) {
+        names += (names.isEmpty() ? "" : ", ") + QString::fromStdString(problem.Name);
+    }
+    Messages().Inform(this, QStringLiteral("Файлы сетей отсутствуют или повреждены: ") + names +
+                                QStringLiteral(". Их оценки приняты за 0, результаты расчёта неверны."));
 }
 
 void TDemoFrm::NullBtnClick() {
@@ -507,7 +526,7 @@ void TDemoFrm::UpdateGraphBmp() {
     Graph->DecimalSeparator = UserDecimalSeparator();
     QImageCanvas canvas(pbGraph->width(), pbGraph->height());
     canvas.SetFont(Graph->NetFont.CanvasSpec());
-    Graph->DrawAxes(canvas, 0, 0);
+    Graph->DrawAxesAndBands(canvas, 0, 0);
     if (Graph->ExpShown == 1) {
         Graph->DrawExp(canvas, 0, 0);
     }
@@ -556,6 +575,10 @@ void TDemoFrm::OptionsClick() {
     }
     options->SetGraph(Graph.get());
     if (options->exec() == QDialog::Accepted) {
+        // Bands switched on after a computation are computed for it at once.
+        if (Graph->ShowErrorBands && Graph->CalcShown == 1 && !Graph->Intervals) {
+            Graph->ComputeBands();
+        }
         pbColors->update();
         Graph->RecalcScales();
         ApplyNetFont();

@@ -169,6 +169,9 @@ private:
     void PaintGraph(QPainter& painter);
     void PaintColors(QPainter& painter);
     void ApplyNetFont();
+    // After a compute: one message naming the network files that are missing or malformed (the
+    // compute counted their estimates as 0).
+    void WarnOfMissingNetworks();
 
     DemoFormHost Host_;
     bool Shown_ = false;

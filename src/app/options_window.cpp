@@ -212,6 +212,10 @@ TOptFrm::TOptFrm(QWidget* parent) : QDialog(parent) {
     connect(NewFontBtn, &QPushButton::clicked, this, [this] { FontBtnClick(NewMemo); });
     connect(NetFontBtn, &QPushButton::clicked, this, [this] { FontBtnClick(NetMemo); });
 
+    chbErrorBands = new QCheckBox(QStringLiteral("Показывать погрешность"), this);
+    // In the free corner left of the buttons (they start at x 408).
+    Place(chbErrorBands, 232, 300, std::max(160, chbErrorBands->sizeHint().width()), 17);
+
     OkBtn = MakeButton(this, QStringLiteral("Применить"), 408, 304, 85);
     CancelBtn = MakeButton(this, QStringLiteral("Отмена"), 408, 330, 85);
     HelpBtn = MakeButton(this, QStringLiteral("Помощь"), 408, 356, 85);
@@ -254,6 +258,7 @@ void TOptFrm::FormShow() {
         return;
     }
     seLineW->setValue(Graph_->LineW);
+    chbErrorBands->setChecked(Graph_->ShowErrorBands);
     seNewLineW->setValue(Graph_->NewLineW);
     seDeltaL->setValue(Graph_->DeltaL);
     seDeltaR->setValue(Graph_->DeltaR);
@@ -315,6 +320,7 @@ void TOptFrm::OkBtnClick() {
         Graph_->DeltaB = seDeltaB->value();
         Graph_->DeltaNum = seDeltaNum->value();
         Graph_->AddNet = chbAddNet->isChecked();
+        Graph_->ShowErrorBands = chbErrorBands->isChecked();
         for (std::size_t row = 1; row <= 8; ++row) {
             for (std::size_t set = 0; set < 2; ++set) {
                 Graph_->Color[row][set] = Cells[row][set]->Color();

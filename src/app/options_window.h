@@ -77,6 +77,7 @@ public:
     QSpinBox* seLineW = nullptr;
     QSpinBox* seNewLineW = nullptr;
     QCheckBox* chbAddNet = nullptr;
+    QCheckBox* chbErrorBands = nullptr; // "Показывать погрешность"
     QGroupBox* GroupBox4 = nullptr;
     QSpinBox* seDeltaL = nullptr;
     QSpinBox* seDeltaR = nullptr;

@@ -1,10 +1,8 @@
 #include "cli/cli_app.h"
 
-#include "cli/batch.h"
 #include "cli/cct_command.h"
 #include "cli/cli_error.h"
 #include "cli/cli_host.h"
-#include "cli/compute_output.h"
 #include "cli/diagram_output.h"
 #include "cli/output_file.h"
 #include "diagram/our_graph.h"
@@ -13,6 +11,9 @@
 #include "model/errors.h"
 #include "model/network_source.h"
 #include "model/steel_catalogue.h"
+#include "screening/batch.h"
+#include "screening/compute_output.h"
+#include "screening/table_error.h"
 
 #if KELVORA_CLI_REPORTS
 #include "report/report_export.h"
@@ -22,7 +23,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -65,6 +68,8 @@ struct Common {
     std::string WorkDir = ".";
     std::string NetsDir;
     std::string GraphSizeText = "600x500";
+    bool AllowMissingNetworks =
+        false; // compute without missing or malformed network files, as the window does
 };
 
 // Which diagram the render, report and coords subcommands draw.
@@ -73,10 +78,14 @@ struct Selection {
     bool Known = false;
     std::vector<std::string> Compute; // nine entry texts
     bool ComputeSteel = false;
+    bool Bands = false; // draw the error bands of the computed diagram
 };
 
 struct Options {
     Common Shared;
+    bool ErrIsTerminal = false;
+    bool BatchCooling = false; // batch --cct: the cooling options are those of Cct
+    bool Domain = false;
     bool Json = false;
     std::vector<std::string> Composition;
     int Threads = 0;
@@ -100,12 +109,26 @@ fs::path CheckedWorkDir(const Common& common) {
     return dir;
 }
 
-fs::path CheckedNetsDir(const Common& common) {
+// Refuses a network set with missing or malformed files: the window would compute with their
+// estimates as 0 and give plainly wrong temperatures and curves.
+void CheckNetworks(const fs::path& netsDir, const std::vector<NetworkProblem>& problems) {
+    if (!problems.empty()) {
+        throw CliError(DescribeNetworkProblems(netsDir, problems) +
+                       " (--allow-missing-networks computes without them, as the window does)");
+    }
+}
+
+// The network folder of the options, checked to exist and, unless missing networks are allowed, to
+// hold all 27 usable model networks (unless checkNetworks is false: the caller checks what it loads).
+fs::path CheckedNetsDir(const Common& common, bool checkNetworks = true) {
     const fs::path dir =
         common.NetsDir.empty() ? fs::path(common.WorkDir) / "Nets" : fs::path(common.NetsDir);
     std::error_code error;
     if (!fs::is_directory(dir, error)) {
         throw CliError("network folder " + dir.string() + " does not exist (give --workdir or --nets)");
+    }
+    if (checkNetworks && !common.AllowMissingNetworks) {
+        CheckNetworks(dir, CheckModelNetworks(dir));
     }
     return dir;
 }
@@ -125,6 +148,11 @@ std::unique_ptr<TOurGraph> MakeGraph(const Common& common, CliHost& host) {
         WindowBounds bounds;
         try {
             ReadSettings(settings, bounds, *graph);
+            std::string problems;
+            graph->ShowErrorBands = ReadErrorBandSetting(settings, problems);
+            if (!problems.empty()) {
+                throw ConversionError(problems);
+            }
         } catch (const std::exception& e) {
             throw CliError("settings file " + settings.string() + ": " + e.what());
         }
@@ -132,6 +160,55 @@ std::unique_ptr<TOurGraph> MakeGraph(const Common& common, CliHost& host) {
     graph->SetSize(size.H, size.W);
     return graph;
 }
+
+// Progress of a batch run on a terminal: one line, rewritten, with the rows done, the rate and, for a
+// file, the time left by the share of it read.
+class BatchProgress {
+public:
+    BatchProgress(std::ostream& err, std::istream* file, std::uintmax_t fileBytes)
+        : Err_(err), File_(file), FileBytes_(fileBytes) {}
+
+    void Show(std::size_t done) {
+        if (done < ProgressRows || done == Last_) {
+            return;
+        }
+        Last_ = done;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start_).count();
+        std::string line = "\rbatch: " + std::to_string(done) + " rows";
+        if (seconds > 0) {
+            line += ", " + std::to_string(static_cast<long long>(static_cast<double>(done) / seconds)) +
+                    " rows/s";
+        }
+        if (File_ != nullptr && FileBytes_ > 0) {
+            const std::streamoff read = File_->tellg();
+            const double share = read > 0 ? static_cast<double>(read) / static_cast<double>(FileBytes_) : 0;
+            if (share > 0 && share < 1) {
+                const auto left = static_cast<long long>(seconds * (1 - share) / share + 0.5);
+                line += ", " + std::to_string(left / 60) + ":" + (left % 60 < 10 ? "0" : "") +
+                        std::to_string(left % 60) + " left";
+            }
+        }
+        line += "   "; // covers the end of a longer line before
+        Err_ << line << std::flush;
+        Shown_ = true;
+    }
+
+    // Ends the line once anything was shown.
+    void Finish() {
+        if (Shown_) {
+            Err_ << '\n' << std::flush;
+        }
+    }
+
+private:
+    std::ostream& Err_;
+    std::istream* File_;
+    std::uintmax_t FileBytes_;
+    std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
+    std::size_t Last_ = 0;
+    bool Shown_ = false;
+};
 
 void PassMessagesOn(CliHost& host, std::ostream& err) {
     host.OnMessage = [&err](const std::string& text) { err << "message: " << text << '\n'; };
@@ -159,7 +236,7 @@ int Compute(const Options& o, std::ostream& out, std::ostream& err) {
     }
     RunComputeCommand(*graph, host, o.Composition);
     if (o.Json) {
-        out << ComputeJson(*graph, host.Lines, host.Messages);
+        out << screening::ComputeJson(*graph, host.Lines, host.Messages, FolderNetworkSource(graph->NetsDir));
     }
     out.flush();
     return ExitOk;
@@ -192,7 +269,7 @@ int Cct(const Options& o, std::ostream& out, std::ostream& err) {
 int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     CliHost styleHost;
     const auto style = MakeGraph(o.Shared, styleHost);
-    const fs::path netsDir = CheckedNetsDir(o.Shared);
+    const fs::path netsDir = CheckedNetsDir(o.Shared, false);
     if (o.Threads < 0 || o.Threads > 1024) {
         throw CliError("--threads: " + std::to_string(o.Threads) + " is not from 1 to 1024");
     }
@@ -211,18 +288,43 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
         }
         in = &file;
     }
-    BatchReader reader(*in);                 // the header is checked before anything is written
+    screening::BatchReader reader(*in);      // the header is checked before anything is written
     const CachedNetworkSource nets(netsDir); // loaded once, shared read-only by the threads
+    if (!o.Shared.AllowMissingNetworks) {
+        CheckNetworks(netsDir, nets.Problems());
+    }
 
-    // the table is read as it is computed, so its length is known only at the end
-    const auto progress = [&err, last = std::size_t(0)](std::size_t done) mutable {
-        if (done >= ProgressRows && done != last) {
-            err << "batch: " << done << " rows\n" << std::flush;
-            last = done;
+    screening::BatchSettings settings;
+    settings.Domain = o.Domain;
+    if (o.BatchCooling) {
+        settings.Cooling = MakeCctOptions(o.Cct);
+        try {
+            settings.Coefficients = ReadCoolingCoefficients(netsDir);
+        } catch (const FileError& e) {
+            throw CliError(std::string("batch --cct: ") + e.what());
+        }
+    }
+
+    // the table is read as it is computed, so its length is known only at the end; a file's share
+    // read so far gives the time left
+    std::uintmax_t inputBytes = 0;
+    if (in == &file) {
+        std::error_code error;
+        inputBytes = fs::file_size(o.Input, error);
+    }
+    BatchProgress shown(err, in == &file ? &file : nullptr, inputBytes);
+    std::function<void(std::size_t)> progress;
+    if (o.ErrIsTerminal) {
+        progress = [&shown](std::size_t done) { shown.Show(done); };
+    }
+    const auto finish = [&] {
+        if (o.ErrIsTerminal) {
+            shown.Finish();
         }
     };
     if (o.Output == "-") {
-        StreamBatch(reader, out, nets, *style, threads, progress);
+        screening::StreamBatch(reader, out, nets, *style, threads, settings, progress);
+        finish();
         return ExitOk;
     }
     const fs::path output(o.Output);
@@ -233,8 +335,8 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
                                  std::error_code(errno, std::generic_category()));
         }
         try {
-            StreamBatch(reader, table, nets, *style, threads, progress);
-        } catch (const CliError& e) {
+            screening::StreamBatch(reader, table, nets, *style, threads, settings, progress);
+        } catch (const screening::TableError&) {
             if (!table) {
                 throw FileWriteError(output, FileWriteStep::Write, {});
             }
@@ -245,6 +347,7 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
             throw FileWriteError(output, FileWriteStep::Write, {});
         }
     });
+    finish();
     return ExitOk;
 }
 
@@ -277,6 +380,9 @@ void ApplySelection(TOurGraph& graph, CliHost& host, const Selection& s, const C
             throw CliError(std::string("table of steel ") + std::to_string(s.Steel) + ": " + e.what());
         }
         graph.ExpShown = 1;
+    }
+    if (s.Bands) {
+        graph.ShowErrorBands = true;
     }
     if (!s.Compute.empty() || s.ComputeSteel) {
         CheckedNetsDir(common);
@@ -351,6 +457,9 @@ void AddCommon(CLI::App& command, Common& common, bool nets) {
         ->capture_default_str();
     if (nets) {
         command.add_option("--nets", common.NetsDir, "folder of the network files (default WORKDIR/Nets)");
+        command.add_flag("--allow-missing-networks", common.AllowMissingNetworks,
+                         "compute without missing or malformed network files (their estimates count as 0, "
+                         "as in the window) instead of stopping");
     }
     command.add_option("--graph-size", common.GraphSizeText, "size of the screen diagram in pixels, WxH")
         ->capture_default_str();
@@ -364,13 +473,21 @@ void AddSelection(CLI::App& command, Selection& s) {
             ->expected(UiElementCount)
             ->allow_extra_args(false);
     auto* computeSteel = command.add_flag("--compute-steel", s.ComputeSteel, "compute the selected steel");
+    command.add_flag(
+        "--bands", s.Bands,
+        "draw the 68 % and 95 % error bands of the computed diagram (data/Nets/error-bands.txt)");
     compute->excludes(computeSteel);
 }
 
 } // namespace
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    return RunCli(argc, argv, out, err, false);
+}
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     Options o;
+    o.ErrIsTerminal = errIsTerminal;
     CLI::App app{"Kelvora without a window: isothermal transformation diagrams from a steel's composition",
                  "kelvora-cli"};
     app.require_subcommand(1);
@@ -388,6 +505,36 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     batch->add_option("--threads", o.Threads, "worker threads (default: one per processor)");
     batch->add_option("--input", o.Input, "input table, - for standard input")->capture_default_str();
     batch->add_option("--output", o.Output, "output table, - for standard output")->capture_default_str();
+    batch->add_flag("--domain", o.Domain,
+                    "add the column domain: inside, or the warnings compute gives (carbon, alloys)");
+    auto* batchCct = batch->add_flag(
+        "--cct", o.BatchCooling,
+        "continuous cooling: one row per composition and cooling path (--rates, --t85, --austenitize, "
+        "--grain-size as for cct)");
+    batch
+        ->add_option("--rates", o.Cct.Rates,
+                     "with --cct: constant cooling rates in °C/s (default 0.1 0.3 1 3 10 30 100 300)")
+        ->delimiter(',')
+        ->needs(batchCct);
+    batch->add_option("--t85", o.Cct.T85, "with --cct: Newtonian cooling paths by their t8/5 time, s")
+        ->delimiter(',')
+        ->needs(batchCct);
+    batch
+        ->add_option("--austenitize", o.Cct.Austenitize,
+                     "with --cct: austenitizing temperature in °C (default: each row's A3 + 50)")
+        ->needs(batchCct);
+    batch
+        ->add_option(
+            "--grain-size", o.Cct.GrainSize,
+            "with --cct: ASTM austenite grain size number (0 .. 14); default: from the austenitizing "
+            "temperature and hold")
+        ->needs(batchCct);
+    batch
+        ->add_option("--hold", o.Cct.Hold,
+                     "with --cct: hold at the austenitizing temperature in s (0 .. 86400)")
+        ->needs(batchCct);
+    batch->add_option("--boron", o.Cct.Boron, "with --cct: free boron, mass percent (0 .. 0.005)")
+        ->needs(batchCct);
 
     CLI::App* cct = app.add_subcommand(
         "cct", "continuous cooling of one composition: transformations, phase shares, hardness");

@@ -1,21 +1,12 @@
-// Pictures without a display: the Qt application object for off-screen drawing, and the screen
-// diagram drawn as the paint handler draws it into its off-screen picture.
+// Picture files of the command line: the screen diagram (diagram/qt/screen_picture.h) saved as PNG or BMP.
 #pragma once
 
-#include "diagram/any_graph.h"
+#include "diagram/qt/screen_picture.h"
 
 #include <QImage>
 #include <filesystem>
 
 namespace kelvora::cli {
-
-// Creates the Qt application object once (with the offscreen platform unless QT_QPA_PLATFORM says
-// otherwise); numbers keep their point afterwards.
-void EnsureGuiApplication();
-
-// The off-screen picture of the screen diagram: GraphW x GraphH, the axes and grid, then the
-// experimental set if ExpShown = 1, then the calculated set if CalcShown = 1.
-QImage RenderScreenDiagram(const TAnyGraph& graph);
 
 // Writes the picture as PNG or BMP (by the extension, any case) safely. Throws CliError for another
 // extension or a failed write; no file is left behind then.

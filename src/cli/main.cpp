@@ -3,6 +3,8 @@
 
 #include <iostream>
 
+#include <unistd.h>
+
 int main(int argc, char** argv) {
-    return kelvora::cli::RunCli(argc, argv, std::cout, std::cerr);
+    return kelvora::cli::RunCli(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

@@ -90,10 +90,12 @@ void TAnyGraph::FillBackground(Canvas& canvas, int Top, int Left) const {
     canvas.FillRect(Rect{Left, Top, Left + GraphW - 1, Top + GraphH - 1});
 }
 
-void TAnyGraph::DrawAxes(Canvas& canvas, int Top, int Left) const {
+void TAnyGraph::DrawAxes(Canvas& canvas, int Top, int Left, bool FillFirst) const {
     const int W = GraphW;
     const int H = GraphH;
-    FillBackground(canvas, Top, Left);
+    if (FillFirst) {
+        FillBackground(canvas, Top, Left);
+    }
     canvas.SetFont(NetFont.CanvasSpec());
     canvas.SetPenColor(ColorBlack);
     canvas.SetFontColor(ColorBlack);

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "diagram/canvas.h"
 #include "diagram/diagram_font.h"
+#include "model/error_bands.h"
 #include "model/steel_data.h"
 
 namespace kelvora {
@@ -49,6 +51,10 @@ public:
     DiagramFont NetFont;         // numbers and titles of the axes
     char DecimalSeparator = '.'; // of the user's regional settings, for the "0.5" time label
 
+    // The error bands of the calculated set: computed and drawn only when ShowErrorBands is set.
+    bool ShowErrorBands = false;
+    std::optional<DiagramIntervals> Intervals;
+
     // Plot span in pixels: PW = GraphW - 1 - DeltaR - DeltaL, PH = GraphH - 1 - DeltaT - DeltaB.
     int PlotWidth() const { return GraphW - 1 - DeltaR - DeltaL; }
     int PlotHeight() const { return GraphH - 1 - DeltaT - DeltaB; }
@@ -72,12 +78,21 @@ public:
     void FillBackground(Canvas& canvas, int Top, int Left) const;
     // The empty diagram: background, axes with arrow heads, temperature and time grids with labels,
     // titles. Leaves pen black, solid, NetLineW wide, the NetFont face in black and the brush white.
-    void DrawAxes(Canvas& canvas, int Top, int Left) const;
+    // Without FillFirst the background is left as it is.
+    void DrawAxes(Canvas& canvas, int Top, int Left, bool FillFirst = true) const;
+    // DrawAxes, and when the calculated set is shown with its bands: background, DrawBands, then the
+    // axes and grids over the bands.
+    void DrawAxesAndBands(Canvas& canvas, int Top, int Left) const;
     // The experimental set: A1, A3, Ms lines and the curves, with names.
     void DrawExp(Canvas& canvas, int Top, int Left) const;
     // The calculated set: A1, A3, Ms lines and the curves, solid along their main part and dotted
     // beyond a crossing, with names beside the start of the last solid run.
     void DrawCalc(Canvas& canvas, int Top, int Left) const;
+
+    // The light bands of the calculated set (Intervals, when ShowErrorBands): the 95 % bands, then the
+    // 68 % bands of the curves and of A1, A3, Ms, in tints of the calculated colours, clipped to the plot.
+    // Drawn under the grids and both sets (see DrawAxesAndBands). Leaves the brush white.
+    void DrawBands(Canvas& canvas, int Top, int Left) const;
 
     // True when a point with this time and temperature can be mapped (time > 0, both finite).
     static bool IsDrawablePoint(double t, double T);

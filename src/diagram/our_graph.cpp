@@ -5,9 +5,12 @@
 #include "model/critical_temperatures.h"
 #include "model/curve_finishing.h"
 #include "model/curve_synthesis.h"
+#include "model/diagram_mismatch.h"
+#include "model/error_bands.h"
 #include "model/errors.h"
 #include "model/table_file.h"
 
+#include <cmath>
 #include <system_error>
 
 namespace kelvora {
@@ -25,6 +28,7 @@ void TOurGraph::SetWorkDir(const std::filesystem::path& workDir) {
 
 void TOurGraph::ClearComputed() {
     kelvora::ClearComputed(*this, CurveParams);
+    Intervals.reset();
 }
 
 void TOurGraph::TakeComposition(int source) {
@@ -61,7 +65,32 @@ void TOurGraph::Compute() {
         ComputeCurve(k);
     }
     FinishCurves();
+    if (ShowErrorBands) {
+        ComputeBands();
+    }
     CalcShown = 1;
+}
+
+void TOurGraph::ComputeBands() {
+    Intervals.reset();
+    const ErrorBandsOutcome file = ReadErrorBands(NetsDir / ErrorBandsFileName);
+    if (!file.Bands) {
+        Host_->ShowMessage("Погрешность не показана: файл погрешностей не прочитан (" + file.Problem + ").");
+        return;
+    }
+    Intervals = ComputeIntervals(*file.Bands, *this, CurveParams, FolderNetworkSource(NetsDir));
+    const auto whole = [this](int j) {
+        return std::to_string(std::lrint(Intervals->Temperatures[static_cast<std::size_t>(j)][0]));
+    };
+    Host_->AddResultLine("A3,A1,Ms ± (68 %): " + whole(2) + "  " + whole(1) + "  " + whole(3));
+    if (Intervals->Far) {
+        Host_->AddResultLine("состав далеко от измеренных сталей: погрешность больше");
+    }
+    if (ExpShown == 1) {
+        for (const CurveMismatch& m : KnownMismatch(*this)) {
+            Host_->AddResultLine(MismatchResultLine(m, Host_->DecimalSeparator()));
+        }
+    }
 }
 
 void TOurGraph::ResetAll() {

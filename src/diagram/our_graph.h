@@ -40,9 +40,15 @@ public:
     void ComputeCurve(int k);
     // Finish curves behind start curves and crossings, in this diagram's pixels.
     void FinishCurves();
+    // Intervals of the calculated set from the band file in NetsDir, with their results lines: the ± of
+    // A3, A1, Ms, a warning when the composition lies far from the measured steels, and, when the known
+    // diagram is shown, how far each computed curve lies from it. A missing or malformed band file is
+    // shown as a message and leaves Intervals empty.
+    void ComputeBands();
 
     // The compute command without its redraw: empty entry fields become "0", ClearComputed,
-    // TakeComposition(1), the temperatures, the five curves, FinishCurves, CalcShown := 1. A field that
+    // TakeComposition(1), the temperatures, the five curves, FinishCurves, ComputeBands when
+    // ShowErrorBands, CalcShown := 1. A field that
     // is not a number ends it inside TakeComposition (ConversionError) with the calculated set empty.
     void Compute();
 

@@ -403,7 +403,8 @@ CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::
 void WriteSettings(const std::filesystem::path& fileName, const WindowBounds& bounds, const TAnyGraph& graph,
                    const CoolingSettings& cooling) {
     try {
-        WriteFileAtomically(fileName, SettingsText(bounds, graph) + CoolingSettingsText(cooling));
+        WriteFileAtomically(fileName, SettingsText(bounds, graph) + CoolingSettingsText(cooling) +
+                                          ErrorBandSettingText(graph));
     } catch (const FileWriteError& error) {
         throw FileError("Не удалось записать файл настроек \"" + fileName.string() + "\": " + error.Reason() +
                         ".");
@@ -418,6 +419,56 @@ void WriteSettings(const std::filesystem::path& fileName, const WindowBounds& bo
         throw FileError("Не удалось записать файл настроек \"" + fileName.string() + "\": " + error.Reason() +
                         ".");
     }
+}
+
+namespace {
+const std::string ErrorBandKey = "ShowErrorBands";
+} // namespace
+
+std::string ErrorBandSettingText(const TAnyGraph& graph) {
+    return graph.ShowErrorBands ? ErrorBandKey + " = 1\r\n" : std::string();
+}
+
+bool ReadErrorBandSetting(const std::filesystem::path& fileName, std::string& problems) {
+    problems.clear();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error)) {
+        return false;
+    }
+    std::ifstream stream(fileName, std::ios::binary);
+    if (!stream) {
+        throw FileError("Не удалось открыть файл настроек \"" + fileName.string() + "\".");
+    }
+    const std::string content{std::istreambuf_iterator<char>(stream), {}};
+    bool show = false;
+    int number = 0;
+    std::size_t pos = 0;
+    // Lines end in CR LF, LF or CR alone, as for the first 37 lines.
+    while (pos < content.size()) {
+        std::size_t end = content.find_first_of("\r\n", pos);
+        if (end == std::string::npos) {
+            end = content.size();
+        }
+        const std::string line = content.substr(pos, end - pos);
+        pos = end + (end < content.size() && content[end] == '\r' && end + 1 < content.size() &&
+                             content[end + 1] == '\n'
+                         ? 2
+                         : 1);
+        const std::size_t equals = line.find('=');
+        if (++number <= SettingsLineCount || equals == std::string::npos ||
+            Trim(line.substr(0, equals)) != ErrorBandKey) {
+            continue;
+        }
+        const std::string value = Trim(line.substr(equals + 1));
+        if (value == "0" || value == "1") {
+            show = value == "1";
+        } else {
+            problems += (problems.empty() ? "" : "\n") +
+                        ("Файл настроек \"" + SettingsFileName + "\", строка " + std::to_string(number) +
+                         ": \"" + ErrorBandKey + "\" должно быть 0 или 1, а не \"" + value + "\".");
+        }
+    }
+    return show;
 }
 
 } // namespace kelvora

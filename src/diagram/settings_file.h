@@ -96,9 +96,16 @@ std::vector<double> ParseCoolingRates(const std::string& text);
 // with `separator` as the decimal separator.
 std::string CoolingRatesText(const std::vector<double>& rates, char separator = '.');
 
-// WriteSettings followed by the cooling lines.
+// WriteSettings followed by the cooling lines and the error-band line.
 void WriteSettings(const std::filesystem::path& fileName, const WindowBounds& bounds, const TAnyGraph& graph,
                    const CoolingSettings& cooling);
+
+// "ShowErrorBands = 1" with CR LF when the diagram shows its error bands; empty by default.
+std::string ErrorBandSettingText(const TAnyGraph& graph);
+// Reads the "ShowErrorBands" line after the 37th (0 or 1); a missing file or line gives false. A bad value
+// is passed over and named in `problems` (empty when the line is good). A file that cannot be opened
+// throws FileError.
+bool ReadErrorBandSetting(const std::filesystem::path& fileName, std::string& problems);
 
 // Style digits of a font: "1" bold, "2" italic, "3" underlined, "4" struck out, in this order.
 std::string FontStyleDigits(const FontStyle& style);

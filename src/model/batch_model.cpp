@@ -9,27 +9,11 @@
 
 namespace kelvora {
 
-namespace {
-
-// Outputs the compute command reads from network n (ModelNetworkNames() order): the three single
-// temperature files, the four "0-ttt" files, then per curve T03, TN3, TauN3 and TTauN3.
-std::size_t ExpectedOutputs(std::size_t n) {
-    if (n < 3) {
-        return 1;
-    }
-    if (n < 7) {
-        return 3;
-    }
-    return (n - 7) % 4 == 3 ? 2 : 1;
-}
-
-} // namespace
-
 BatchModel::BatchModel(const CachedNetworkSource& nets) {
     const std::vector<std::string> names = ModelNetworkNames();
     for (std::size_t n = 0; n < NetworkCount && n < names.size(); ++n) {
         const TOurNet* net = nets.Find(names[n]);
-        if (net == nullptr || net->OutputCount() != static_cast<int>(ExpectedOutputs(n))) {
+        if (net == nullptr || net->OutputCount() != ModelNetworkOutputs(n)) {
             continue; // the source refuses to evaluate it
         }
         try {

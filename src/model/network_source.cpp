@@ -1,7 +1,13 @@
 #include "model/network_source.h"
 
+#include "model/cooling_model.h"
+
+#include <cstdint>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string_view>
 
 namespace kelvora {
 
@@ -22,6 +28,57 @@ std::vector<std::string> ModelNetworkNames() {
     return names;
 }
 
+int ModelNetworkOutputs(std::size_t n) {
+    if (n < 3) {
+        return 1;
+    }
+    if (n < 7) {
+        return 3;
+    }
+    return (n - 7) % 4 == 3 ? 2 : 1;
+}
+
+std::string DescribeNetworkProblems(const std::filesystem::path& netsDir,
+                                    const std::vector<NetworkProblem>& problems) {
+    std::string text = "network files missing or malformed in " + netsDir.string() + ":";
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        text += (i == 0 ? " " : ", ") + problems[i].Name + " (" + problems[i].Reason + ")";
+    }
+    return text;
+}
+
+std::vector<NetworkProblem> CheckModelNetworks(const std::filesystem::path& netsDir) {
+    return CachedNetworkSource(netsDir).Problems();
+}
+
+namespace {
+
+// 64-bit FNV-1a: offset basis and prime.
+constexpr std::uint64_t DigestBasis = 14695981039346656037ULL;
+constexpr std::uint64_t DigestPrime = 1099511628211ULL;
+
+void AddToDigest(std::uint64_t& digest, std::string_view bytes) {
+    for (const char c : bytes) {
+        digest ^= static_cast<unsigned char>(c);
+        digest *= DigestPrime;
+    }
+}
+
+// The text after "network file PATH" in a reader's message, or the whole message.
+std::string ReasonOf(const std::exception& error, const std::filesystem::path& file) {
+    std::string text = error.what();
+    const std::string prefix = "network file " + file.string();
+    if (text.rfind(prefix, 0) == 0) {
+        text.erase(0, prefix.size());
+        while (!text.empty() && (text.front() == ':' || text.front() == ' ' || text.front() == ',')) {
+            text.erase(0, 1);
+        }
+    }
+    return text.empty() ? "malformed" : "malformed: " + text;
+}
+
+} // namespace
+
 bool FolderNetworkSource::Evaluate(const std::string& name, const Composition& composition,
                                    std::span<double> result, NetworkOptions& options) const {
     try {
@@ -39,16 +96,59 @@ bool FolderNetworkSource::Evaluate(const std::string& name, const Composition& c
 }
 
 CachedNetworkSource::CachedNetworkSource(const std::filesystem::path& netsDir) {
-    for (const std::string& name : ModelNetworkNames()) {
+    const std::vector<std::string> names = ModelNetworkNames();
+    std::uint64_t digest = DigestBasis;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        const std::string& name = names[n];
+        const std::filesystem::path file = netsDir / name;
+        AddToDigest(digest, name);
+        AddToDigest(digest, std::string_view("\0", 1));
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) {
+            Problems_.push_back({name, "missing"});
+            continue;
+        }
+        {
+            std::ifstream in(file, std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            AddToDigest(digest, std::to_string(bytes.size()));
+            AddToDigest(digest, std::string_view("\0", 1));
+            AddToDigest(digest, bytes);
+        }
         try {
             TOurNet net;
-            if (net.LoadFromFile(netsDir / name)) {
-                std::vector<int> elements = net.InputElements();
-                Nets_.emplace(name, LoadedNet{std::move(net), std::move(elements)});
+            if (!net.LoadFromFile(file)) {
+                Problems_.push_back({name, "cannot be read"});
+                continue;
             }
-        } catch (const std::exception&) {
+            if (net.OutputCount() != ModelNetworkOutputs(n)) {
+                Problems_.push_back({name, "has " + std::to_string(net.OutputCount()) +
+                                               " outputs, the model reads " +
+                                               std::to_string(ModelNetworkOutputs(n))});
+            }
+            std::vector<int> elements = net.InputElements();
+            Nets_.emplace(name, LoadedNet{std::move(net), std::move(elements)});
+        } catch (const std::exception& e) {
             // left out: evaluating it fails as with the folder source
+            Problems_.push_back({name, ReasonOf(e, file)});
         }
+    }
+    // the cooling model's coefficients belong to the set too: they change the cooling numbers
+    {
+        AddToDigest(digest, CoolingModelFileName);
+        AddToDigest(digest, std::string_view("\0", 1));
+        std::ifstream in(netsDir / CoolingModelFileName, std::ios::binary);
+        if (in) {
+            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            AddToDigest(digest, std::to_string(bytes.size()));
+            AddToDigest(digest, std::string_view("\0", 1));
+            AddToDigest(digest, bytes);
+        }
+    }
+    static constexpr char Hex[] = "0123456789abcdef";
+    Digest_.assign(16, '0');
+    for (int i = 15; i >= 0; --i, digest >>= 4) {
+        Digest_[static_cast<std::size_t>(i)] = Hex[digest & 15];
     }
 }
 

@@ -23,6 +23,27 @@ struct NetworkOptions {
 // each curve in curve order.
 std::vector<std::string> ModelNetworkNames();
 
+// How many outputs the model reads from network n of ModelNetworkNames(): one from each single
+// temperature file, three from each "0-ttt" file, then per curve one from T03, TN3 and TauN3 and two
+// from TTauN3.
+int ModelNetworkOutputs(std::size_t n);
+
+// A model network file the model cannot use: missing, unreadable, malformed, or with another number
+// of outputs than the model reads from it. The window skips such a file and counts its estimates as 0.
+struct NetworkProblem {
+    std::string Name;   // file name in the network folder, e.g. "0-A1.nts"
+    std::string Reason; // "missing", or what is wrong with the file
+    bool operator==(const NetworkProblem&) const = default;
+};
+
+// "network files missing or malformed in DIR: 0-A1.nts (missing), 1-Fs_T03.nts (...)".
+std::string DescribeNetworkProblems(const std::filesystem::path& netsDir,
+                                    const std::vector<NetworkProblem>& problems);
+
+// The problems of the model networks in netsDir, in ModelNetworkNames() order; empty when all 27
+// files are usable.
+std::vector<NetworkProblem> CheckModelNetworks(const std::filesystem::path& netsDir);
+
 // Evaluates network files by name.
 class NetworkSource {
 public:
@@ -52,7 +73,8 @@ private:
 };
 
 // Loads the 27 model networks of a folder once; files that are missing or malformed are left out, so
-// they count as missing afterwards. Evaluate is safe to call from several threads at once.
+// they count as missing afterwards (Problems() names them). Evaluate is safe to call from several
+// threads at once.
 class CachedNetworkSource final : public NetworkSource {
 public:
     explicit CachedNetworkSource(const std::filesystem::path& netsDir);
@@ -62,6 +84,12 @@ public:
     int LoadedCount() const { return static_cast<int>(Nets_.size()); }
     // The loaded network of that name, or nullptr when it was left out.
     const TOurNet* Find(const std::string& name) const;
+    // The files the model cannot use, in ModelNetworkNames() order.
+    const std::vector<NetworkProblem>& Problems() const { return Problems_; }
+    // A digest of the network set: 16 hexadecimal digits of a 64-bit FNV-1a hash over each file's name
+    // and bytes in ModelNetworkNames() order, then the cooling coefficient file's (a missing file by
+    // its name alone). Two folders with the same digest give the same numbers.
+    const std::string& Digest() const { return Digest_; }
 
 private:
     struct LoadedNet {
@@ -69,6 +97,8 @@ private:
         std::vector<int> InputElements; // Net.InputElements(), matched once
     };
     std::unordered_map<std::string, LoadedNet> Nets_;
+    std::vector<NetworkProblem> Problems_;
+    std::string Digest_;
 };
 
 } // namespace kelvora

@@ -2,7 +2,11 @@
 // into the public API with numpy and pandas.
 #include "python/model_session.h"
 
-#include "cli/batch.h"
+#include "screening/batch.h"
+#include "screening/csv_table.h"
+#include "screening/table_error.h"
+
+#include <Python.h>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -13,7 +17,9 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace py = pybind11;
@@ -35,9 +41,35 @@ int CheckedThreads(const std::optional<int>& threads) {
     return *threads;
 }
 
-// Batch on a C-contiguous (n, 9) array of doubles; gives (temps, params, built, errors) as arrays of
-// (n, 3) int32, (n, 15) float64, (n, 5) uint8 and a list of n texts. The interpreter lock is released
-// while the rows are computed.
+// While a batch runs: takes the interpreter lock and runs the signal handlers; a handler that raises
+// (KeyboardInterrupt on Ctrl-C) stops the batch, and its exception is raised once the batch has
+// stopped.
+bool InterruptPending() {
+    const py::gil_scoped_acquire acquire;
+    return PyErr_CheckSignals() != 0;
+}
+
+// Runs compute without the interpreter lock, stopping between blocks on an interrupt.
+template <class Compute> void RunReleased(Compute&& compute) {
+    try {
+        const py::gil_scoped_release release;
+        compute(CancelCheck(InterruptPending));
+    } catch (const kelvora::screening::BatchCancelled&) {
+        throw py::error_already_set(); // the exception the signal handler raised
+    }
+}
+
+py::list TextList(const std::vector<std::string>& texts) {
+    py::list list(texts.size());
+    for (std::size_t r = 0; r < texts.size(); ++r) {
+        list[r] = py::str(texts[r]);
+    }
+    return list;
+}
+
+// Batch on a C-contiguous (n, 9) array of doubles; gives (temps, params, built, errors, domains) as
+// arrays of (n, 3) int32, (n, 15) float64, (n, 5) uint8 and two lists of n texts. The interpreter lock
+// is released while the rows are computed.
 py::tuple BatchArrays(const ModelSession& session,
                       const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
                       const std::vector<std::string>& rowErrors, const std::optional<int>& threads) {
@@ -55,19 +87,54 @@ py::tuple BatchArrays(const ModelSession& session,
     out.Params = params.mutable_data();
     out.Built = built.mutable_data();
     const double* data = values.data();
-    {
-        const py::gil_scoped_release release;
-        session.Batch(data, rows, rowErrors, threadCount, out);
+    RunReleased([&](const CancelCheck& cancelled) {
+        session.Batch(data, rows, rowErrors, threadCount, out, cancelled);
+    });
+    return py::make_tuple(temps, params, built, TextList(out.Errors), TextList(out.Domains));
+}
+
+// Cooling batch on a C-contiguous (n, 9) array of doubles: gives (values, errors, domains), values an
+// (n x paths, CoolingColumns) float64 array (paths: rates, then t8/5 times). The interpreter lock is
+// released while the rows are computed.
+py::tuple BatchCoolingArrays(const ModelSession& session,
+                             const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
+                             const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
+                             const std::vector<double>& rates, const std::vector<double>& t85,
+                             const std::optional<double>& austenitize, const std::optional<double>& grainSize,
+                             double hold, double boron) {
+    if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
+        throw std::invalid_argument("values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al");
     }
-    py::list errors(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        errors[r] = py::str(out.Errors[r]);
-    }
-    return py::make_tuple(temps, params, built, errors);
+    const auto rows = static_cast<std::size_t>(values.shape(0));
+    const int threadCount = CheckedThreads(threads);
+    kelvora::CctOptions options;
+    options.Rates = rates;
+    options.T85 = t85;
+    options.Austenitizing = austenitize;
+    options.GrainSize = grainSize;
+    options.Hold = hold;
+    options.Boron = boron;
+    const std::size_t paths = rates.size() + t85.size();
+    py::array_t<double> numbers(
+        {static_cast<py::ssize_t>(rows * paths), static_cast<py::ssize_t>(CoolingColumns)});
+    CoolingOutput out;
+    out.Values = numbers.mutable_data();
+    const double* data = values.data();
+    RunReleased([&](const CancelCheck& cancelled) {
+        session.BatchCooling(data, rows, rowErrors, threadCount, options, out, cancelled);
+    });
+    return py::make_tuple(numbers, TextList(out.Errors), TextList(out.Domains));
+}
+
+bool IsNumpyBool(const py::handle& cell) {
+    const py::handle type = reinterpret_cast<PyObject*>(Py_TYPE(cell.ptr()));
+    return py::str(type.attr("__name__")).cast<std::string>() == "bool_" &&
+           py::str(type.attr("__module__")).cast<std::string>() == "numpy";
 }
 
 // Reads the cells of one element column as the batch table reader reads its texts: a text is parsed
-// (blank is 0), a number is taken as it is, anything else (None, NaN, an object) by its text. Gives
+// (blank is 0), a number is taken as it is, a bool is refused, anything else (None, NaN, an object)
+// is read by its text. Gives
 // the values as a float64 array and the error of each cell ("" when it reads).
 py::tuple ParseColumn(int element, const py::sequence& cells) {
     if (element < 0 || element >= UiElementCount) {
@@ -82,6 +149,8 @@ py::tuple ParseColumn(int element, const py::sequence& cells) {
         std::string error;
         if (py::isinstance<py::str>(cell)) {
             error = ParseCell(element, cell.cast<std::string>(), data[i]);
+        } else if (PyBool_Check(cell.ptr()) || IsNumpyBool(cell)) {
+            error = ParseCell(element, py::str(cell).cast<std::string>(), data[i]); // not taken as 0 or 1
         } else if (PyFloat_Check(cell.ptr()) || PyLong_Check(cell.ptr()) || py::hasattr(cell, "__float__")) {
             double value = PyFloat_AsDouble(cell.ptr());
             if (value == -1.0 && PyErr_Occurred() != nullptr) {
@@ -99,6 +168,51 @@ py::tuple ParseColumn(int element, const py::sequence& cells) {
         errors[i] = py::str(error);
     }
     return py::make_tuple(values, errors);
+}
+
+// kelvora-cli batch on a part of a table given as bytes (header line, then rows): the output lines
+// as bytes, without the header. cooling is None or a tuple (rates, t85, austenitize, grain_size,
+// hold, boron).
+py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, std::size_t firstRow,
+                          long long firstLine, const std::optional<int>& threads, bool domain,
+                          const py::object& cooling) {
+    screening::BatchSettings settings;
+    settings.Domain = domain;
+    if (!cooling.is_none()) {
+        const auto [rates, t85, austenitize, grainSize, hold, boron] =
+            cooling.cast<std::tuple<std::vector<double>, std::vector<double>, std::optional<double>,
+                                    std::optional<double>, double, double>>();
+        settings.Cooling.emplace();
+        settings.Cooling->Rates = rates;
+        settings.Cooling->T85 = t85;
+        settings.Cooling->Austenitizing = austenitize;
+        settings.Cooling->GrainSize = grainSize;
+        settings.Cooling->Hold = hold;
+        settings.Cooling->Boron = boron;
+    }
+    const int threadCount = CheckedThreads(threads);
+    const std::string_view input = text;
+    std::string lines;
+    RunReleased([&](const CancelCheck& cancelled) {
+        settings.Cancelled = cancelled;
+        lines = session.BatchTable(input, firstRow, firstLine, threadCount, settings);
+    });
+    return py::bytes(lines);
+}
+
+// Records and line feeds of a part of a table given as bytes.
+py::tuple CountRecords(const py::bytes& text) {
+    const std::string_view input = text;
+    screening::CsvCount count;
+    {
+        const py::gil_scoped_release release;
+        try {
+            count = screening::CountCsvRecords(input);
+        } catch (const screening::TableError& e) {
+            throw std::invalid_argument(e.what());
+        }
+    }
+    return py::make_tuple(count.Records, count.Lines);
 }
 
 py::array FormatReals(const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
@@ -125,6 +239,18 @@ py::array FormatReals(const py::array_t<double, py::array::c_style | py::array::
 PYBIND11_MODULE(_kelvora, m) {
     using namespace kelvora::python;
     m.doc() = "Kelvora's model: isothermal transformation diagrams of steel from composition";
+    // Missing or malformed network files; a FileNotFoundError, so that one except clause takes both a
+    // missing folder and missing files.
+    // The class lives as long as the interpreter: its reference is never given back.
+    static const py::handle NetworkFilesError = PyErr_NewExceptionWithDoc(
+        "kelvora.NetworkFilesError",
+        "Network files of the folder are missing or malformed (allow_missing_networks=True computes "
+        "without them, as the window does).",
+        PyExc_FileNotFoundError, nullptr);
+    if (!NetworkFilesError) {
+        throw py::error_already_set();
+    }
+    m.attr("NetworkFilesError") = py::reinterpret_borrow<py::object>(NetworkFilesError);
     py::register_exception_translator([](std::exception_ptr failure) {
         try {
             if (failure) {
@@ -132,24 +258,41 @@ PYBIND11_MODULE(_kelvora, m) {
             }
         } catch (const FolderMissing& e) {
             PyErr_SetString(PyExc_FileNotFoundError, e.what());
+        } catch (const NetworksUnusable& e) {
+            PyErr_SetString(NetworkFilesError.ptr(), e.what());
         }
     });
 
-    m.attr("ELEMENTS") = py::cast(kelvora::cli::BatchElementNames);
-    m.attr("BATCH_HEADER") = py::str(kelvora::cli::BatchHeader());
+    m.attr("VERSION") = KELVORA_VERSION;
+    m.attr("ELEMENTS") = py::cast(kelvora::screening::BatchElementNames);
+    m.attr("BATCH_HEADER") = py::str(kelvora::screening::BatchHeader());
+    {
+        kelvora::screening::BatchSettings cooling;
+        cooling.Cooling.emplace();
+        m.attr("COOLING_HEADER") = py::str(kelvora::screening::BatchHeader(cooling));
+    }
+    m.attr("DEFAULT_RATES") = py::cast(
+        std::vector<double>(kelvora::DefaultCoolingRates.begin(), kelvora::DefaultCoolingRates.end()));
+    m.attr("DEFAULT_HOLD") = kelvora::DefaultAustenitizingHold;
 
     py::class_<ModelSession>(m, "Session")
         .def(py::init([](const std::filesystem::path& workDir, const std::filesystem::path& netsDir,
-                         const std::string& graphSize) {
-                 return std::make_unique<ModelSession>(workDir, netsDir, ParseGraphSize(graphSize));
+                         const std::string& graphSize, bool allowMissingNetworks) {
+                 return std::make_unique<ModelSession>(workDir, netsDir, ParseGraphSize(graphSize),
+                                                       allowMissingNetworks);
              }),
-             py::arg("workdir"), py::arg("nets"), py::arg("graph_size"))
+             py::arg("workdir"), py::arg("nets"), py::arg("graph_size"), py::arg("allow_missing_networks"))
         .def(
             "compute_json",
             [](const ModelSession& s, const std::array<std::string, kelvora::UiElementCount>& entries,
                const std::string& graphSize) { return s.ComputeJson(entries, ParseGraphSize(graphSize)); },
             py::arg("entries"), py::arg("graph_size"))
         .def("batch", &BatchArrays, py::arg("values"), py::arg("errors"), py::arg("threads"))
+        .def("batch_table", &BatchTableBytes, py::arg("text"), py::arg("first_row"), py::arg("first_line"),
+             py::arg("threads"), py::arg("domain"), py::arg("cooling"))
+        .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
+             py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
+             py::arg("boron"))
         .def(
             "picture",
             [](const ModelSession& s, int steel, bool known, const std::vector<std::string>& compute,
@@ -165,8 +308,17 @@ PYBIND11_MODULE(_kelvora, m) {
                                [](const ModelSession& s) {
                                    return std::to_string(s.Size().W) + "x" + std::to_string(s.Size().H);
                                })
-        .def_property_readonly("loaded_networks", &ModelSession::LoadedNetworks);
+        .def_property_readonly("loaded_networks", &ModelSession::LoadedNetworks)
+        .def_property_readonly("network_digest", &ModelSession::NetworkDigest)
+        .def_property_readonly("network_problems", [](const ModelSession& s) {
+            py::list problems;
+            for (const kelvora::NetworkProblem& problem : s.NetworkProblems()) {
+                problems.append(py::make_tuple(problem.Name, problem.Reason));
+            }
+            return problems;
+        });
 
     m.def("parse_column", &ParseColumn, py::arg("element"), py::arg("cells"));
     m.def("format_reals", &FormatReals, py::arg("values"));
+    m.def("count_records", &CountRecords, py::arg("text"));
 }

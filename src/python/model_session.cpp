@@ -1,13 +1,14 @@
 #include "python/model_session.h"
 
-#include "cli/batch.h"
-#include "cli/cli_host.h"
-#include "cli/compute_output.h"
-#include "cli/diagram_output.h"
+#include "diagram/qt/screen_picture.h"
 #include "diagram/settings_file.h"
 #include "model/composition.h"
 #include "model/errors.h"
 #include "model/steel_catalogue.h"
+#include "screening/batch.h"
+#include "screening/collecting_host.h"
+#include "screening/compute_output.h"
+#include "screening/table_error.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <sstream>
 #include <string_view>
 
 namespace kelvora::python {
@@ -26,8 +28,41 @@ namespace {
 
 constexpr int MaxGraphSide = 10000; // pixels, as kelvora-cli allows
 
-// Rows handed to the batch workers at a time: the results of a block are kept until copied out.
+// Rows handed to the batch workers at a time: the results of a block are kept until copied out, and
+// an interrupt is looked at between blocks. A cooling row takes about 20 times longer than an
+// isothermal one, so its blocks are smaller: either block takes well under a second on one thread.
 constexpr std::size_t SessionBlockRows = 65536;
+constexpr std::size_t CoolingBlockRows = 2048;
+
+// Rows begin .. begin + count - 1 of the caller's arrays as batch rows: the values, and the error text
+// of a row that the caller refused or that holds a value the table reader would refuse.
+void MakeBlock(const double* values, std::size_t begin, std::size_t count,
+               const std::vector<std::string>& rowErrors, std::vector<screening::BatchRow>& block) {
+    block.assign(count, {});
+    for (std::size_t r = 0; r < count; ++r) {
+        screening::BatchRow& row = block[r];
+        const double* source = values + (begin + r) * UiElementCount;
+        std::copy(source, source + UiElementCount, row.Values.begin());
+        if (!rowErrors.empty() && !rowErrors[begin + r].empty()) {
+            row.Error = rowErrors[begin + r];
+            continue;
+        }
+        // the first value in entry order that the table reader would refuse
+        for (int e = 0; e < UiElementCount && row.Error.empty(); ++e) {
+            const double value = row.Values[static_cast<std::size_t>(e)];
+            if (!std::isfinite(value)) {
+                double ignored = 0;
+                row.Error = ParseCell(e, FormatReal(value), ignored);
+            }
+        }
+    }
+}
+
+void CheckCancelled(const CancelCheck& cancelled) {
+    if (cancelled && cancelled()) {
+        throw screening::BatchCancelled("the batch was interrupted");
+    }
+}
 
 void CheckSize(GraphSize size) {
     if (size.W < 1 || size.W > MaxGraphSide || size.H < 1 || size.H > MaxGraphSide) {
@@ -53,7 +88,8 @@ GraphSize ParseGraphSize(const std::string& text) {
     return size;
 }
 
-ModelSession::ModelSession(const fs::path& workDir, const fs::path& netsDir, GraphSize size)
+ModelSession::ModelSession(const fs::path& workDir, const fs::path& netsDir, GraphSize size,
+                           bool allowMissingNetworks)
     : WorkDir_(workDir), NetsDir_(netsDir.empty() ? workDir / "Nets" : netsDir), Size_(size) {
     CheckSize(size);
     std::error_code error;
@@ -63,7 +99,7 @@ ModelSession::ModelSession(const fs::path& workDir, const fs::path& netsDir, Gra
     if (!fs::is_directory(NetsDir_, error)) {
         throw FolderMissing("network folder " + NetsDir_.string() + " does not exist");
     }
-    StyleHost_ = std::make_unique<cli::CliHost>();
+    StyleHost_ = std::make_unique<screening::CollectingHost>();
     Style_ = std::make_unique<TOurGraph>(size.H, size.W, *StyleHost_);
     const fs::path settings = WorkDir_ / SettingsFileName;
     if (fs::exists(settings, error)) {
@@ -76,6 +112,10 @@ ModelSession::ModelSession(const fs::path& workDir, const fs::path& netsDir, Gra
     }
     Style_->SetSize(size.H, size.W);
     Nets_ = std::make_unique<CachedNetworkSource>(NetsDir_);
+    if (!allowMissingNetworks && !Nets_->Problems().empty()) {
+        throw NetworksUnusable(DescribeNetworkProblems(NetsDir_, Nets_->Problems()) +
+                               " (allow_missing_networks=True computes without them, as the window does)");
+    }
 }
 
 std::unique_ptr<TOurGraph> ModelSession::MakeGraph(ModelHost& host, GraphSize size) const {
@@ -91,15 +131,15 @@ std::unique_ptr<TOurGraph> ModelSession::MakeGraph(ModelHost& host, GraphSize si
 
 std::string ModelSession::ComputeJson(const std::array<std::string, UiElementCount>& entries,
                                       GraphSize size) const {
-    cli::CliHost host;
+    screening::CollectingHost host;
     const auto graph = MakeGraph(host, size);
     std::copy(entries.begin(), entries.end(), host.Entries.begin());
     try {
-        cli::ComputeWithNetworks(*graph, *Nets_);
+        screening::ComputeWithNetworks(*graph, *Nets_);
     } catch (const ConversionError& e) {
         throw std::invalid_argument(std::string("composition: ") + e.what());
     }
-    return cli::ComputeJson(*graph, host.Lines, host.Messages);
+    return screening::ComputeJson(*graph, host.Lines, host.Messages, *Nets_);
 }
 
 std::string ParseCell(int element, const std::string& text, double& value) {
@@ -110,50 +150,40 @@ std::string ParseCell(int element, const std::string& text, double& value) {
     }
     try {
         value = ParseCompositionValue(text.substr(first, text.find_last_not_of(" \t") - first + 1),
-                                      cli::CliHost::Separator);
+                                      screening::CollectingHost::Separator);
     } catch (const std::exception& e) {
         value = 0;
-        return cli::BatchElementNames.at(static_cast<std::size_t>(element)) + ": " + e.what();
+        return screening::BatchElementNames.at(static_cast<std::size_t>(element)) + ": " + e.what();
     }
     return {};
 }
 
 std::string FormatReal(double value) {
-    return cli::RoundTripReal(value);
+    return screening::RoundTripReal(value);
 }
 
 void ModelSession::Batch(const double* values, std::size_t rows, const std::vector<std::string>& rowErrors,
-                         int threads, BatchOutput& out) const {
+                         int threads, BatchOutput& out, const CancelCheck& cancelled) const {
     if (!rowErrors.empty() && rowErrors.size() != rows) {
         throw std::invalid_argument("one error text per row is needed");
     }
     out.Errors.assign(rows, {});
-    std::vector<cli::BatchRow> block;
+    out.Domains.assign(rows, {});
+    screening::BatchSettings settings;
+    settings.Domain = true;
+    settings.Cancelled = cancelled;
+    std::vector<screening::BatchRow> block;
     for (std::size_t begin = 0; begin < rows; begin += SessionBlockRows) {
+        CheckCancelled(cancelled);
         const std::size_t count = std::min(SessionBlockRows, rows - begin);
-        block.assign(count, {});
+        MakeBlock(values, begin, count, rowErrors, block);
+        const std::vector<screening::BatchResult> results =
+            screening::RunBatch(block, *Nets_, *Style_, threads, settings);
         for (std::size_t r = 0; r < count; ++r) {
-            cli::BatchRow& row = block[r];
-            const double* source = values + (begin + r) * UiElementCount;
-            std::copy(source, source + UiElementCount, row.Values.begin());
-            if (!rowErrors.empty() && !rowErrors[begin + r].empty()) {
-                row.Error = rowErrors[begin + r];
-                continue;
-            }
-            // the first value in entry order that the table reader would refuse
-            for (int e = 0; e < UiElementCount && row.Error.empty(); ++e) {
-                const double value = row.Values[static_cast<std::size_t>(e)];
-                if (!std::isfinite(value)) {
-                    double ignored = 0;
-                    row.Error = ParseCell(e, FormatReal(value), ignored);
-                }
-            }
-        }
-        const std::vector<cli::BatchResult> results = cli::RunBatch(block, *Nets_, *Style_, threads);
-        for (std::size_t r = 0; r < count; ++r) {
-            const cli::BatchResult& result = results[r];
+            const screening::BatchResult& result = results[r];
             const std::size_t row = begin + r;
             out.Errors[row] = result.Error;
+            out.Domains[row] = result.Domain;
             for (std::size_t j = 0; j < BatchTempColumns; ++j) {
                 out.Temps[row * BatchTempColumns + j] = result.CalcTemp[j + 1];
             }
@@ -165,6 +195,95 @@ void ModelSession::Batch(const double* values, std::size_t rows, const std::vect
             }
         }
     }
+}
+
+void ModelSession::BatchCooling(const double* values, std::size_t rows,
+                                const std::vector<std::string>& rowErrors, int threads,
+                                const CctOptions& options, CoolingOutput& out,
+                                const CancelCheck& cancelled) const {
+    if (!rowErrors.empty() && rowErrors.size() != rows) {
+        throw std::invalid_argument("one error text per row is needed");
+    }
+    const std::size_t paths = screening::CoolingPaths(options).size();
+    out.Errors.assign(rows, {});
+    out.Domains.assign(rows, {});
+    screening::BatchSettings settings;
+    settings.Domain = true;
+    settings.Cooling = options;
+    settings.Coefficients = Coefficients();
+    settings.Cancelled = cancelled;
+    const double none = std::nan("");
+    std::vector<screening::BatchRow> block;
+    for (std::size_t begin = 0; begin < rows; begin += CoolingBlockRows) {
+        CheckCancelled(cancelled);
+        const std::size_t count = std::min(CoolingBlockRows, rows - begin);
+        MakeBlock(values, begin, count, rowErrors, block);
+        const std::vector<screening::BatchResult> results =
+            screening::RunBatch(block, *Nets_, *Style_, threads, settings);
+        for (std::size_t r = 0; r < count; ++r) {
+            const screening::BatchResult& result = results[r];
+            const std::size_t row = begin + r;
+            out.Errors[row] = result.Error;
+            out.Domains[row] = result.Domain;
+            const bool computed = result.Error.empty() && result.Cooling.size() == paths;
+            for (std::size_t p = 0; p < paths; ++p) {
+                double* line = out.Values + (row * paths + p) * CoolingColumns;
+                std::fill(line, line + CoolingColumns, none);
+                if (!computed) {
+                    continue;
+                }
+                const screening::CoolingNumbers& path = result.Cooling[p];
+                std::size_t c = 0;
+                for (std::size_t j = 1; j <= TempCount; ++j) {
+                    line[c++] = result.CalcTemp[j];
+                }
+                line[c++] = result.Austenitizing;
+                line[c++] = path.Rate700;
+                for (std::size_t k = 1; k <= CurveCount; ++k) {
+                    if (path.Events[k].Reached) {
+                        line[c] = path.Events[k].Time;
+                        line[c + 1] = path.Events[k].T;
+                    }
+                    c += 2;
+                }
+                if (path.MsCrossing.Reached) {
+                    line[c] = path.MsCrossing.Time;
+                }
+                ++c;
+                const PhaseFractions& f = path.Fractions;
+                for (const double value :
+                     {f.Ferrite, f.Pearlite, f.Bainite, f.Martensite, f.Austenite, path.Hardness}) {
+                    line[c++] = value;
+                }
+            }
+        }
+    }
+}
+
+CoolingCoefficients ModelSession::Coefficients() const {
+    try {
+        return ReadCoolingCoefficients(NetsDir_);
+    } catch (const FileError& e) {
+        throw NetworksUnusable(e.what());
+    }
+}
+
+std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow, long long firstLine,
+                                     int threads, const screening::BatchSettings& given) const {
+    std::ostringstream out;
+    screening::BatchSettings settings = given;
+    if (settings.Cooling) {
+        settings.Coefficients = Coefficients();
+    }
+    try {
+        screening::BatchReader reader(text, firstRow, firstLine);
+        screening::StreamBatch(reader, out, *Nets_, *Style_, threads, settings);
+    } catch (const screening::TableError& e) {
+        throw std::invalid_argument(e.what());
+    }
+    std::string lines = std::move(out).str();
+    lines.erase(0, screening::BatchHeader(settings).size());
+    return lines;
 }
 
 std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,
@@ -183,7 +302,7 @@ std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,
     if (!request.Compute.empty() && request.Compute.size() != UiElementCount) {
         throw std::invalid_argument("compute needs nine values: C Mn Si Cr Ni Mo W V Al");
     }
-    cli::CliHost host;
+    screening::CollectingHost host;
     const auto graph = MakeGraph(host, size);
     // the window's commands in the order a user gives them: "Выбрать", "Показать известный график",
     // "Рассчитать"
@@ -206,13 +325,13 @@ std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,
             std::copy(request.Compute.begin(), request.Compute.end(), host.Entries.begin());
         }
         try {
-            cli::ComputeWithNetworks(*graph, *Nets_);
+            screening::ComputeWithNetworks(*graph, *Nets_);
         } catch (const ConversionError& e) {
             throw std::invalid_argument(std::string("composition: ") + e.what());
         }
     }
-    cli::EnsureGuiApplication();
-    const QImage image = cli::RenderScreenDiagram(*graph);
+    EnsureGuiApplication();
+    const QImage image = RenderScreenDiagram(*graph);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -3,16 +3,20 @@
 #pragma once
 
 #include "diagram/our_graph.h"
+#include "model/continuous_cooling.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
+#include "screening/batch.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvora::python {
@@ -21,6 +25,15 @@ namespace kelvora::python {
 struct FolderMissing : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Network files of the folder that are missing or malformed, when the caller did not allow them.
+struct NetworksUnusable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Asked now and then while a batch runs (every tenth of a second), without the interpreter lock; true
+// stops the batch with screening::BatchCancelled.
+using CancelCheck = std::function<bool()>;
 
 // Size of the screen diagram in pixels.
 struct GraphSize {
@@ -38,10 +51,24 @@ constexpr std::size_t BatchBuiltColumns = CurveCount;
 
 // Where a batch writes its results: arrays of rows x columns, row-major, owned by the caller.
 struct BatchOutput {
-    int* Temps = nullptr;            // rows x BatchTempColumns, °C
-    double* Params = nullptr;        // rows x BatchParamColumns, °C and s
-    std::uint8_t* Built = nullptr;   // rows x BatchBuiltColumns, 1 when the curve has points
-    std::vector<std::string> Errors; // one per row, empty for a computed row
+    int* Temps = nullptr;             // rows x BatchTempColumns, °C
+    double* Params = nullptr;         // rows x BatchParamColumns, °C and s
+    std::uint8_t* Built = nullptr;    // rows x BatchBuiltColumns, 1 when the curve has points
+    std::vector<std::string> Errors;  // one per row, empty for a computed row
+    std::vector<std::string> Domains; // one per row: DomainOf, empty for a row that was not read
+};
+
+// Columns of a cooling batch line after its path: A1, A3, Ms, austenitizing (°C), rate700 (°C/s), time
+// (s) and temperature (°C) where the path meets Fs, Ps, Pf, Bs, Bf, the time it passes Ms (s), the
+// shares of ferrite, pearlite, bainite, martensite and austenite (percent) and the hardness (HV).
+constexpr std::size_t CoolingColumns = 3 + 1 + 1 + 2 * CurveCount + 1 + 5 + 1;
+
+// Where a cooling batch writes its results, owned by the caller.
+struct CoolingOutput {
+    double* Values = nullptr;         // (rows x paths) x CoolingColumns, row-major; NaN where there is
+                                      // no number (a path that does not meet a curve, a failed row)
+    std::vector<std::string> Errors;  // one per row, empty for a computed row
+    std::vector<std::string> Domains; // one per row
 };
 
 // The selection of a picture, as kelvora-cli render takes it.
@@ -57,7 +84,10 @@ public:
     // Loads the networks of netsDir (empty: workDir / "Nets") once and the style of
     // workDir / "kelvora-demo.ini" when present. Throws FolderMissing for a folder that does not exist and
     // std::invalid_argument for a settings file that cannot be read.
-    ModelSession(const std::filesystem::path& workDir, const std::filesystem::path& netsDir, GraphSize size);
+    // Throws NetworksUnusable naming the network files that are missing or malformed, unless
+    // allowMissingNetworks (then they count as missing, as in the window).
+    ModelSession(const std::filesystem::path& workDir, const std::filesystem::path& netsDir, GraphSize size,
+                 bool allowMissingNetworks = false);
 
     // kelvora-cli compute --json on the nine entry texts (C Mn Si Cr Ni Mo W V Al; empty means 0) on a
     // diagram of `size`. Throws std::invalid_argument for a text that is not a number.
@@ -66,8 +96,23 @@ public:
     // kelvora-cli batch on rows x 9 values (entry order, row-major) on `threads` threads. A row with an
     // error text in rowErrors (empty, or one per row) is not computed and keeps its text; so is a row
     // with a value that is not a finite number, with the text the table reader gives it.
+    // cancelled, when given, is asked while the rows are computed; when it says so, the batch stops
+    // within a few dozen rows and screening::BatchCancelled is thrown.
     void Batch(const double* values, std::size_t rows, const std::vector<std::string>& rowErrors, int threads,
-               BatchOutput& out) const;
+               BatchOutput& out, const CancelCheck& cancelled = {}) const;
+
+    // kelvora-cli batch --cct on the same rows: per row and path (in CoolingPaths(options) order) the
+    // CoolingColumns numbers of cct --json. A row whose diagram cannot be computed (or not with these
+    // options) gets the model's message as its error.
+    void BatchCooling(const double* values, std::size_t rows, const std::vector<std::string>& rowErrors,
+                      int threads, const CctOptions& options, CoolingOutput& out,
+                      const CancelCheck& cancelled = {}) const;
+
+    // kelvora-cli batch on a part of a table (see screening::BatchReader's part constructor): the output
+    // lines of its rows, without the header, as the CLI writes them (with settings' domain column and
+    // cooling paths). Throws std::invalid_argument when the text is not such a table.
+    std::string BatchTable(std::string_view text, std::size_t firstRow, long long firstLine, int threads,
+                           const screening::BatchSettings& settings) const;
 
     // The picture kelvora-cli render draws for this selection, encoded as "PNG" or "BMP". Throws
     // std::invalid_argument for a wrong selection or an unreadable table.
@@ -78,8 +123,15 @@ public:
     GraphSize Size() const { return Size_; }
     // How many of the 27 network files were loaded.
     int LoadedNetworks() const { return Nets_->LoadedCount(); }
+    // The network files the model cannot use, and the digest of the network set.
+    const std::vector<NetworkProblem>& NetworkProblems() const { return Nets_->Problems(); }
+    const std::string& NetworkDigest() const { return Nets_->Digest(); }
 
 private:
+    // The cooling model's coefficients of the network folder; throws NetworksUnusable when the file
+    // cannot be read.
+    CoolingCoefficients Coefficients() const;
+
     // A diagram of `size` in the folder's style, talking to host.
     std::unique_ptr<TOurGraph> MakeGraph(ModelHost& host, GraphSize size) const;
 

@@ -62,6 +62,8 @@ void TRepGraph::CopyFrom(const TAnyGraph& Source) {
     ExpShown = Source.ExpShown;
     CalcShown = Source.CalcShown;
     DecimalSeparator = Source.DecimalSeparator;
+    ShowErrorBands = Source.ShowErrorBands;
+    Intervals = Source.Intervals;
 }
 
 namespace {
@@ -152,7 +154,7 @@ void TRepGraph::DrawReport(ReportPicture& DataPic, ReportPicture& GraphPic, bool
     graph.SetFontColor(NetFont.Color);
     DataPic.SetSize(GraphW, DataPictureHeight(GraphH, data.TextHeight("A1")));
 
-    DrawAxes(graph, 0, 0);
+    DrawAxesAndBands(graph, 0, 0);
     if (ExpShown == 1) {
         DrawExp(graph, 0, 0);
     }

@@ -1,12 +1,12 @@
 // The batch table against the compute command, number for number, on rows of a wide screening table.
-#include "cli/batch.h"
 #include "cli/cli_app.h"
-#include "cli/csv_table.h"
 #include "cli/output_file.h"
 #include "cli_runner.h"
 #include "model/network_source.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
+#include "screening/batch.h"
+#include "screening/csv_table.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -50,7 +50,7 @@ WideRows MakeWideRows(std::size_t count) {
     for (std::size_t r = 0; r < count; ++r) {
         std::array<std::string, 9>& row = rows.Good.emplace_back();
         for (std::size_t e = 0; e < 9; ++e) {
-            row[e] = cli::RoundTripReal(
+            row[e] = screening::RoundTripReal(
                 std::uniform_real_distribution<double>(ranges[e].first, ranges[e].second)(random));
         }
     }
@@ -100,7 +100,7 @@ void ExpectBatchEqualsCompute(const fs::path& workDir) {
     const auto batch =
         Cli({"batch", "--workdir", workDir.string(), "--threads", "2", "--input", input.string()});
     ASSERT_EQ(batch.Status, 0) << batch.Err;
-    const auto records = cli::ParseCsv(batch.Out);
+    const auto records = screening::ParseCsv(batch.Out);
     ASSERT_EQ(records.size(), 1 + rows.Good.size() + rows.Bad.size());
 
     std::size_t good = 0;
@@ -148,13 +148,13 @@ void ExpectBatchEqualsCompute(const fs::path& workDir) {
     }
 
     // the row-by-row evaluation of a source that is not cached gives the same table
-    const auto table = cli::ReadBatchTable(cli::ReadTextFile(input));
+    const auto table = screening::ReadBatchTable(cli::ReadTextFile(input));
     const FolderNetworkSource folder(workDir / "Nets");
     const TAnyGraph style(500, 600);
-    const std::string rowByRow = cli::BatchTable(table, cli::RunBatch(table, folder, style, 2));
+    const std::string rowByRow = screening::BatchTable(table, screening::RunBatch(table, folder, style, 2));
     EXPECT_EQ(rowByRow, batch.Out);
     const CachedNetworkSource cached(workDir / "Nets");
-    EXPECT_EQ(cli::BatchTable(table, cli::RunBatch(table, cached, style, 1)), rowByRow);
+    EXPECT_EQ(screening::BatchTable(table, screening::RunBatch(table, cached, style, 1)), rowByRow);
 }
 
 TEST(BatchAgainstCompute, EveryNumberOfTheWideTableBitForBit) {

@@ -149,7 +149,8 @@ TEST_F(CctCliTest, WrongArgumentsAndUncomputableSteelsExitWithStatusTwo) {
         {{}, {"0.4", "0.65"}, "composition"},
         {{}, {"0.4", "x", "0.27", "1.05", "0", "0", "0", "0", "0"}, "composition"},
         {{"--nets", (Dir.Path / "missing").string()}, Steel, "network folder"},
-        {{"--nets", (empty.Path / "Nets").string()},
+        {{"--nets", (empty.Path / "Nets").string()}, Steel, "network files missing or malformed in"},
+        {{"--nets", (empty.Path / "Nets").string(), "--allow-missing-networks"},
          Steel,
          "Критические температуры A1, A3, Ms не рассчитаны"},
     };

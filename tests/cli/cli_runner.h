@@ -15,8 +15,8 @@ struct CliRun {
     std::string Err;
 };
 
-// args are the command line without the program's name.
-inline CliRun RunCliWith(std::vector<std::string> args) {
+// args are the command line without the program's name; errIsTerminal as for RunCli.
+inline CliRun RunCliWith(std::vector<std::string> args, bool errIsTerminal = false) {
     args.insert(args.begin(), "kelvora-cli");
     std::vector<const char*> argv;
     argv.reserve(args.size());
@@ -25,7 +25,7 @@ inline CliRun RunCliWith(std::vector<std::string> args) {
     }
     std::ostringstream out;
     std::ostringstream err;
-    const int status = cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    const int status = cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err, errIsTerminal);
     return {status, out.str(), err.str()};
 }
 

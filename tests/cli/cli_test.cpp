@@ -1,10 +1,10 @@
-#include "cli/batch.h"
 #include "cli/cli_app.h"
 #include "cli/cli_error.h"
-#include "cli/csv_table.h"
 #include "cli/output_file.h"
 #include "diagram/our_graph.h"
 #include "model/steel_catalogue.h"
+#include "screening/batch.h"
+#include "screening/csv_table.h"
 #if KELVORA_CLI_REPORTS
 #include "report/report_export.h"
 #endif
@@ -166,7 +166,7 @@ TEST_F(CliTest, ComputeGivesTheWindowsNumbers) {
             keys.push_back(item.key());
         }
         EXPECT_EQ(keys, (std::vector<std::string>{"graph", "results", "messages", "CalcTemp", "CurveParams",
-                                                  "CalcCurve", "CrossPt"}));
+                                                  "CalcCurve", "CrossPt", "intervals"}));
         EXPECT_EQ(object["graph"]["width"], c.Width);
         EXPECT_EQ(object["graph"]["height"], c.Height);
         EXPECT_EQ(object["results"].get<std::vector<std::string>>(), host.Lines);
@@ -200,7 +200,7 @@ TEST_F(CliTest, BatchRowsGoOnPastUnreadableOnesInInputOrder) {
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::string text = cli::ReadTextFile(output);
     const auto lines = Lines(text);
-    const auto records = cli::ParseCsv(text);
+    const auto records = screening::ParseCsv(text);
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(lines[0],
               "id,A1,A3,Ms,Fs_Tmax,Fs_Tnose,Fs_TauNose,Fs_built,Ps_Tmax,Ps_Tnose,Ps_TauNose,Ps_built,"
@@ -246,9 +246,9 @@ TEST_F(CliTest, BatchGivesTheSameTableOnOneOrTwoThreads) {
     std::uniform_real_distribution<double> alloy(0, 2);
     std::string table = "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al\n";
     for (int r = 0; r < 1200; ++r) { // enough rows for progress reports
-        table += "r" + std::to_string(r) + "," + cli::RoundTripReal(carbon(random));
+        table += "r" + std::to_string(r) + "," + screening::RoundTripReal(carbon(random));
         for (int i = 1; i < 9; ++i) {
-            table += "," + cli::RoundTripReal(alloy(random));
+            table += "," + screening::RoundTripReal(alloy(random));
         }
         table += "\n";
     }
@@ -263,7 +263,12 @@ TEST_F(CliTest, BatchGivesTheSameTableOnOneOrTwoThreads) {
     for (int r = 0; r < 1200; ++r) {
         ASSERT_TRUE(lines[static_cast<std::size_t>(r) + 1].starts_with("r" + std::to_string(r) + ","));
     }
-    EXPECT_NE(two.Err.find("batch: 1200 rows"), std::string::npos) << two.Err;
+    EXPECT_EQ(two.Err.find("batch:"), std::string::npos) << "progress only on a terminal: " << two.Err;
+    const auto shown = test::RunCliWith(
+        {"batch", "--workdir", WorkDir(), "--threads", "2", "--input", input.string()}, true);
+    EXPECT_EQ(shown.Out, two.Out);
+    EXPECT_NE(shown.Err.find("\rbatch: 1200 rows, "), std::string::npos) << shown.Err;
+    EXPECT_TRUE(shown.Err.ends_with("\n"));
 }
 
 // A batch input of n random compositions with ids "r0" ...; the rows in `bad` cannot be read (a text
@@ -274,13 +279,14 @@ std::string BatchInput(std::size_t n, const std::set<std::size_t>& bad) {
     std::uniform_real_distribution<double> alloy(0, 2);
     std::string table = "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al\n";
     for (std::size_t r = 0; r < n; ++r) {
-        table += "r" + std::to_string(r) + "," + cli::RoundTripReal(carbon(random));
+        table += "r" + std::to_string(r) + "," + screening::RoundTripReal(carbon(random));
         if (bad.contains(r) && r % 2 == 1) {
             table += "\n";
             continue;
         }
         for (int i = 1; i < 9; ++i) {
-            table += "," + (bad.contains(r) && i == 2 ? std::string("x") : cli::RoundTripReal(alloy(random)));
+            table += "," +
+                     (bad.contains(r) && i == 2 ? std::string("x") : screening::RoundTripReal(alloy(random)));
         }
         table += "\n";
     }
@@ -297,15 +303,15 @@ TEST_F(CliTest, BatchBlocksGiveTheWholeTablesOutputInOrder) {
         SCOPED_TRACE(n);
         const std::set<std::size_t> bad = {0, block - 1, block, block + 1, n - 1};
         const std::string input = BatchInput(n, bad);
-        const auto rows = cli::ReadBatchTable(input);
+        const auto rows = screening::ReadBatchTable(input);
         ASSERT_EQ(rows.size(), n);
-        const std::string whole = cli::BatchTable(rows, cli::RunBatch(rows, nets, style, 1));
+        const std::string whole = screening::BatchTable(rows, screening::RunBatch(rows, nets, style, 1));
 
         std::istringstream in(input);
-        cli::BatchReader reader(in);
+        screening::BatchReader reader(in);
         std::ostringstream out;
         std::vector<std::size_t> progress;
-        const auto count = cli::StreamBatch(
+        const auto count = screening::StreamBatch(
             reader, out, nets, style, 2, [&](std::size_t done) { progress.push_back(done); }, block);
         EXPECT_EQ(count, n);
         EXPECT_EQ(out.str(), whole);
@@ -319,10 +325,10 @@ TEST_F(CliTest, BatchBlocksGiveTheWholeTablesOutputInOrder) {
     }
 
     // the command's own block size, with unreadable rows at the end of the first block and after it
-    const std::size_t n = cli::BatchBlockRows + 1;
+    const std::size_t n = screening::BatchBlockRows + 1;
     const std::string input = BatchInput(n, {n - 3, n - 2, n - 1});
-    const auto rows = cli::ReadBatchTable(input);
-    const std::string whole = cli::BatchTable(rows, cli::RunBatch(rows, nets, style, 2));
+    const auto rows = screening::ReadBatchTable(input);
+    const std::string whole = screening::BatchTable(rows, screening::RunBatch(rows, nets, style, 2));
     const auto run = Cli({"batch", "--workdir", WorkDir(), "--threads", "2", "--input",
                           Dir.Write("block.csv", input).string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
@@ -347,8 +353,8 @@ TEST(BatchReader, KeepsBlocksWithinTheirByteBudgetAndRefusesOverlongFields) {
     for (int r = 0; r < 40; ++r) {
         text += id + ",0.4\n";
     }
-    cli::BatchReader reader(text);
-    std::vector<cli::BatchRow> rows;
+    screening::BatchReader reader(text);
+    std::vector<screening::BatchRow> rows;
     std::vector<std::size_t> sizes;
     while (reader.ReadBlock(rows)) {
         sizes.push_back(rows.size());
@@ -360,7 +366,7 @@ TEST(BatchReader, KeepsBlocksWithinTheirByteBudgetAndRefusesOverlongFields) {
     }
     EXPECT_EQ(sizes, (std::vector<std::size_t>{18, 18, 4})); // 1 MiB of ids reached with the 18th
 
-    cli::BatchReader numbered("C\n1\n2\n3\n4\n5\n");
+    screening::BatchReader numbered("C\n1\n2\n3\n4\n5\n");
     std::vector<std::string> ids;
     while (numbered.ReadBlock(rows, 2)) {
         for (const auto& row : rows) {
@@ -369,10 +375,10 @@ TEST(BatchReader, KeepsBlocksWithinTheirByteBudgetAndRefusesOverlongFields) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
 
-    const std::string longest(cli::BatchMaxFieldBytes, '1');
-    const std::string tooLong(cli::BatchMaxFieldBytes + 1, '1');
-    const auto table = cli::ReadBatchTable("id,Mn\nfirst," + tooLong + "\n" + tooLong + ",0.5\nlast,0." +
-                                           longest.substr(2) + "\n");
+    const std::string longest(screening::BatchMaxFieldBytes, '1');
+    const std::string tooLong(screening::BatchMaxFieldBytes + 1, '1');
+    const auto table = screening::ReadBatchTable("id,Mn\nfirst," + tooLong + "\n" + tooLong +
+                                                 ",0.5\nlast,0." + longest.substr(2) + "\n");
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[0].Id, "first");
     EXPECT_EQ(table[0].Error, "line 2, column 2: a field longer than 65536 characters");
@@ -392,10 +398,10 @@ TEST(CsvReader, ReadsAStreamInBlocksAsTheWholeText) {
         while (text.size() < 3 * 64 * 1024) {
             text += pattern;
         }
-        const auto whole = cli::ParseCsv(text);
+        const auto whole = screening::ParseCsv(text);
         std::istringstream in(text);
-        cli::CsvReader reader(in);
-        cli::CsvRecord record;
+        screening::CsvReader reader(in);
+        screening::CsvRecord record;
         std::size_t i = 0;
         while (reader.Next(record)) {
             ASSERT_LT(i, whole.size());
@@ -409,8 +415,8 @@ TEST(CsvReader, ReadsAStreamInBlocksAsTheWholeText) {
 
     // a first field that starts with a byte order mark is quoted, so that it is not taken for one
     const std::string marked = "\xEF\xBB\xBFid";
-    EXPECT_EQ(cli::CsvField(marked), "\"" + marked + "\"");
-    const auto again = cli::ParseCsv(cli::CsvField(marked) + ",x\n");
+    EXPECT_EQ(screening::CsvField(marked), "\"" + marked + "\"");
+    const auto again = screening::ParseCsv(screening::CsvField(marked) + ",x\n");
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].Fields, (std::vector<std::string>{marked, "x"}));
 }

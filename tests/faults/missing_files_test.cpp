@@ -116,5 +116,23 @@ TEST_F(MissingFilesTest, CompositionSavedOnAFullDiskIsReportedAndTheOldFileKept)
     EXPECT_TRUE(Recorder->Texts.empty());
 }
 
+// Missing or malformed network files: the numbers stay those of the skip (an estimate counts as 0 and
+// the mean still divides by five), and each compute names the files in one message.
+TEST_F(MissingFilesTest, MissingNetworkFilesKeepTheirNumbersAndAreNamedOncePerCompute) {
+    fs::remove(Folder.Path / "Nets" / "0-A1.nts");
+    Folder.Write("Nets/2-Ps_TTauN3.nts", "2\n9\nnot a number\n");
+    TDemoFrm& form = Open();
+    Compute();
+    const std::string message = OnlyMessage();
+    EXPECT_NE(message.find("0-A1.nts"), std::string::npos) << message;
+    EXPECT_NE(message.find("2-Ps_TTauN3.nts"), std::string::npos) << message;
+    EXPECT_EQ(form.Graph->CalcTemp[1], 576); // (0 + 4 x 0.72) x 1000 / 5
+    EXPECT_EQ(form.Graph->CalcShown, 1);
+
+    Recorder->Texts.clear();
+    Compute();
+    EXPECT_EQ(OnlyMessage(), message);
+}
+
 } // namespace
 } // namespace kelvora

@@ -5,6 +5,7 @@
 #include "model/network_source.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -124,16 +125,22 @@ TEST(CachedNetworkSource, SameResultsAsReadingTheFolder) {
         const char* Name;
         std::vector<std::pair<std::string, std::string>> Changes; // empty content: file removed
         int Loaded;
+        std::vector<NetworkProblem> Problems; // in evaluation order
     };
     const Case cases[] = {
-        {"complete model", {}, 27},
+        {"complete model", {}, 27, {}},
         {"missing and malformed files",
          {{"0-Ms.nts", ""},
           {"0-ttt2.nts", "2\n9\nnot a number\n"},
           {"2-Ps_TN3.nts", ""},
           {"4-Bs_TTauN3.nts", test::ConstantNet({0.4})}, // one output where two are needed
           {"5-Bf_T03.nts", ""}},
-         23},
+         23,
+         {{"0-Ms.nts", "missing"},
+          {"0-ttt2.nts", ""},
+          {"2-Ps_TN3.nts", "missing"},
+          {"4-Bs_TTauN3.nts", "has 1 outputs, the model reads 2"},
+          {"5-Bf_T03.nts", "missing"}}},
     };
     std::mt19937 random(11);
     for (const Case& c : cases) {
@@ -150,11 +157,52 @@ TEST(CachedNetworkSource, SameResultsAsReadingTheFolder) {
         const FolderNetworkSource folder(dir.Path);
         const CachedNetworkSource cached(dir.Path);
         EXPECT_EQ(cached.LoadedCount(), c.Loaded);
+        ASSERT_EQ(cached.Problems().size(), c.Problems.size());
+        for (std::size_t i = 0; i < c.Problems.size(); ++i) {
+            EXPECT_EQ(cached.Problems()[i].Name, c.Problems[i].Name);
+            if (c.Problems[i].Reason.empty()) { // malformed: the reader's words after "malformed: "
+                EXPECT_TRUE(cached.Problems()[i].Reason.starts_with("malformed: "))
+                    << cached.Problems()[i].Reason;
+                EXPECT_EQ(cached.Problems()[i].Reason.find(dir.Path.string()), std::string::npos);
+            } else {
+                EXPECT_EQ(cached.Problems()[i].Reason, c.Problems[i].Reason);
+            }
+        }
+        EXPECT_EQ(CheckModelNetworks(dir.Path), cached.Problems());
         for (int n = 0; n < 10; ++n) {
             const Composition composition = RandomComposition(random);
             ExpectSame(ComputeAll(cached, composition), ComputeAll(folder, composition));
         }
     }
+}
+
+// The digest names the network set: equal for equal files, different when one byte or one file
+// differs.
+TEST(CachedNetworkSource, DigestFollowsTheFilesBytes) {
+    TempDir first;
+    TempDir second;
+    WriteModel(first.Path, 5);
+    WriteModel(second.Path, 5);
+    const std::string digest = CachedNetworkSource(first.Path).Digest();
+    EXPECT_EQ(digest.size(), 16u);
+    EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(CachedNetworkSource(second.Path).Digest(), digest);
+
+    const std::string text = test::ReadAll(second.Path / "3-Pf_TN3.nts");
+    second.Write("3-Pf_TN3.nts", text + " ");
+    EXPECT_NE(CachedNetworkSource(second.Path).Digest(), digest);
+    std::filesystem::remove(second.Path / "3-Pf_TN3.nts");
+    const std::string without = CachedNetworkSource(second.Path).Digest();
+    EXPECT_NE(without, digest);
+    second.Write("3-Pf_TN3.nts", text);
+    EXPECT_EQ(CachedNetworkSource(second.Path).Digest(), digest);
+    const std::string coefficients = test::ReadAll(second.Path / CoolingModelFileName);
+    second.Write(CoolingModelFileName, coefficients + "\n");
+    EXPECT_NE(CachedNetworkSource(second.Path).Digest(), digest);
+    second.Write(CoolingModelFileName, coefficients);
+    EXPECT_EQ(CachedNetworkSource(second.Path).Digest(), digest);
+    EXPECT_EQ(DescribeNetworkProblems("N", {{"0-A1.nts", "missing"}, {"1-Fs_T03.nts", "malformed: x"}}),
+              "network files missing or malformed in N: 0-A1.nts (missing), 1-Fs_T03.nts (malformed: x)");
 }
 
 TEST(CachedNetworkSource, SharedByThreads) {

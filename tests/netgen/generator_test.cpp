@@ -4,6 +4,7 @@
 
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
+#include "model/error_bands.h"
 #include "model/model_host.h"
 #include "model/network_file.h"
 #include "test_files.h"
@@ -219,6 +220,19 @@ TEST(Generator, SmallRunWorksWithoutTheMeasuredData) {
     const std::string report = ReadAll(o.ReportFile);
     EXPECT_NE(report.find("## Curves against measured diagrams"), std::string::npos);
     EXPECT_NE(report.find("## A1 and A3 against measured Ac1 and Ac3"), std::string::npos);
+    EXPECT_NE(report.find("## How sure is a curve"), std::string::npos);
+
+    // The band file reads back, and the bands alone are made again to the same bytes.
+    const auto bandFile = o.OutDir / "Nets" / ErrorBandsFileName;
+    const auto bands = ReadErrorBands(bandFile);
+    ASSERT_TRUE(bands.Bands) << bands.Problem;
+    const std::string bandText = ReadAll(bandFile);
+    std::filesystem::remove(bandFile);
+    GeneratorOptions bandsOnly = o;
+    bandsOnly.BandsOnly = true;
+    RunGenerator(bandsOnly, log);
+    EXPECT_EQ(ReadAll(bandFile), bandText);
+    EXPECT_EQ(ReadAll(o.ReportFile), report);
 }
 
 TEST(Generator, MissingDataIsNamedAndNothingIsWritten) {

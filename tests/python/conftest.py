@@ -28,6 +28,13 @@ def data_dir():
 
 
 @pytest.fixture(scope="session")
+def cooling(data_dir):
+    """Skips a test of continuous cooling when the working folder has no cooling coefficients."""
+    if not os.path.exists(os.path.join(data_dir, "Nets", "cooling-model.txt")):
+        pytest.skip("data/Nets has no cooling-model.txt")
+
+
+@pytest.fixture(scope="session")
 def model(data_dir):
     return kelvora.Model(data_dir)
 

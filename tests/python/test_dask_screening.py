@@ -5,6 +5,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 
 import dask.dataframe as dd
 import pandas as pd
@@ -50,10 +51,41 @@ def test_cluster_screen_equals_local_batch(client, data_dir, table, reference):
     assert sorted(loaded.values()) == [[27], [27]]
 
 
-def test_worker_killed_mid_run_loses_nothing(client, data_dir, table, reference):
+def test_rows_are_numbered_across_partitions(client, model, data_dir, table):
+    # given a table without ids in eight partitions
+    rows = table.drop(columns="id").iloc[:4000]
+    frame = dd.from_pandas(rows, npartitions=8)
+
+    screened = client.compute(kelvora.dask.screen(frame, data_dir)).result()
+
+    # check: ids 1 .. n as one batch numbers them
+    assert list(screened["id"]) == list(range(1, len(rows) + 1))
+    pd.testing.assert_frame_equal(screened, model.batch(rows), check_exact=True)
+
+
+def test_cooling_is_screened_as_one_local_batch(client, model, data_dir, table, cooling):
+    rows = table.drop(columns="id").iloc[:400]
+    screened = kelvora.dask.screen(dd.from_pandas(rows, npartitions=4), data_dir, cct=dict(rates=[1, 10], t85=[30]))
+    assert list(screened.columns) == list(kelvora.COOLING_COLUMNS)
+    pd.testing.assert_frame_equal(client.compute(screened).result(),
+                                  model.batch_cct(rows, rates=[1, 10], t85=[30]), check_exact=True)
+
+
+def test_a_worker_with_another_network_set_is_refused(client, data_dir, table):
+    frame = dd.from_pandas(table.iloc[:100], npartitions=2)
+    screened = kelvora.dask.screen(frame, data_dir, digest="0123456789abcdef")
+    with pytest.raises(kelvora.NetworkFilesError, match="another network set"):
+        client.compute(screened).result()
+
+
+@pytest.mark.parametrize("rows,cct", [(12_000, None), (2_400, dict(rates=[1, 10]))])
+def test_worker_killed_mid_run_loses_nothing(client, model, data_dir, table, rows, cct, request):
+    if cct:
+        request.getfixturevalue("cooling")
     # given partitions under way on both workers
-    part = table.iloc[:12_000]
-    screened = kelvora.dask.screen(dd.from_pandas(part, npartitions=8), data_dir)
+    part = table.iloc[:rows]
+    screened = kelvora.dask.screen(dd.from_pandas(part, npartitions=8), data_dir, cct=cct)
+    expected = model.batch_cct(part, **cct) if cct else model.batch(part)
     futures = client.compute(screened.to_delayed(), retries=2)
     pids = client.run(os.getpid)
     wait(futures, return_when="FIRST_COMPLETED")
@@ -65,7 +97,7 @@ def test_worker_killed_mid_run_loses_nothing(client, data_dir, table, reference)
 
     # check: the lost partitions are computed again; every row once, in order, with the same numbers
     result = pd.concat(client.gather(futures))
-    pd.testing.assert_frame_equal(result, reference.loc[part.index], check_exact=True)
+    pd.testing.assert_frame_equal(result, expected, check_exact=True)
     client.wait_for_workers(2, timeout=60)
     assert pids[busy[0]] not in client.run(os.getpid).values()
 
@@ -73,6 +105,10 @@ def test_worker_killed_mid_run_loses_nothing(client, data_dir, table, reference)
 def run_screen(*args):
     return subprocess.run([sys.executable, "-m", "kelvora.screen", *map(str, args)], capture_output=True,
                           text=True)
+
+
+def file_mode(path):
+    return os.stat(path).st_mode & 0o777
 
 
 def test_screen_command_writes_the_cli_table(client, cli, data_dir, table, tmp_path):
@@ -95,6 +131,18 @@ def test_screen_command_writes_the_cli_table(client, cli, data_dir, table, tmp_p
                        "--output", tmp_path / "out")
     missing = run_screen("--scheduler", address, "--workdir", data_dir, "--input", tmp_path / "none.csv",
                          "--output", tmp_path / "none-out.csv")
+    gathered = run_screen("--scheduler", address, "--workdir", data_dir, "--input", source, "--gather",
+                          "--output", tmp_path / "gathered.csv", "--blocksize", "40kB")
+    # a row with a field missing deep in the table, and a blank line: the CLI names its line
+    lines = source.read_text().split("\n")
+    lines[1800] = ",".join(lines[1800].split(",")[:5])
+    lines.insert(900, "")
+    short = tmp_path / "short" / "in.csv"
+    short.parent.mkdir()
+    short.write_text("\n".join(lines))
+    short_run = run_screen("--scheduler", address, "--workdir", data_dir, "--input", short, "--domain",
+                           "--output", tmp_path / "short" / "out.csv", "--blocksize", "20kB")
+    short_cli = cli("batch", "--domain", "--input", short).stdout.decode()
 
     # check: one table equal to the CLI's, byte for byte; partitions that join to it (ids numbered
     # across the files); a clear refusal that leaves no file
@@ -108,4 +156,55 @@ def test_screen_command_writes_the_cli_table(client, cli, data_dir, table, tmp_p
     assert all(t.startswith(header) for t in texts)
     assert header + "".join(t[len(header):] for t in texts) == expected
     assert missing.returncode == 2 and "none.csv" in missing.stderr
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["cli.csv", "in.csv", "out", "out.csv", "parts"]
+    assert gathered.returncode == 0, gathered.stderr
+    assert (tmp_path / "gathered.csv").read_text() == expected
+    assert short_run.returncode == 0, short_run.stderr
+    assert "line 1802: 5 fields" in short_cli
+    assert (tmp_path / "short" / "out.csv").read_text() == short_cli
+    # the files get the user's umask, as the CLI's do
+    umask = os.umask(0)
+    os.umask(umask)
+    assert file_mode(tmp_path / "out.csv") == 0o666 & ~umask
+    assert file_mode(tmp_path / "out.csv") == file_mode(tmp_path / "cli.csv")
+    assert file_mode(tmp_path / "out") == 0o777 & ~umask
+    assert file_mode(written[0]) == file_mode(tmp_path / "cli.csv")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["cli.csv", "gathered.csv", "in.csv", "out", "out.csv",
+                                                          "parts", "short"]
+
+
+def test_screen_command_on_a_cluster_started_from_the_command_line(cli, data_dir, table, tmp_path):
+    # given a scheduler and two worker processes started as on a real cluster
+    rows = table.iloc[:300].astype(str)
+    source = tmp_path / "in.csv"
+    source.write_text(rows.to_csv(index=False, lineterminator="\n"))
+    cli("batch", "--domain", "--threads", 2, "--input", source, "--output", tmp_path / "cli.csv")
+    scheduler_file = tmp_path / "scheduler.json"
+    env = dict(os.environ)
+    processes = [subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
+                                   "--scheduler-file", str(scheduler_file)], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+    try:
+        for _ in range(600):
+            if scheduler_file.exists() and scheduler_file.stat().st_size > 0:
+                break
+            time.sleep(0.1)
+        for _ in range(2):
+            processes.append(subprocess.Popen(
+                ["dask-worker", "--scheduler-file", str(scheduler_file), "--nworkers", "1", "--nthreads", "1",
+                 "--no-dashboard"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        with Client(scheduler_file=str(scheduler_file)) as client:
+            client.wait_for_workers(2, timeout=120)
+            address = client.scheduler.address
+
+        # do
+        run = run_screen("--scheduler", address, "--workdir", data_dir, "--input", source, "--domain",
+                         "--output", tmp_path / "out.csv", "--blocksize", "10kB")
+    finally:
+        for process in reversed(processes):
+            process.terminate()
+        for process in processes:
+            process.wait(timeout=60)
+
+    # check: the table of kelvora-cli batch, byte for byte
+    assert run.returncode == 0, run.stderr
+    assert (tmp_path / "out.csv").read_text() == (tmp_path / "cli.csv").read_text()

@@ -40,14 +40,15 @@ def test_batch_equals_cli_table(model, cli, tmp_path):
     cli("batch", "--threads", 2, "--input", source, "--output", tmp_path / "out.csv")
     expected = (tmp_path / "out.csv").read_text(encoding="utf-8")
 
-    # do: the module on the texts, on the numbers and on a bare array
-    from_texts = model.batch(table, threads=2)
+    # do: the module on the texts (raw: the CLI's numbers for curves that are not built), on the numbers
+    # and on a bare array
+    from_texts = model.batch(table, threads=2, raw=True)
     good = ~table["id"].str.startswith("bad")
     numbers = table[good].copy()
     for name in kelvora.ELEMENTS:
         numbers[name] = numbers[name].str.strip().replace("", "0").map(float)
-    from_numbers = model.batch(numbers, threads=2)
-    from_array = model.batch(numbers[list(kelvora.ELEMENTS)].to_numpy(), threads=1)
+    from_numbers = model.batch(numbers, threads=2, raw=True)
+    from_array = model.batch(numbers[list(kelvora.ELEMENTS)].to_numpy(), threads=1, raw=True)
 
     # check: the same table, byte for byte, so the same doubles; the bad rows are refused as the CLI does
     assert kelvora.to_csv_text(from_texts) == expected
@@ -97,6 +98,19 @@ def test_compute_equals_cli_json(model, cli, composition, graph_size):
     assert model.compute(**composition, graph_size=graph_size) == expected
 
 
+def test_compute_gives_the_intervals_of_every_curve_point(model):
+    result = model.compute(C=0.36, Mn=0.65, Si=0.27, Cr=1.05)
+    intervals = result["intervals"]
+    assert intervals["levels"] == [68, 95]
+    assert 0 <= intervals["distance"] < 10 and intervals["far"] in (True, False)
+    for plus_minus in intervals["CalcTemp"]:
+        assert 0 < plus_minus[0] < plus_minus[1]
+    for curve, band in zip(result["CalcCurve"], intervals["CalcCurve"]):
+        assert len(band) == len(curve)
+        for (_, tau, _), (low68, high68, low95, high95) in zip(curve, band):
+            assert low95 < low68 < tau < high68 < high95
+
+
 RENDER_CASES = [
     (dict(steel=1, known=True, compute_steel=True, graph_size=(1200, 800)),
      ["--graph-size", "1200x800", "--steel", 1, "--known", "--compute-steel"]),
@@ -130,6 +144,12 @@ def test_wrong_input_is_refused_clearly(model, data_dir, tmp_path):
         (ValueError, lambda: model.render(known=True)),
         (ValueError, lambda: model.render(compute=[0.3, 0.5])),
         (ValueError, lambda: model.render(steel=1, format="gif")),
+        (ValueError, lambda: model.compute(C=None)),
+        (TypeError, lambda: model.compute(C=True)),
+        (ValueError, lambda: model.render(compute={"C": None})),
+        (TypeError, lambda: model.render(compute={"c": False})),
+        (ValueError, lambda: model.render(compute={"C": 0.3, "c": 0.3})),
+        (ValueError, lambda: model.render(compute={"Cu": 0.3})),
     ]
     for error, call in cases:
         with pytest.raises(error):

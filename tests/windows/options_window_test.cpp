@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -395,6 +396,35 @@ TEST_F(OptionsWindowTest, HelpButtonOpensTheGuideAndTheWindowStaysOpen) {
     EXPECT_EQ(help.DocKind, 0);
     EXPECT_TRUE(Recorder->Texts.empty());
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(OptionsWindowTest, ErrorBandsCheckboxFollowsTheDiagramAndOnlyApplyWritesIt) {
+    TAnyGraph graph(500, 600);
+    ScriptedOptFrm window;
+    window.SetGraph(&graph);
+    window.show();
+    EXPECT_EQ(window.chbErrorBands->text(), QStringLiteral("Показывать погрешность"));
+    EXPECT_FALSE(window.chbErrorBands->isChecked());
+    // It sits in the free corner of the window, clear of the other controls.
+    const QRect box = window.chbErrorBands->geometry();
+    EXPECT_TRUE(window.rect().contains(box));
+    for (const QWidget* other :
+         {static_cast<QWidget*>(window.GroupBox2), static_cast<QWidget*>(window.GroupBox3),
+          static_cast<QWidget*>(window.OkBtn), static_cast<QWidget*>(window.CancelBtn)}) {
+        EXPECT_FALSE(box.intersects(other->geometry()))
+            << box.x() << "+" << box.width() << " against " << other->geometry().x();
+    }
+
+    window.chbErrorBands->setChecked(true);
+    QTest::mouseClick(window.CancelBtn, Qt::LeftButton);
+    EXPECT_FALSE(graph.ShowErrorBands);
+    window.show();
+    EXPECT_FALSE(window.chbErrorBands->isChecked());
+    window.chbErrorBands->setChecked(true);
+    QTest::mouseClick(window.OkBtn, Qt::LeftButton);
+    EXPECT_TRUE(graph.ShowErrorBands);
+    window.show();
+    EXPECT_TRUE(window.chbErrorBands->isChecked());
 }
 
 } // namespace

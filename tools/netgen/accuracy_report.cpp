@@ -662,7 +662,7 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("- Kirkaldy and Venugopalan's I(X) is computed by accurate quadrature; it lies up to 0.07 % above "
         "the commonly quoted values (for example 0.640620 instead of 0.640162 at X = 0.01).");
     add("- Outside the composition domain the networks extrapolate without any check.");
-    WriteTextFile(options.ReportFile, md);
+    WriteTextFile(options.ReportFile, WithSection(md, ErrorModelSection(in.Bands)));
     log << "Report written to " << options.ReportFile.string() << "\n";
 }
 

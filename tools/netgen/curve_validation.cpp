@@ -271,6 +271,12 @@ CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
                     corrected = s;
                 }
             }
+        for (int f = 0; f < options.Folds; ++f) {
+            const auto fu = static_cast<std::size_t>(f);
+            out.FoldModels.push_back(models[out.Lambda][fu]);
+            if (out.Kernel.Ridge > 0)
+                FitResiduals(out.FoldModels.back(), trainFit[fu], offsets[fu], out.Kernel);
+        }
         // What the alloy-trend rule costs: the chosen correction applied to the nose times of Fs and Ps
         // as well, which the program does not do.
         if (out.Kernel.Ridge > 0) {

@@ -48,6 +48,7 @@ struct CurveValidation {
     double Lambda = 0;                                        // the chosen strength
     std::vector<std::pair<KernelOptions, double>> KernelLoss; // kernel correction, cross-validated loss
     KernelOptions Kernel;                                     // the chosen kernel correction (Ridge 0: none)
+    std::vector<CalibratedModel> FoldModels; // per fold: the chosen model fitted without the fold
     // With the kernel correction (when chosen), calibrated, Li, Kirkaldy–Venugopalan, floor.
     std::vector<CurveMethodScores> Curves;
     std::vector<CriticalMethodError> Critical; // calibrated ensemble first, then single formulas

@@ -2,11 +2,13 @@
 
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
+#include "model/error_bands.h"
 #include "model/model_host.h"
 #include "model/steel_data.h"
 #include "netgen/cct_calibration.h"
 #include "netgen/cct_measured.h"
 #include "netgen/curve_validation.h"
+#include "netgen/error_model.h"
 #include "netgen/generator_steps.h"
 #include "netgen/net_check.h"
 #include "netgen/table_file.h"
@@ -22,6 +24,41 @@
 namespace kelvora::netgen {
 
 using namespace gen;
+
+namespace {
+
+// The program's Ms and the standard deviation of its five estimates, from the network files of a folder.
+struct ShippedMs {
+    std::shared_ptr<const CachedNetworkSource> Nets;
+    double operator()(const Composition& c) const {
+        NetworkOptions o;
+        std::array<double, 3> ttt{};
+        double single = 0;
+        Nets->Evaluate("0-Ms.nts", c, std::span<double>(&single, 1), o);
+        double s = single;
+        for (int r = 1; r <= 4; ++r) {
+            Nets->Evaluate("0-ttt" + std::to_string(r) + ".nts", c, ttt, o);
+            s += ttt[2];
+        }
+        return 1000.0 * s / 5.0;
+    }
+    double Spread(const Composition& c) const { return TemperatureSpread(c, *Nets)[3]; }
+};
+
+// Fits the error model on the cross-validation, writes the band file beside the networks and returns the
+// model for the report.
+ErrorModel WriteErrorBands(const std::vector<MeasuredDiagram>& diagrams,
+                           const std::vector<MeasuredCritical>& critical, const CurveValidation& validation,
+                           const std::filesystem::path& netsDir, std::ostream& log) {
+    const ShippedMs ms{std::make_shared<CachedNetworkSource>(netsDir)};
+    ErrorModel model = FitErrorModel(
+        diagrams, critical, validation, ms, [&ms](const Composition& c) { return ms.Spread(c); }, {}, log);
+    WriteTextFile(netsDir / ErrorBandsFileName, ErrorBandsText(model.Bands));
+    log << "  " << ErrorBandsFileName << " written\n";
+    return model;
+}
+
+} // namespace
 
 void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     const Budget& budget = options.Small ? SmallBudget : FullBudget;
@@ -90,6 +127,15 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     const CriticalModel critical =
         CriticalModel::Fit(criticalRows, CriticalRidge, CriticalSeed, criticalChoice.A1, criticalChoice.A3);
     const Recipes recipes(budget, sampleA, sampleB, critical);
+
+    if (options.BandsOnly) {
+        const ShippedMs ms{std::make_shared<CachedNetworkSource>(netsDir)};
+        const CurveValidation curveCv = ValidateCurves(diagrams, criticalRows, ms, bsModel, cvOptions, log);
+        const ErrorModel bands = WriteErrorBands(diagrams, criticalRows, curveCv, netsDir, log);
+        if (!options.ReportFile.empty())
+            UpdateReportSection(options.ReportFile, ErrorModelSection(bands));
+        return;
+    }
 
     std::vector<NetRecord> records;
     std::map<std::string, LogisticNet> nets;
@@ -162,6 +208,7 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     PrintCurveValidation(curveCv, log);
     if (options.ValidateOnly)
         return;
+    const ErrorModel errorModel = WriteErrorBands(diagrams, criticalRows, curveCv, netsDir, log);
     CalibratedModel model = PriorModel(critical, bsModel);
     {
         std::vector<const MeasuredDiagram*> all;
@@ -227,11 +274,13 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     const MsCvResult msCv = CrossValidateMs(ms, recipes, budget.Folds, log);
     const BsCvResult bsCv = CrossValidateBs(bsData, recipes, budget.Folds, log);
 
-    WriteReport(
-        {options,       budget,      msSummary,        bsSummary, diagramSummary, criticalSummary,   records,
-         nets,          checkSample, worstReadBack,    msCv,      bsCv,           bsModel,           fidelity,
-         testRealistic, testUniform, catalogueResults, curveCv,   model,          networkCriticalMae},
-        log);
+    WriteReport({options,          budget,          msSummary,     bsSummary,
+                 diagramSummary,   criticalSummary, records,       nets,
+                 checkSample,      worstReadBack,   msCv,          bsCv,
+                 bsModel,          fidelity,        testRealistic, testUniform,
+                 catalogueResults, curveCv,         model,         networkCriticalMae,
+                 errorModel},
+                log);
     // The continuous-cooling coefficients on the networks just written.
     CalibrateCooling(coolingDiagrams, coolingSummary, options, log);
 }

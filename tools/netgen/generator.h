@@ -25,6 +25,9 @@ struct GeneratorOptions {
     bool CoolingOnly = false; // only calibrate the continuous-cooling model on the networks already in OutDir
     // docs/continuous-cooling.md: its "Against measured diagrams" section is written anew; empty = none
     std::filesystem::path CoolingReportFile;
+    // Only the band file and the report's section on it, from the cross-validation and the network files
+    // already in OutDir/Nets.
+    bool BandsOnly = false;
 };
 
 // Calibrates the continuous-cooling model on the measured CCT diagrams with the networks in

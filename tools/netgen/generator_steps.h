@@ -5,6 +5,7 @@
 #include "model/model_host.h"
 #include "model/steel_data.h"
 #include "netgen/curve_validation.h"
+#include "netgen/error_model.h"
 #include "netgen/generator.h"
 #include "netgen/measured_curves.h"
 #include "netgen/training_data.h"
@@ -285,6 +286,7 @@ struct ReportInputs {
     const CurveValidation& CurveCv;
     const CalibratedModel& Model;
     std::array<double, 2> NetworkCriticalMae; // the program's A1, A3 against all measured Ac1, Ac3, °C
+    const ErrorModel& Bands;
 };
 
 // Writes docs/model-accuracy.md (options.ReportFile).

@@ -1,67 +1,139 @@
-"""Screening on a Dask cluster: each partition of a Dask DataFrame goes to Model.batch on a worker.
+"""Screening on a Dask cluster: each partition of a Dask DataFrame goes to Model.batch (or
+Model.batch_cct) on a worker.
 
     import dask.dataframe as dd
     from dask.distributed import Client
     import kelvora.dask
 
     client = Client("tcp://scheduler:8786")
-    frame = dd.read_parquet("compositions/")          # columns C, Mn, ... and optionally id
+    frame = dd.read_csv("/shared/compositions-*.csv")   # columns C, Mn, ... and optionally id
     result = kelvora.dask.screen(frame, "/opt/kelvora/data")
-    result.to_parquet("results/")
+    result.to_csv("/shared/results-*.csv", index=False)
 
 Every worker needs the working folder at the same path and the package kelvora on its PYTHONPATH; its
-networks are loaded once per worker process, on the first partition.
+networks are loaded once per worker process, on the first partition, and must be the same network set
+as the client's (the digest of the 27 files), or the partition fails with NetworkFilesError.
 """
+
+from __future__ import annotations
 
 import os
 import threading
 
 import dask.dataframe as dd
 import numpy as np
+import pandas as pd
 
 import kelvora
 
-__all__ = ["screen", "worker_model", "partition_frame"]
+__all__ = ["screen", "worker_model", "partition_frame", "with_row_ids", "network_digest"]
 
 _models = {}
 _models_lock = threading.Lock()
 
 
-def worker_model(workdir, nets=None, graph_size=(600, 500)):
-    """The Model of this process for the folder, loaded once and kept for later partitions."""
+def _worker_name():
+    try:
+        from distributed import get_worker
+
+        return get_worker().address
+    except (ImportError, ValueError):
+        return f"process {os.getpid()}"
+
+
+def worker_model(workdir, nets=None, graph_size=(600, 500), allow_missing_networks=False, digest=None):
+    """The Model of this process for the folder, loaded once and kept for later partitions. With a
+    digest, a folder whose network set has another digest raises NetworkFilesError naming this worker."""
     key = (os.path.abspath(os.fspath(workdir)), os.path.abspath(os.fspath(nets)) if nets else None,
-           kelvora._graph_size_text(graph_size))
+           kelvora._graph_size_text(graph_size), bool(allow_missing_networks))
     with _models_lock:
         model = _models.get(key)
         if model is None:
-            model = kelvora.Model(workdir, nets=nets, graph_size=graph_size)
+            model = kelvora.Model(workdir, nets=nets, graph_size=graph_size,
+                                  allow_missing_networks=allow_missing_networks)
             _models[key] = model
-        return model
+    if digest is not None and model.network_digest != digest:
+        raise kelvora.NetworkFilesError(
+            f"{_worker_name()}: the networks of {model.nets} have the digest {model.network_digest}, the "
+            f"screening expects {digest}: this worker has another network set")
+    return model
 
 
-def _screen_partition(partition, workdir, nets, graph_size, threads):
-    return worker_model(workdir, nets, graph_size).batch(partition, threads=threads)
+def network_digest(workdir, nets=None, allow_missing_networks=False):
+    """The digest of the folder's network set as this process sees it, or None when the folder is not
+    here (the workers then check only that their sets are complete)."""
+    folder = os.fspath(nets) if nets else os.path.join(os.fspath(workdir), "Nets")
+    if not os.path.isdir(folder):
+        return None
+    return kelvora.Model(workdir, nets=nets, allow_missing_networks=allow_missing_networks).network_digest
 
 
-def screen(frame, workdir, nets=None, graph_size=(600, 500), threads=1):
+def _screen_partition(partition, workdir, nets, graph_size, threads, options):
+    model = worker_model(workdir, nets, graph_size, options["allow_missing_networks"], options["digest"])
+    cooling = options["cct"]
+    if cooling is not None:
+        return model.batch_cct(partition, threads=threads, domain=options["domain"], **cooling)
+    return model.batch(partition, threads=threads, domain=options["domain"], raw=options["raw"])
+
+
+def with_row_ids(frame):
+    """frame with an id column numbering its rows from 1 across all partitions (as kelvora-cli numbers
+    rows without an id)."""
+    ones = frame.map_partitions(lambda p: pd.Series(np.ones(len(p), dtype=np.int64), index=p.index),
+                                meta=("id", "int64"))
+    return frame.assign(id=ones.cumsum())
+
+
+def _cooling_arguments(cct):
+    if cct is None or cct is False:
+        return None
+    options = {} if cct is True else dict(cct)
+    unknown = set(options) - {"rates", "t85", "austenitize", "grain_size", "hold", "boron"}
+    if unknown:
+        raise TypeError(f"cct: unknown option(s) {sorted(unknown)} (rates, t85, austenitize, grain_size, hold, "
+                        "boron)")
+    rates, t85 = kelvora._cooling_options(options.get("rates"), options.get("t85"))
+    options["rates"], options["t85"] = rates, t85
+    return options
+
+
+def screen(frame, workdir, nets=None, graph_size=(600, 500), threads=1, cct=None, domain=False, raw=False,
+           allow_missing_networks=False, digest="local"):
     """Model.batch over every partition of frame (a Dask DataFrame with element columns and optionally
     id), on the workers: gives a lazy Dask DataFrame of the batch columns with frame's index and
-    partitions. workdir (and nets) name the folder as the workers see it; threads are the batch threads
-    of each task (Dask already runs one task per worker thread). Nothing is read or computed until the
-    result is."""
+    partitions. Without an id column the rows are numbered from 1 across the partitions.
+
+    workdir (and nets) name the folder as the workers see it; threads are the batch threads of each
+    task (Dask already runs one task per worker thread). cct (True, or a dict of Model.batch_cct's
+    rates, t85, austenitize, grain_size, hold, boron) screens continuous cooling instead: one row per composition
+    and path, the columns of batch_cct. domain and raw as for Model.batch.
+
+    digest is the network set every worker must load: "local" (default) takes it from the folder on
+    this machine when it is here, a text is taken as it is, None checks nothing beyond each worker's
+    set being complete. Nothing is read or computed until the result is."""
     if not isinstance(frame, dd.DataFrame):
         raise TypeError("screen needs a dask.dataframe.DataFrame; use Model.batch for a pandas one")
+    cooling = _cooling_arguments(cct)
     meta_frame = frame._meta
     _, id_column = kelvora._element_columns(meta_frame)  # the columns are checked before anything runs
-    id_dtype = meta_frame[id_column].dtype if id_column is not None else np.dtype("int64")
-    meta = kelvora.batch_meta(id_dtype, index=meta_frame.index)
+    if id_column is None:
+        frame = with_row_ids(frame)
+        id_dtype = np.dtype("int64")
+    else:
+        id_dtype = meta_frame[id_column].dtype
+    if digest == "local":
+        digest = network_digest(workdir, nets, allow_missing_networks)
+    if cooling is not None:
+        meta = kelvora.cooling_meta(id_dtype, index=meta_frame.index, domain=domain)
+    else:
+        meta = kelvora.batch_meta(id_dtype, index=meta_frame.index, domain=domain)
+    options = {"cct": cooling, "domain": bool(domain), "raw": bool(raw),
+               "allow_missing_networks": bool(allow_missing_networks), "digest": digest}
     return frame.map_partitions(_screen_partition, os.fspath(workdir), os.fspath(nets) if nets else None,
-                                graph_size, threads, meta=meta,
-                                enforce_metadata=False)
+                                graph_size, threads, options, meta=meta, enforce_metadata=False)
 
 
 def partition_frame(frame, rows_per_partition):
     """A pandas DataFrame as a Dask DataFrame of partitions of about rows_per_partition rows."""
     count = max(1, -(-len(frame) // max(1, int(rows_per_partition))))
     return dd.from_pandas(frame, npartitions=count, sort=False)
-

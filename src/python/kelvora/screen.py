@@ -4,20 +4,29 @@
         --input compositions.csv --output results.csv
 
 The input is a comma-separated table as kelvora-cli batch reads it (a file, a folder of .csv files or a
-glob); the output a table as kelvora-cli batch writes it: one file when its name ends in .csv, else a
-new folder of one part-NNNNN.csv per partition. The client writes the output as the partitions arrive,
-so the workers need no shared folder for it. Without --scheduler a local cluster of --workers
-processes computes.
+glob); the output a table as kelvora-cli batch writes it (with --cct as batch --cct writes it): one
+file when its name ends in .csv, else a new folder of one part-NNNNN.csv per partition. The input is
+cut at line ends into blocks; each worker reads its blocks, screens them with the batch runner of
+kelvora-cli and writes them as parts into a folder beside the output (which the workers must see at the
+same path); at the end the parts are joined into the one table, or the folder is renamed into place.
+With --gather the client writes every part itself instead (for workers that do not share a folder with
+it). Without --scheduler a local cluster of --workers processes computes.
 """
 
 import argparse
 import glob
+import math
 import os
 import shutil
 import sys
 import tempfile
 
 ExitUsage = 2
+
+# Partitions per worker thread: enough that a lost worker costs a small share and that the threads
+# finish together, few enough that the per-partition cost stays small.
+PartitionsPerThread = 4
+MinPartitionBytes = 256 * 1024
 
 
 def _arguments(argv):
@@ -32,9 +41,54 @@ def _arguments(argv):
     parser.add_argument("--scheduler", default=None, help="address of a Dask scheduler, e.g. tcp://host:8786")
     parser.add_argument("--workers", type=int, default=2, help="worker processes of the local cluster")
     parser.add_argument("--threads", type=int, default=1, help="batch threads per task")
-    parser.add_argument("--blocksize", default="16MB", help="input bytes per partition")
+    parser.add_argument("--blocksize", default=None,
+                        help="input bytes per partition (default: the input split into 4 partitions per "
+                             "worker thread of the cluster)")
     parser.add_argument("--retries", type=int, default=3, help="times a partition that fails is tried again")
+    parser.add_argument("--gather", action="store_true",
+                        help="the client writes the output (the workers need not see its folder)")
+    parser.add_argument("--allow-missing-networks", action="store_true",
+                        help="compute without missing or malformed network files, as the window does")
+    parser.add_argument("--domain", action="store_true", help="add the domain column, as kelvora-cli --domain")
+    parser.add_argument("--cct", action="store_true",
+                        help="continuous cooling: one row per composition and path, as kelvora-cli batch --cct")
+    parser.add_argument("--rates", default=None, help="with --cct: cooling rates in °C/s, comma-separated")
+    parser.add_argument("--t85", default=None, help="with --cct: t8/5 times in s, comma-separated")
+    parser.add_argument("--austenitize", type=float, default=None, help="with --cct: austenitizing °C")
+    parser.add_argument("--grain-size", type=float, default=None, help="with --cct: ASTM grain size number")
+    parser.add_argument("--hold", type=float, default=None, help="with --cct: hold at the austenitizing "
+                        "temperature, s")
+    parser.add_argument("--boron", type=float, default=None, help="with --cct: free boron, mass percent")
+    parser.add_argument("--progress", choices=["auto", "bar", "none"], default="auto",
+                        help="progress bar on stderr (auto: when stderr is a terminal)")
     return parser.parse_args(argv)
+
+
+def _numbers(text, option):
+    try:
+        return [float(part) for part in text.split(",") if part.strip()]
+    except ValueError:
+        raise ValueError(f"{option}: '{text}' is not a comma-separated list of numbers") from None
+
+
+def _cooling(args):
+    names = ("rates", "t85", "austenitize", "grain_size", "hold", "boron")
+    given = [name for name in names if getattr(args, name) is not None]
+    if not args.cct:
+        if given:
+            raise ValueError(f"--{given[0].replace('_', '-')} needs --cct")
+        return None
+    options = {}
+    if args.rates is not None:
+        options["rates"] = _numbers(args.rates, "--rates")
+    if args.t85 is not None:
+        options["t85"] = _numbers(args.t85, "--t85")
+    if args.austenitize is not None:
+        options["austenitize"] = args.austenitize
+    for name in ("grain_size", "hold", "boron"):
+        if getattr(args, name) is not None:
+            options[name] = getattr(args, name)
+    return options
 
 
 def _input_paths(text):
@@ -49,71 +103,219 @@ def _input_paths(text):
     return paths
 
 
-def _with_row_ids(frame):
-    """Numbers the rows from 1 across the partitions (as kelvora-cli names rows without an id)."""
-    import numpy as np
-    import pandas as pd
+def _bytes(text):
+    """A size such as 16MB, 40kB or 1000000 in bytes."""
+    units = {"": 1, "b": 1, "kb": 10**3, "mb": 10**6, "gb": 10**9, "kib": 2**10, "mib": 2**20, "gib": 2**30}
+    text = str(text).strip().lower()
+    number = text.rstrip("kmgib")
+    try:
+        return max(1, int(float(number) * units[text[len(number):]]))
+    except (KeyError, ValueError):
+        raise ValueError(f"--blocksize: '{text}' is not a size such as 16MB") from None
 
-    ones = frame.map_partitions(lambda p: pd.Series(np.ones(len(p), dtype=np.int64), index=p.index),
-                                meta=("id", "int64"))
-    return frame.assign(id=ones.cumsum())
+
+def _blocksize(paths, threads, given):
+    """Input bytes per partition: as given, or the input split into PartitionsPerThread partitions per
+    worker thread of the cluster."""
+    if given:
+        return _bytes(given)
+    total = sum(os.path.getsize(p) for p in paths)
+    return max(MinPartitionBytes, math.ceil(total / max(1, PartitionsPerThread * threads)))
 
 
-def screen_table(client, args):
-    """Reads, screens and writes as the arguments say; gives the number of rows."""
-    import dask.dataframe as dd
+class _Block:
+    """A part of an input file: its header line and the bytes start .. end of whole lines after it."""
 
+    def __init__(self, path, header, start, end):
+        self.path, self.header, self.start, self.end = path, header, start, end
+        self.first_row = 1   # of the whole input, numbered across files
+        self.first_line = 2  # of its file
+
+    def text(self):
+        with open(self.path, "rb") as file:
+            file.seek(self.start)
+            return self.header + file.read(self.end - self.start)
+
+
+def _blocks(paths, blocksize):
+    """The input files cut at line ends into blocks of about blocksize bytes, each with its file's
+    header (the first line that is not blank) and the line its rows start on."""
+    blocks = []
+    for path in paths:
+        size = os.path.getsize(path)
+        with open(path, "rb") as file:
+            header = b""
+            line = 0
+            while not header.strip() and file.tell() < size:
+                header = file.readline()
+                line += 1
+            start = file.tell()
+            if not header.strip():
+                raise ValueError(f"{path}: the input table is empty: a header naming C, Mn, Si, Cr, Ni, Mo, "
+                                 "W, V, Al is needed")
+            if not header.endswith(b"\n"):
+                header += b"\n"
+            first = len(blocks)
+            while True:
+                end = min(size, start + blocksize)
+                if end < size:
+                    file.seek(end)
+                    file.readline()
+                    end = file.tell()
+                blocks.append(_Block(path, header, start, end))
+                start = end
+                if start >= size:
+                    break
+            blocks[first].first_line = line + 1
+    return blocks
+
+
+def _count_block(block):
+    """On a worker: (rows, line feeds) of a block."""
+    import kelvora
+
+    with open(block.path, "rb") as file:
+        file.seek(block.start)
+        return kelvora._kelvora.count_records(file.read(block.end - block.start))
+
+
+def _screen_block(block, number, folder, workdir, nets, graph_size, threads, options, header, write):
+    """On a worker: one block screened as kelvora-cli batch screens it; written as
+    folder/part-NNNNN.csv (gives its rows) or, when not write, given back as text."""
     import kelvora
     import kelvora.dask
 
-    frame = dd.read_csv(_input_paths(args.input), dtype=str, keep_default_na=False, blocksize=args.blocksize)
-    _, id_column = kelvora._element_columns(frame._meta)
-    if id_column is None:
-        frame = _with_row_ids(frame)
-    result = kelvora.dask.screen(frame, args.workdir, nets=args.nets, graph_size=args.graph_size,
-                                 threads=args.threads)
-    futures = client.compute(result.to_delayed(), retries=args.retries)
+    model = kelvora.dask.worker_model(workdir, nets, graph_size, options["allow_missing_networks"],
+                                      options["digest"])
+    cooling = options["cct"]
+    if cooling is not None:
+        cooling = (cooling["rates"], cooling["t85"], cooling.get("austenitize"), cooling.get("grain_size"),
+                   float(cooling.get("hold", kelvora._kelvora.DEFAULT_HOLD)), float(cooling.get("boron", 0.0)))
+    try:
+        lines = model._session.batch_table(block.text(), block.first_row, block.first_line, threads,
+                                           options["domain"], cooling)
+    except ValueError as error:
+        raise ValueError(f"{block.path}: {error}") from None
+    if header:
+        lines = kelvora.BATCH_HEADER_BYTES[(options["cct"] is not None, options["domain"])] + lines
+    if not write:
+        return lines
+    path = os.path.join(folder, f"part-{number:05d}.csv")
+    temporary = f"{path}.{os.getpid()}.tmp"
+    with open(temporary, "wb") as file:
+        file.write(lines)
+    os.replace(temporary, path)  # a block written twice (a worker lost after writing) is replaced
+    return lines.count(b"\n") - (1 if header else 0)
+
+
+class _Progress:
+    """Partitions done, as a tqdm bar on a terminal, otherwise silent."""
+
+    def __init__(self, total, enabled):
+        self.bar = None
+        if enabled:
+            from tqdm import tqdm
+
+            self.bar = tqdm(total=total, unit="part", file=sys.stderr, dynamic_ncols=True)
+
+    def add(self, rows):
+        if self.bar is not None:
+            self.bar.update(1)
+            self.bar.set_postfix(rows=rows, refresh=False)
+
+    def close(self):
+        if self.bar is not None:
+            self.bar.close()
+
+
+def screen_table(client, args):
+    """Reads, screens and writes as the arguments say; gives the number of rows. The workers read the
+    blocks of the input, count their rows (for the row numbers and line numbers of the whole table),
+    then screen and write them."""
+    from distributed import as_completed
+
+    import kelvora.dask
+
+    cooling = kelvora.dask._cooling_arguments(_cooling(args))
+    paths = _input_paths(args.input)
+    cluster_threads = sum(client.nthreads().values()) or 1
+    blocks = _blocks(paths, _blocksize(paths, cluster_threads, args.blocksize))
+    digest = kelvora.dask.network_digest(args.workdir, args.nets, args.allow_missing_networks)
+    options = {"cct": cooling, "domain": args.domain, "allow_missing_networks": args.allow_missing_networks,
+               "digest": digest}
 
     single = args.output.lower().endswith(".csv")
     target = os.path.abspath(args.output)
     parent = os.path.dirname(target)
     if not single and os.path.exists(target) and (not os.path.isdir(target) or os.listdir(target)):
         raise FileExistsError(f"{args.output} exists and is not an empty folder")
-    # written under a temporary name beside the output and renamed at the end: never half-written
-    temporary = (tempfile.mkstemp(prefix=".screen-", suffix=".csv", dir=parent)[1] if single
-                 else tempfile.mkdtemp(prefix=".screen-", dir=parent))
+
+    counts = client.gather(client.map(_count_block, blocks, retries=args.retries, pure=False))
+    row = 1
+    for i, (block, (records, lines)) in enumerate(zip(blocks, counts)):
+        block.first_row = row
+        row += records
+        if i > 0 and blocks[i - 1].path == block.path:
+            block.first_line = blocks[i - 1].first_line + counts[i - 1][1]
+
+    # the parts are written into a new folder beside the output and joined or renamed at the end: a
+    # failed run leaves nothing
+    parts = tempfile.mkdtemp(prefix=".screen-", dir=parent)
+    os.chmod(parts, 0o777 & ~_umask())
+    show = args.progress == "bar" or (args.progress == "auto" and sys.stderr.isatty())
+    progress = _Progress(len(blocks), show)
     rows = 0
     try:
-        out = open(temporary, "w", encoding="utf-8", newline="") if single else None
-        try:
-            for number, future in enumerate(futures):
-                part = future.result()
-                future.release()
-                text = kelvora.to_csv_text(part, header=(number == 0 or not single))
-                if single:
-                    out.write(text)
-                else:
-                    with open(os.path.join(temporary, f"part-{number:05d}.csv"), "w", encoding="utf-8",
-                              newline="") as file:
-                        file.write(text)
-                rows += len(part)
-                print(f"screen: {rows} rows", file=sys.stderr, flush=True)
-        finally:
-            if out is not None:
-                out.close()
+        futures = [client.submit(_screen_block, block, number, parts, args.workdir, args.nets, args.graph_size,
+                                 args.threads, options, number == 0 or not single, not args.gather,
+                                 retries=args.retries, pure=False)
+                   for number, block in enumerate(blocks)]
+        numbers = {future.key: number for number, future in enumerate(futures)}
+        for future in as_completed(futures):
+            result = future.result()
+            if args.gather:
+                number = numbers[future.key]
+                _write_part(result, os.path.join(parts, f"part-{number:05d}.csv"))
+                result = result.count(b"\n") - (1 if number == 0 or not single else 0)
+            rows += result
+            future.release()
+            progress.add(rows)
+        progress.close()
+        names = sorted(n for n in os.listdir(parts) if n.endswith(".csv"))
+        if len(names) != len(blocks):
+            raise OSError(f"the workers wrote {len(names)} of {len(blocks)} parts into {parts}: "
+                          "do they see the output's folder at the same path? (--gather writes it here)")
         if single:
-            os.replace(temporary, target)
+            joined = os.path.join(parts, "joined.tmp")
+            with open(joined, "wb") as out:
+                for name in names:
+                    with open(os.path.join(parts, name), "rb") as part:
+                        shutil.copyfileobj(part, out, 1 << 20)
+            os.replace(joined, target)
+            shutil.rmtree(parts, ignore_errors=True)
         else:
             if os.path.isdir(target):
                 os.rmdir(target)
-            os.rename(temporary, target)
+            os.rename(parts, target)
     except BaseException:
-        if os.path.isdir(temporary):
-            shutil.rmtree(temporary, ignore_errors=True)
-        elif os.path.exists(temporary):
-            os.remove(temporary)
+        progress.close()
+        shutil.rmtree(parts, ignore_errors=True)
         raise
     return rows
+
+
+def _umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def _write_part(text, path):
+    """Writes a part under a temporary name and renames it into place; the file gets the user's umask."""
+    temporary = f"{path}.{os.getpid()}.tmp"
+    with open(temporary, "wb") as file:
+        file.write(text)
+    os.replace(temporary, path)
 
 
 def main(argv=None):
@@ -121,8 +323,11 @@ def main(argv=None):
     try:
         from dask.distributed import Client, LocalCluster
 
+        import kelvora
+
         if args.threads < 1 or args.workers < 1 or args.retries < 0:
             raise ValueError("--threads and --workers must be at least 1, --retries at least 0")
+        _cooling(args)  # wrong cooling options are refused before a cluster starts
         if args.scheduler:
             with Client(args.scheduler) as client:
                 screen_table(client, args)
@@ -132,6 +337,8 @@ def main(argv=None):
             nets = args.nets or os.path.join(args.workdir, "Nets")
             if not os.path.isdir(nets):
                 raise FileNotFoundError(f"network folder {nets} does not exist (give --workdir or --nets)")
+            kelvora.Model(args.workdir, nets=args.nets,
+                          allow_missing_networks=args.allow_missing_networks)  # refused before the cluster
             with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                               dashboard_address=None) as cluster, Client(cluster) as client:
                 screen_table(client, args)

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelvora::cli {
+namespace kelvora::screening {
 
 struct CsvRecord {
     std::vector<std::string> Fields; // the fields kept (see CsvLimits)
@@ -29,13 +29,14 @@ struct CsvLimits {
 // the start is ignored.
 class CsvReader {
 public:
-    explicit CsvReader(std::string_view text, CsvLimits limits = {});
+    // firstLine: the line number of the text's first line (a part of a longer table).
+    explicit CsvReader(std::string_view text, CsvLimits limits = {}, long long firstLine = 1);
     explicit CsvReader(std::istream& in, CsvLimits limits = {});
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
 
     // Reads the next record into record, reusing its strings; false at the end of the input. Throws
-    // CliError for a quote that is never closed, text right after a closing quote, or a stream that
+    // TableError for a quote that is never closed, text right after a closing quote, or a stream that
     // cannot be read.
     bool Next(CsvRecord& record);
 
@@ -52,6 +53,13 @@ private:
     long long Line_ = 1;
 };
 
+// Records of a text and its lines (line feeds), without keeping any field; see CsvReader.
+struct CsvCount {
+    std::size_t Records = 0;
+    std::size_t Lines = 0;
+};
+CsvCount CountCsvRecords(std::string_view text);
+
 // Splits text into records (all of them, every field kept); see CsvReader.
 std::vector<CsvRecord> ParseCsv(std::string_view text);
 
@@ -62,4 +70,4 @@ std::string CsvField(std::string_view field);
 // Appends CsvField(field) to text.
 void AppendCsvField(std::string& text, std::string_view field);
 
-} // namespace kelvora::cli
+} // namespace kelvora::screening

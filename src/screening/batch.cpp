@@ -1,12 +1,12 @@
-#include "cli/batch.h"
+#include "screening/batch.h"
 
-#include "cli/cli_error.h"
-#include "cli/cli_host.h"
 #include "diagram/our_graph.h"
 #include "model/batch_model.h"
 #include "model/composition.h"
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
+#include "screening/collecting_host.h"
+#include "screening/table_error.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +25,7 @@
 #include <thread>
 #include <utility>
 
-namespace kelvora::cli {
+namespace kelvora::screening {
 
 const std::array<std::string, UiElementCount> BatchElementNames = {"C",  "Mn", "Si", "Cr", "Ni",
                                                                    "Mo", "W",  "V",  "Al"};
@@ -69,13 +69,19 @@ constexpr std::size_t MaxHeaderFields = UiElementCount + 2;
 constexpr std::size_t ChunkRows = 32;
 static_assert(ChunkRows % BatchModel::Lanes == 0);
 
-// The output line of a row from its parts (see BatchLine), appended to text.
+// The output line of a row from its parts (see BatchLine), appended to text; domain, when given, goes
+// into its column before the error.
 void AppendBatchLine(std::string& text, std::string_view id, std::string_view error,
                      const std::array<int, TempCount + 1>& calcTemp, const CurveParamTable& curveParams,
-                     const std::array<bool, CurveCount + 1>& built) {
+                     const std::array<bool, CurveCount + 1>& built, const std::string* domain = nullptr) {
     AppendCsvField(text, id);
     if (!error.empty()) {
-        text.append(3 + 4 * CurveCount + 1, ',');
+        text.append(3 + 4 * CurveCount, ',');
+        if (domain != nullptr) {
+            text += ',';
+            AppendCsvField(text, *domain);
+        }
+        text += ',';
         AppendCsvField(text, error);
         text += '\n';
         return;
@@ -95,7 +101,125 @@ void AppendBatchLine(std::string& text, std::string_view id, std::string_view er
         }
         text += built[static_cast<std::size_t>(k)] ? ",1" : ",0";
     }
+    if (domain != nullptr) {
+        text += ',';
+        AppendCsvField(text, *domain);
+    }
     text += ",\n";
+}
+
+// Numbers of a cooling line after id, path and value: A1, A3, Ms, austenitizing, rate700, time and
+// temperature of the five curves, Ms_time, five shares, HV.
+constexpr std::size_t CoolingNumberColumns = 3 + 1 + 1 + 2 * CurveCount + 1 + 5 + 1;
+
+// The cooling lines of a row (see BatchLine), one per path, appended to text.
+void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResult& result,
+                        const std::vector<CoolingPath>& paths, bool domain) {
+    char buffer[64];
+    const auto append = [&](auto value) {
+        buffer[0] = ',';
+        const auto end = std::to_chars(buffer + 1, buffer + sizeof buffer, value).ptr;
+        text.append(buffer, end);
+    };
+    const bool computed = result.Error.empty() && result.Cooling.size() == paths.size();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        AppendCsvField(text, row.Id);
+        text += paths[i].Kind == CoolingKind::ConstantRate ? ",rate" : ",t85";
+        append(paths[i].Value);
+        if (!computed) {
+            text.append(CoolingNumberColumns, ',');
+        } else {
+            const CoolingNumbers& path = result.Cooling[i];
+            for (int j = 1; j <= TempCount; ++j) {
+                append(result.CalcTemp[static_cast<std::size_t>(j)]);
+            }
+            append(result.Austenitizing);
+            append(path.Rate700);
+            for (int k = 1; k <= CurveCount; ++k) {
+                const CctEvent& event = path.Events[static_cast<std::size_t>(k)];
+                if (event.Reached) {
+                    append(event.Time);
+                    append(event.T);
+                } else {
+                    text += ",,";
+                }
+            }
+            if (path.MsCrossing.Reached) {
+                append(path.MsCrossing.Time);
+            } else {
+                text += ',';
+            }
+            const PhaseFractions& f = path.Fractions;
+            for (const double value :
+                 {f.Ferrite, f.Pearlite, f.Bainite, f.Martensite, f.Austenite, path.Hardness}) {
+                append(value);
+            }
+        }
+        if (domain) {
+            text += ',';
+            AppendCsvField(text, result.Domain);
+        }
+        text += ',';
+        AppendCsvField(text, result.Error);
+        text += '\n';
+    }
+}
+
+// The output line(s) of a row under settings, appended to text.
+void AppendLines(std::string& text, const BatchRow& row, const BatchResult& result,
+                 const BatchSettings& settings, const std::vector<CoolingPath>& paths) {
+    if (settings.Cooling) {
+        AppendCoolingLines(text, row, result, paths, settings.Domain);
+        return;
+    }
+    AppendBatchLine(text, row.Id, result.Error, result.CalcTemp, result.CurveParams, result.Built,
+                    settings.Domain ? &result.Domain : nullptr);
+}
+
+// Adds what settings ask for to the result of a row whose isothermal numbers are in result; scratch
+// carries the computed set to the cooling model.
+void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& settings,
+                 SteelData& scratch) {
+    result.Domain.clear();
+    result.Cooling.clear();
+    result.Austenitizing = 0;
+    if (!row.Error.empty()) {
+        return;
+    }
+    if (settings.Domain) {
+        result.Domain = DomainOf(row.Values);
+    }
+    if (!settings.Cooling || !result.Error.empty()) {
+        return;
+    }
+    // the computed set as the compute command leaves it, as far as the cooling model reads it: a
+    // built curve has points, the others none
+    scratch.CalcComp.fill(0.0);
+    std::copy(row.Values.begin(), row.Values.end(), scratch.CalcComp.begin());
+    scratch.CalcTemp = result.CalcTemp;
+    for (std::size_t k = 1; k <= CurveCount; ++k) {
+        scratch.CalcCurve[k].clear();
+        if (result.Built[k]) {
+            scratch.CalcCurve[k].emplace_back();
+        }
+    }
+    try {
+        const CctDiagram diagram =
+            ComputeCct(MakeCctInput(scratch, result.CurveParams, settings.Coefficients), *settings.Cooling);
+        if (!diagram.Valid) {
+            result.Error = diagram.Message;
+            return;
+        }
+        result.Austenitizing = diagram.Austenitizing;
+        result.Cooling.reserve(diagram.Paths.size());
+        for (const CoolingResult& path : diagram.Paths) {
+            result.Cooling.push_back(
+                {path.Path, path.Rate700, path.Events, path.MsCrossing, path.Fractions, path.Hardness});
+        }
+    } catch (const std::exception& e) {
+        result.Cooling.clear();
+        result.Error = e.what();
+    }
 }
 
 // Threads that compute the rows of one block after another, with the networks shared read-only. From
@@ -105,7 +229,12 @@ void AppendBatchLine(std::string& text, std::string_view id, std::string_view er
 // row (with its line) or, as text only, to one string per chunk of rows.
 class BatchWorkers {
 public:
-    BatchWorkers(const NetworkSource& nets, const TAnyGraph& style, int threads) : Nets_(nets) {
+    BatchWorkers(const NetworkSource& nets, const TAnyGraph& style, int threads,
+                 const BatchSettings& settings)
+        : Nets_(nets), Settings_(settings) {
+        if (Settings_.Cooling) {
+            Paths_ = CoolingPaths(*Settings_.Cooling);
+        }
         if (const auto* cached = dynamic_cast<const CachedNetworkSource*>(&nets)) {
             Model_.emplace(*cached);
         }
@@ -153,18 +282,36 @@ public:
     }
 
     // Waits for the block; tick(rows done) is called first and then every half second meanwhile.
-    void Wait(const std::function<void(std::size_t)>& tick) {
+    // cancelled, when given, is asked every tenth of a second; once it says so, the threads take no
+    // further chunk and Wait throws BatchCancelled when they have finished the ones they hold.
+    void Wait(const std::function<void(std::size_t)>& tick, const std::function<bool()>& cancelled = {}) {
         std::unique_lock lock(Mutex_);
+        bool stopped = false;
+        auto lastTick = std::chrono::steady_clock::time_point{};
         while (Busy_ > 0) {
-            if (tick) {
+            const auto now = std::chrono::steady_clock::now();
+            if (tick && now - lastTick >= std::chrono::milliseconds(500)) {
+                lastTick = now;
                 lock.unlock();
                 tick(Done_.load());
                 lock.lock();
             }
-            Finished_.wait_for(lock, std::chrono::milliseconds(500), [&] { return Busy_ == 0; });
+            if (cancelled && !stopped) {
+                lock.unlock();
+                stopped = cancelled();
+                lock.lock();
+                if (stopped) {
+                    Next_.store(Rows_->size()); // no thread takes another chunk
+                }
+            }
+            Finished_.wait_for(lock, std::chrono::milliseconds(cancelled ? 100 : 500),
+                               [&] { return Busy_ == 0; });
         }
         if (Failure_) {
             std::rethrow_exception(std::exchange(Failure_, nullptr));
+        }
+        if (stopped) {
+            throw BatchCancelled("the batch was stopped");
         }
     }
 
@@ -174,11 +321,15 @@ private:
             static_cast<TAnyGraph&>(Graph) = style;
             Graph.ClearData();
         }
-        CliHost Host;
+        CollectingHost Host;
         TOurGraph Graph;
         std::vector<Composition> Compositions; // the chunk's readable rows
         std::vector<ModelNumbers> Numbers;
+        BatchResult Result; // a row's result when only its text is kept
+        std::unique_ptr<SteelData> CoolingInput = std::make_unique<SteelData>();
     };
+
+    bool Plain() const { return !Settings_.Domain && !Settings_.Cooling; }
 
     void Begin(const std::vector<BatchRow>& rows) {
         Rows_ = &rows;
@@ -262,6 +413,20 @@ private:
             const BatchRow& row = rows[i];
             static const ModelNumbers none{};
             const ModelNumbers& numbers = row.Error.empty() ? slot.Numbers[computed++] : none;
+            if (!Plain()) {
+                BatchResult& result = text != nullptr ? slot.Result : (*Results_)[i];
+                result.CalcTemp = numbers.CalcTemp;
+                result.CurveParams = numbers.CurveParams;
+                result.Built = numbers.Built;
+                result.Error = row.Error;
+                AddSettings(row, result, Settings_, *slot.CoolingInput);
+                std::string& target = text != nullptr ? *text : result.Line;
+                if (text == nullptr) {
+                    target.clear();
+                }
+                AppendLines(target, row, result, Settings_, Paths_);
+                continue;
+            }
             if (text != nullptr) {
                 AppendBatchLine(*text, row.Id, row.Error, numbers.CalcTemp, numbers.CurveParams,
                                 numbers.Built);
@@ -289,6 +454,16 @@ private:
             BatchResult result = ComputeBatchRow(rows[i], slot.Graph, Nets_);
             slot.Host.Lines.clear();
             slot.Host.Messages.clear();
+            if (!Plain()) {
+                AddSettings(rows[i], result, Settings_, *slot.CoolingInput);
+                if (text != nullptr) {
+                    AppendLines(*text, rows[i], result, Settings_, Paths_);
+                    continue;
+                }
+                AppendLines(result.Line, rows[i], result, Settings_, Paths_);
+                (*Results_)[i] = std::move(result);
+                continue;
+            }
             if (text != nullptr) {
                 AppendBatchLine(*text, rows[i].Id, result.Error, result.CalcTemp, result.CurveParams,
                                 result.Built);
@@ -300,6 +475,8 @@ private:
     }
 
     const NetworkSource& Nets_;
+    BatchSettings Settings_;
+    std::vector<CoolingPath> Paths_;  // of Settings_.Cooling
     std::optional<BatchModel> Model_; // for a cached source
     std::vector<std::unique_ptr<Slot>> Slots_;
     std::vector<std::thread> Threads_;
@@ -324,13 +501,20 @@ BatchReader::BatchReader(std::string_view text)
     ReadHeader();
 }
 
+BatchReader::BatchReader(std::string_view text, std::size_t firstRow, long long firstLine)
+    : Csv_(text, CsvLimits{MaxHeaderFields, BatchMaxFieldBytes + 1}, firstLine - 1),
+      RowsBefore_(firstRow > 0 ? firstRow - 1 : 0) {
+    ReadHeader();
+}
+
 BatchReader::BatchReader(std::istream& in) : Csv_(in, CsvLimits{MaxHeaderFields, BatchMaxFieldBytes + 1}) {
     ReadHeader();
 }
 
 void BatchReader::ReadHeader() {
     if (!Csv_.Next(Record_)) {
-        throw CliError("the input table is empty: a header naming C, Mn, Si, Cr, Ni, Mo, W, V, Al is needed");
+        throw TableError(
+            "the input table is empty: a header naming C, Mn, Si, Cr, Ni, Mo, W, V, Al is needed");
     }
     HeaderSize_ = Record_.FieldCount;
     bool anyElement = false;
@@ -347,11 +531,11 @@ void BatchReader::ReadHeader() {
             }
         }
         if (index == -2) {
-            throw CliError("header, column " + std::to_string(c + 1) + ": unknown column '" +
-                           std::string(name) + "' (expected id, C, Mn, Si, Cr, Ni, Mo, W, V, Al)");
+            throw TableError("header, column " + std::to_string(c + 1) + ": unknown column '" +
+                             std::string(name) + "' (expected id, C, Mn, Si, Cr, Ni, Mo, W, V, Al)");
         }
         if (std::find(seen.begin(), seen.end(), index) != seen.end()) {
-            throw CliError("header: column '" + std::string(name) + "' appears twice");
+            throw TableError("header: column '" + std::string(name) + "' appears twice");
         }
         seen.push_back(index);
         if (index == -1) {
@@ -363,10 +547,10 @@ void BatchReader::ReadHeader() {
     }
     if (Record_.FieldCount > Record_.Fields.size()) {
         // eleven known names cannot all differ, so the loop above has thrown already
-        throw CliError("header: " + std::to_string(Record_.FieldCount) + " columns");
+        throw TableError("header: " + std::to_string(Record_.FieldCount) + " columns");
     }
     if (!anyElement) {
-        throw CliError("header: no element column (C, Mn, Si, Cr, Ni, Mo, W, V, Al)");
+        throw TableError("header: no element column (C, Mn, Si, Cr, Ni, Mo, W, V, Al)");
     }
 }
 
@@ -377,7 +561,7 @@ void BatchReader::ReadRow(BatchRow& row) {
     row.Values.fill(0.0);
     const std::vector<std::string>& fields = Record_.Fields;
     if (!IdColumn_) {
-        row.Id = std::to_string(RowsRead_);
+        row.Id = std::to_string(RowsBefore_ + RowsRead_);
     } else if (fields.size() > *IdColumn_ && fields[*IdColumn_].size() <= BatchMaxFieldBytes) {
         row.Id = fields[*IdColumn_];
     }
@@ -403,13 +587,13 @@ void BatchReader::ReadRow(BatchRow& row) {
         if (text.empty()) {
             continue;
         }
-        const std::optional<double> value = TryParseCompositionValue(text, CliHost::Separator);
+        const std::optional<double> value = TryParseCompositionValue(text, CollectingHost::Separator);
         if (value) {
             row.Values[e] = *value;
             continue;
         }
         try {
-            ParseCompositionValue(std::string(text), CliHost::Separator); // throws with the message
+            ParseCompositionValue(std::string(text), CollectingHost::Separator); // throws with the message
             row.Error = BatchElementNames[e] + ": not a number";
         } catch (const std::exception& error) {
             row.Error = BatchElementNames[e] + ": " + error.what();
@@ -498,14 +682,20 @@ BatchResult ComputeBatchRow(const BatchRow& row, TOurGraph& graph, const Network
 std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const NetworkSource& nets,
                                   const TAnyGraph& style, int threads,
                                   const std::function<void(std::size_t, std::size_t)>& progress) {
+    return RunBatch(rows, nets, style, threads, BatchSettings{}, progress);
+}
+
+std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const NetworkSource& nets,
+                                  const TAnyGraph& style, int threads, const BatchSettings& settings,
+                                  const std::function<void(std::size_t, std::size_t)>& progress) {
     std::vector<BatchResult> results;
-    BatchWorkers workers(nets, style, threads);
+    BatchWorkers workers(nets, style, threads, settings);
     workers.Start(rows, results);
     std::function<void(std::size_t)> tick;
     if (progress) {
         tick = [&](std::size_t done) { progress(done, rows.size()); };
     }
-    workers.Wait(tick);
+    workers.Wait(tick, settings.Cancelled);
     if (progress) {
         progress(rows.size(), rows.size());
     }
@@ -515,12 +705,18 @@ std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const Netwo
 std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSource& nets,
                         const TAnyGraph& style, int threads, const std::function<void(std::size_t)>& progress,
                         std::size_t blockRows) {
+    return StreamBatch(reader, out, nets, style, threads, BatchSettings{}, progress, blockRows);
+}
+
+std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSource& nets,
+                        const TAnyGraph& style, int threads, const BatchSettings& settings,
+                        const std::function<void(std::size_t)>& progress, std::size_t blockRows) {
     const auto check = [&out] {
         if (!out) {
-            throw CliError("the output table cannot be written");
+            throw TableError("the output table cannot be written");
         }
     };
-    out << BatchHeader();
+    out << BatchHeader(settings);
     check();
     // Two blocks: the workers compute one while the calling thread reads the next, and start on that
     // one before the calling thread writes the lines of the first. Declared before the workers, which
@@ -528,7 +724,7 @@ std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSou
     std::array<std::vector<BatchRow>, 2> blocks;
     std::array<std::vector<std::string>, 2> texts; // per block, the lines of each chunk of rows
     std::string blockText;                         // the lines of the block being written
-    BatchWorkers workers(nets, style, threads);
+    BatchWorkers workers(nets, style, threads, settings);
     std::size_t done = 0;
     auto reported = std::chrono::steady_clock::now();
     std::size_t current = 0;
@@ -577,14 +773,76 @@ std::string BatchLine(const BatchRow& row, const BatchResult& result) {
     return line;
 }
 
+std::string BatchLine(const BatchRow& row, const BatchResult& result, const BatchSettings& settings) {
+    std::string line;
+    AppendLines(line, row, result, settings,
+                settings.Cooling ? CoolingPaths(*settings.Cooling) : std::vector<CoolingPath>{});
+    return line;
+}
+
 std::string BatchHeader() {
-    std::string text = "id,A1,A3,Ms";
-    for (int k = 1; k <= CurveCount; ++k) {
-        const std::string& name = CurveNames[static_cast<std::size_t>(k)];
-        text += "," + name + "_Tmax," + name + "_Tnose," + name + "_TauNose," + name + "_built";
+    return BatchHeader(BatchSettings{});
+}
+
+std::string BatchHeader(const BatchSettings& settings) {
+    std::string text = "id";
+    if (settings.Cooling) {
+        text += ",path,value,A1,A3,Ms,austenitizing,rate700";
+        for (int k = 1; k <= CurveCount; ++k) {
+            const std::string& name = CurveNames[static_cast<std::size_t>(k)];
+            text += "," + name + "_time," + name + "_T";
+        }
+        text += ",Ms_time,ferrite,pearlite,bainite,martensite,austenite,HV";
+    } else {
+        text += ",A1,A3,Ms";
+        for (int k = 1; k <= CurveCount; ++k) {
+            const std::string& name = CurveNames[static_cast<std::size_t>(k)];
+            text += "," + name + "_Tmax," + name + "_Tnose," + name + "_TauNose," + name + "_built";
+        }
     }
-    text += ",error\n";
+    text += settings.Domain ? ",domain,error\n" : ",error\n";
     return text;
+}
+
+std::vector<CoolingPath> CoolingPaths(const CctOptions& options) {
+    std::vector<CoolingPath> paths;
+    for (const double rate : options.Rates) {
+        paths.push_back({CoolingKind::ConstantRate, rate});
+    }
+    for (const double t85 : options.T85) {
+        paths.push_back({CoolingKind::Newtonian, t85});
+    }
+    return paths;
+}
+
+namespace {
+
+// The warnings compute gives on a composition, each recognised by its text.
+struct DomainWarning {
+    std::string_view TextStart;
+    std::string_view Name;
+};
+constexpr std::array<DomainWarning, 2> DomainWarnings = {
+    {{"При углероде", "carbon"}, {"Сумма легирующих", "alloys"}}};
+
+} // namespace
+
+std::string DomainOf(const std::array<double, UiElementCount>& values) {
+    Composition composition{};
+    std::copy(values.begin(), values.end(), composition.begin());
+    CollectingHost host;
+    TestComposition(composition, host); // the warnings compute shows before it computes
+    std::string domain;
+    for (const std::string& message : host.Messages) {
+        std::string_view name = message;
+        for (const DomainWarning& warning : DomainWarnings) {
+            if (message.rfind(warning.TextStart, 0) == 0) {
+                name = warning.Name;
+            }
+        }
+        domain += (domain.empty() ? "" : "+") + std::string(name);
+    }
+    return domain.empty() ? "inside" : domain;
 }
 
 std::string BatchTable(const std::vector<BatchRow>& rows, const std::vector<BatchResult>& results) {
@@ -595,4 +853,4 @@ std::string BatchTable(const std::vector<BatchRow>& rows, const std::vector<Batc
     return text;
 }
 
-} // namespace kelvora::cli
+} // namespace kelvora::screening

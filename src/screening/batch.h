@@ -3,16 +3,18 @@
 // written in blocks of rows, so that memory stays bounded by the block whatever the table's length.
 #pragma once
 
-#include "cli/csv_table.h"
 #include "diagram/any_graph.h"
+#include "model/continuous_cooling.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
+#include "screening/csv_table.h"
 
 #include <array>
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +23,7 @@ namespace kelvora {
 class TOurGraph;
 }
 
-namespace kelvora::cli {
+namespace kelvora::screening {
 
 // Element columns of the input, in entry order.
 extern const std::array<std::string, UiElementCount> BatchElementNames;
@@ -41,14 +43,57 @@ struct BatchRow {
     std::string Error; // empty unless the row cannot be read
 };
 
+// One cooling path of one composition: what ComputeCct gives for the path, without its drawing samples.
+struct CoolingNumbers {
+    CoolingPath Path;
+    double Rate700 = 0;                          // °C/s, cooling rate at 700 °C
+    std::array<CctEvent, CurveCount + 1> Events; // [k]: where the path meets curve k (Fs, Ps, Pf, Bs, Bf)
+    CctEvent MsCrossing;                         // where the path passes Ms
+    PhaseFractions Fractions;                    // percent, sum 100
+    double Hardness = 0;                         // HV
+};
+
+// What a batch computes besides the isothermal numbers of each row.
+struct BatchSettings {
+    // The domain column (DomainOf) before the error column.
+    bool Domain = false;
+    // Continuous cooling of each row along these paths (ComputeCct on the row's computed diagram):
+    // one output line per row and path instead of one per row.
+    std::optional<CctOptions> Cooling;
+    // The calibrated corrections of the cooling model (ReadCoolingCoefficients of the network folder,
+    // as kelvora-cli cct reads them); default none.
+    CoolingCoefficients Coefficients;
+    // Asked by RunBatch from the calling thread every tenth of a second; true stops the batch: the
+    // threads finish the rows they hold (a few dozen) and RunBatch throws BatchCancelled.
+    std::function<bool()> Cancelled;
+};
+
+// A batch stopped on the caller's request (BatchSettings::Cancelled).
+struct BatchCancelled : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // What the compute command gives for one row.
 struct BatchResult {
     std::array<int, TempCount + 1> CalcTemp{}; // [1] A1, [2] A3, [3] Ms
     CurveParamTable CurveParams{};
     std::array<bool, CurveCount + 1> Built{}; // [k]: curve k has points
     std::string Error;                        // empty unless the row could not be computed
-    std::string Line;                         // the row's output line (BatchLine), once computed
+    std::string Line;                         // the row's output line(s) (BatchLine), once computed
+    std::string Domain;                       // with BatchSettings::Domain, for a row that was read
+    double Austenitizing = 0;                 // °C, with BatchSettings::Cooling
+    std::vector<CoolingNumbers> Cooling;      // with BatchSettings::Cooling: one per path, in order;
+                                              // empty when the row's diagram is not valid (Error says why)
 };
+
+// Whether compute would warn about a composition (nine values, entry order), by the warnings it would
+// give: "inside" for none, otherwise "carbon" (carbon outside the model's 0.1 .. 0.7 %) and "alloys"
+// (alloying above 10 % in all) joined by "+".
+std::string DomainOf(const std::array<double, UiElementCount>& values);
+
+// The cooling paths of options in the order ComputeCct takes them: the constant rates, then the
+// t8/5 paths.
+std::vector<CoolingPath> CoolingPaths(const CctOptions& options);
 
 // Reads the table: a header naming any of C, Mn, Si, Cr, Ni, Mo, W, V, Al (any case, blanks around
 // allowed) and optionally id, then one row per composition; rows without an id column get their
@@ -56,13 +101,17 @@ struct BatchResult {
 // BatchMaxFieldBytes or with an element text that is not a number is kept with its Error set.
 class BatchReader {
 public:
-    // Reads the header; throws CliError when it is missing, empty, names an unknown or repeated column
+    // Reads the header; throws TableError when it is missing, empty, names an unknown or repeated column
     // or no element, or when the text is not a comma-separated table.
     explicit BatchReader(std::string_view text);
     explicit BatchReader(std::istream& in);
+    // A part of a longer table: text is the table's header line and then rows of it, the first of
+    // which is row firstRow of the table (numbered from 1) and stands on line firstLine: rows without
+    // an id and the lines named in error texts are numbered as in the whole table.
+    BatchReader(std::string_view text, std::size_t firstRow, long long firstLine);
 
     // Replaces rows by the next rows of the table: at most maxRows, fewer when the ids and error texts
-    // reach maxBytes or the table ends. False when no row was left. Throws CliError when the text
+    // reach maxBytes or the table ends. False when no row was left. Throws TableError when the text
     // stops being a comma-separated table (a quote never closed).
     bool ReadBlock(std::vector<BatchRow>& rows, std::size_t maxRows = BatchBlockRows,
                    std::size_t maxBytes = BatchBlockBytes);
@@ -80,6 +129,7 @@ private:
     std::optional<std::size_t> IdColumn_;
     std::array<std::optional<std::size_t>, UiElementCount> ElementColumns_{};
     std::size_t RowsRead_ = 0;
+    std::size_t RowsBefore_ = 0; // rows of the table before the text's first
 };
 
 // The whole table at once (for small tables); see BatchReader.
@@ -102,23 +152,41 @@ BatchResult ComputeBatchRow(const BatchRow& row, TOurGraph& graph, const Network
 std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const NetworkSource& nets,
                                   const TAnyGraph& style, int threads,
                                   const std::function<void(std::size_t, std::size_t)>& progress = {});
+// The same with what settings add to each row.
+std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const NetworkSource& nets,
+                                  const TAnyGraph& style, int threads, const BatchSettings& settings,
+                                  const std::function<void(std::size_t, std::size_t)>& progress = {});
 
 // Reads the rest of reader's table block by block, computes each block on `threads` threads (as
 // RunBatch) while the next block is read, and writes the output table to out: the header first, then
 // each block's lines in input order. progress(rowsDone) is called from the calling thread now and then
-// and once at the end. Gives the number of rows. Throws CliError when the table turns out damaged
+// and once at the end. Gives the number of rows. Throws TableError when the table turns out damaged
 // further on (the lines before are written by then) or when out fails.
 std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSource& nets,
                         const TAnyGraph& style, int threads,
                         const std::function<void(std::size_t)>& progress = {},
                         std::size_t blockRows = BatchBlockRows);
+// The same with what settings add: the header and lines of BatchHeader(settings) and
+// BatchLine(row, result, settings). Gives the number of input rows.
+std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSource& nets,
+                        const TAnyGraph& style, int threads, const BatchSettings& settings,
+                        const std::function<void(std::size_t)>& progress = {},
+                        std::size_t blockRows = BatchBlockRows);
 
 // The output line of one row (with its line feed).
 std::string BatchLine(const BatchRow& row, const BatchResult& result);
+// The output lines of one row under settings: one line, or with Cooling one per path (each with its
+// line feed).
+std::string BatchLine(const BatchRow& row, const BatchResult& result, const BatchSettings& settings);
 
 // The output table's header line (with its line feed): "id,A1,A3,Ms,Fs_Tmax,Fs_Tnose,Fs_TauNose,
 // Fs_built,...,Bf_built,error".
 std::string BatchHeader();
+// The header under settings. With Cooling: "id,path,value,A1,A3,Ms,austenitizing,rate700,Fs_time,Fs_T,
+// ...,Bf_time,Bf_T,Ms_time,ferrite,pearlite,bainite,martensite,austenite,HV,error" (path "rate" or
+// "t85", value in °C/s or s, times in s, temperatures in °C, shares in percent, hardness HV); with
+// Domain, "domain" before "error".
+std::string BatchHeader(const BatchSettings& settings);
 
 // The output table: BatchHeader, then one line per row in input order; reals written shortest so that
 // they read back exactly.
@@ -127,4 +195,4 @@ std::string BatchTable(const std::vector<BatchRow>& rows, const std::vector<Batc
 // A real in the shortest form that reads back exactly, with a point.
 std::string RoundTripReal(double value);
 
-} // namespace kelvora::cli
+} // namespace kelvora::screening

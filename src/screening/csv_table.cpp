@@ -1,12 +1,12 @@
-#include "cli/csv_table.h"
+#include "screening/csv_table.h"
 
-#include "cli/cli_error.h"
+#include "screening/table_error.h"
 
 #include <algorithm>
 #include <array>
 #include <istream>
 
-namespace kelvora::cli {
+namespace kelvora::screening {
 
 namespace {
 
@@ -24,8 +24,8 @@ constexpr std::array<bool, 256> EndsRun = [] {
 
 } // namespace
 
-CsvReader::CsvReader(std::string_view text, CsvLimits limits)
-    : Pos_(text.data()), End_(text.data() + text.size()), Limits_(limits) {
+CsvReader::CsvReader(std::string_view text, CsvLimits limits, long long firstLine)
+    : Pos_(text.data()), End_(text.data() + text.size()), Limits_(limits), Line_(firstLine) {
     SkipByteOrderMark();
 }
 
@@ -49,7 +49,7 @@ bool CsvReader::Fill() {
     }
     In_->read(Buffer_.data(), static_cast<std::streamsize>(Buffer_.size()));
     if (In_->bad()) {
-        throw CliError("the input cannot be read");
+        throw TableError("the input cannot be read");
     }
     Pos_ = Buffer_.data();
     End_ = Pos_ + In_->gcount();
@@ -145,7 +145,7 @@ bool CsvReader::Next(CsvRecord& record) {
             for (;;) {
                 const int q = Peek();
                 if (q < 0) {
-                    throw CliError("line " + std::to_string(startLine) + ": a quote is never closed");
+                    throw TableError("line " + std::to_string(startLine) + ": a quote is never closed");
                 }
                 ++Pos_;
                 if (q == '"') {
@@ -163,7 +163,7 @@ bool CsvReader::Next(CsvRecord& record) {
             }
             const int after = Peek();
             if (after >= 0 && after != ',' && after != '\n' && after != '\r') {
-                throw CliError("line " + std::to_string(Line_) + ": text after a closing quote");
+                throw TableError("line " + std::to_string(Line_) + ": text after a closing quote");
             }
             continue;
         }
@@ -185,6 +185,17 @@ bool CsvReader::Next(CsvRecord& record) {
             appendRun();
         }
     }
+}
+
+CsvCount CountCsvRecords(std::string_view text) {
+    CsvReader reader(text, CsvLimits{0, 0});
+    CsvRecord record;
+    CsvCount count;
+    while (reader.Next(record)) {
+        ++count.Records;
+    }
+    count.Lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    return count;
 }
 
 std::vector<CsvRecord> ParseCsv(std::string_view text) {
@@ -219,4 +230,4 @@ void AppendCsvField(std::string& text, std::string_view field) {
     text.push_back('"');
 }
 
-} // namespace kelvora::cli
+} // namespace kelvora::screening

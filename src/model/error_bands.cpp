@@ -1,0 +1,365 @@
+#include "model/error_bands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace kelvora {
+
+namespace {
+
+constexpr const char* Magic = "kelvora-error-bands";
+constexpr int FormatVersion = 1;
+constexpr double BelowNoseUnit = 100.0; // °C per unit of position below the nose
+constexpr std::size_t MaxCentres = 10000;
+constexpr std::size_t MaxKnots = 100;
+
+std::string Number(double v) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w)
+        words.push_back(w);
+    return words;
+}
+
+// The curve index 1 .. 5 of a two-letter name, or 0.
+int CurveIndex(const std::string& name) {
+    for (int k = 1; k <= CurveCount; ++k)
+        if (CurveNames[static_cast<std::size_t>(k)] == name)
+            return k;
+    return 0;
+}
+
+int TemperatureIndex(const std::string& name) {
+    for (int j = 1; j <= TempCount; ++j)
+        if (CurveNames[static_cast<std::size_t>(5 + j)] == name)
+            return j;
+    return 0;
+}
+
+struct ParseFailure {
+    std::string What;
+};
+
+class LineReader {
+public:
+    LineReader(const std::vector<std::string>& words, std::size_t first) : Words_(words), Next_(first) {}
+
+    double Real() {
+        if (Next_ >= Words_.size())
+            throw ParseFailure{"too few numbers"};
+        const std::string& w = Words_[Next_++];
+        double v = 0;
+        const auto result = std::from_chars(w.data(), w.data() + w.size(), v);
+        if (result.ec != std::errc() || result.ptr != w.data() + w.size() || !std::isfinite(v))
+            throw ParseFailure{"\"" + w + "\" is not a number"};
+        return v;
+    }
+    double NonNegative() {
+        const double v = Real();
+        if (v < 0)
+            throw ParseFailure{"a negative width or factor"};
+        return v;
+    }
+    std::array<double, BandLevelCount> Widths() {
+        std::array<double, BandLevelCount> w{};
+        for (double& v : w)
+            v = NonNegative();
+        if (w[1] < w[0])
+            throw ParseFailure{"the 95 % width is smaller than the 68 % width"};
+        return w;
+    }
+    void End() const {
+        if (Next_ != Words_.size())
+            throw ParseFailure{"too many numbers"};
+    }
+
+private:
+    const std::vector<std::string>& Words_;
+    std::size_t Next_;
+};
+
+} // namespace
+
+double ErrorBands::Distance(const Composition& c) const {
+    if (Centres.empty())
+        return 0;
+    double best = INFINITY;
+    for (const auto& centre : Centres) {
+        double d2 = 0;
+        for (std::size_t e = 0; e < UiElementCount; ++e) {
+            const double d = (c[e] - centre[e]) / Scale[e];
+            d2 += d * d;
+        }
+        best = std::min(best, d2);
+    }
+    return std::sqrt(best);
+}
+
+double ErrorBands::DistanceFactor(double distance) const {
+    return 1.0 + DistanceSlope * std::max(0.0, distance);
+}
+
+double ErrorBands::CurvePosition(double T, double top, double Tnose) {
+    if (T >= Tnose)
+        return top > Tnose ? (T - Tnose) / (top - Tnose) : 0.0;
+    return (T - Tnose) / BelowNoseUnit;
+}
+
+double ErrorBands::CurveHalfWidthAt(int k, double position, double distance, int level) const {
+    const auto& knots = Curves.at(static_cast<std::size_t>(k));
+    const auto l = static_cast<std::size_t>(level);
+    double width = knots.front().HalfWidth[l];
+    if (position <= knots.back().Position)
+        width = knots.back().HalfWidth[l];
+    else
+        for (std::size_t i = 1; i < knots.size(); ++i)
+            if (position >= knots[i].Position) {
+                const auto& a = knots[i - 1];
+                const auto& b = knots[i];
+                const double s = std::min(1.0, (position - b.Position) / (a.Position - b.Position));
+                width = b.HalfWidth[l] + s * (a.HalfWidth[l] - b.HalfWidth[l]);
+                break;
+            }
+    return width * DistanceFactor(distance);
+}
+
+double ErrorBands::CurveHalfWidth(int k, double T, double top, double Tnose, double distance,
+                                  int level) const {
+    return CurveHalfWidthAt(k, CurvePosition(T, top, Tnose), distance, level);
+}
+
+double ErrorBands::TemperatureHalfWidth(int j, double spread, double distance, int level) const {
+    const TemperatureBand& band = Temperatures.at(static_cast<std::size_t>(j));
+    const auto l = static_cast<std::size_t>(level);
+    const double s = band.Spread[l] * spread;
+    return DistanceFactor(distance) * std::sqrt(band.Base[l] * band.Base[l] + s * s);
+}
+
+std::string ErrorBandsText(const ErrorBands& bands) {
+    std::string out;
+    const auto line = [&out](const std::string& key, std::initializer_list<double> values) {
+        out += key;
+        for (double v : values)
+            out += " " + Number(v);
+        out += "\n";
+    };
+    out += "# Kelvora error bands: how far measured isothermal diagrams and critical temperatures lay from\n"
+           "# the computed ones on steels the models had not seen. Written by kelvora-netgen.\n";
+    out += std::string(Magic) + " " + std::to_string(FormatVersion) + "\n";
+    out += "scale";
+    for (double v : bands.Scale)
+        out += " " + Number(v);
+    out += "\n";
+    for (const auto& c : bands.Centres) {
+        out += "centre";
+        for (double v : c)
+            out += " " + Number(v);
+        out += "\n";
+    }
+    line("distance-slope", {bands.DistanceSlope});
+    line("far-distance", {bands.FarDistance});
+    for (int k = 1; k <= CurveCount; ++k)
+        for (const auto& knot : bands.Curves[static_cast<std::size_t>(k)])
+            line("curve " + CurveNames[static_cast<std::size_t>(k)],
+                 {knot.Position, knot.HalfWidth[0], knot.HalfWidth[1]});
+    for (int j = 1; j <= TempCount; ++j) {
+        const auto& t = bands.Temperatures[static_cast<std::size_t>(j)];
+        line("temperature " + CurveNames[static_cast<std::size_t>(5 + j)],
+             {t.Base[0], t.Spread[0], t.Base[1], t.Spread[1]});
+    }
+    if (bands.CctHardness)
+        line("cct hardness", {(*bands.CctHardness)[0], (*bands.CctHardness)[1]});
+    if (bands.CctStartTemperature)
+        line("cct start-temperature", {(*bands.CctStartTemperature)[0], (*bands.CctStartTemperature)[1]});
+    return out;
+}
+
+ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fileName) {
+    ErrorBands bands;
+    std::istringstream in(text);
+    std::string raw;
+    int lineNumber = 0;
+    bool header = false, scale = false, slope = false, far = false;
+    std::array<bool, TempCount + 1> temperature{};
+    try {
+        while (std::getline(in, raw)) {
+            ++lineNumber;
+            if (!raw.empty() && raw.back() == '\r')
+                raw.pop_back();
+            const auto words = Words(raw);
+            if (words.empty() || words[0][0] == '#')
+                continue;
+            const std::string& key = words[0];
+            if (!header) {
+                if (key != Magic || words.size() != 2 || words[1] != std::to_string(FormatVersion))
+                    throw ParseFailure{std::string("the first line is not \"") + Magic + " " +
+                                       std::to_string(FormatVersion) + "\""};
+                header = true;
+                continue;
+            }
+            if (key == "scale") {
+                LineReader r(words, 1);
+                for (double& v : bands.Scale) {
+                    v = r.Real();
+                    if (!(v > 0))
+                        throw ParseFailure{"a scale that is not positive"};
+                }
+                r.End();
+                scale = true;
+            } else if (key == "centre") {
+                if (bands.Centres.size() >= MaxCentres)
+                    throw ParseFailure{"too many centres"};
+                LineReader r(words, 1);
+                std::array<double, UiElementCount> c{};
+                for (double& v : c)
+                    v = r.Real();
+                r.End();
+                bands.Centres.push_back(c);
+            } else if (key == "distance-slope" || key == "far-distance") {
+                LineReader r(words, 1);
+                (key == "far-distance" ? bands.FarDistance : bands.DistanceSlope) = r.NonNegative();
+                r.End();
+                (key == "far-distance" ? far : slope) = true;
+            } else if (key == "curve") {
+                const int k = words.size() > 1 ? CurveIndex(words[1]) : 0;
+                if (k == 0)
+                    throw ParseFailure{"an unknown curve"};
+                auto& knots = bands.Curves[static_cast<std::size_t>(k)];
+                if (knots.size() >= MaxKnots)
+                    throw ParseFailure{"too many knots"};
+                LineReader r(words, 2);
+                CurveBandKnot knot;
+                knot.Position = r.Real();
+                knot.HalfWidth = r.Widths();
+                r.End();
+                if (!knots.empty() && !(knot.Position < knots.back().Position))
+                    throw ParseFailure{"curve positions do not decrease"};
+                knots.push_back(knot);
+            } else if (key == "temperature") {
+                const int j = words.size() > 1 ? TemperatureIndex(words[1]) : 0;
+                if (j == 0)
+                    throw ParseFailure{"an unknown temperature"};
+                LineReader r(words, 2);
+                TemperatureBand& t = bands.Temperatures[static_cast<std::size_t>(j)];
+                for (std::size_t l = 0; l < BandLevelCount; ++l) {
+                    t.Base[l] = r.NonNegative();
+                    t.Spread[l] = r.NonNegative();
+                }
+                r.End();
+                if (t.Base[1] < t.Base[0] || t.Spread[1] < t.Spread[0])
+                    throw ParseFailure{"the 95 % band is narrower than the 68 % band"};
+                temperature[static_cast<std::size_t>(j)] = true;
+            } else if (key == "cct" && words.size() > 1 &&
+                       (words[1] == "hardness" || words[1] == "start-temperature")) {
+                LineReader r(words, 2);
+                const auto w = r.Widths();
+                r.End();
+                (words[1] == "hardness" ? bands.CctHardness : bands.CctStartTemperature) = w;
+            } else {
+                throw ParseFailure{"unknown entry \"" + key + "\""};
+            }
+        }
+        lineNumber = 0;
+        if (!header)
+            throw ParseFailure{"the file is empty"};
+        if (!scale || bands.Centres.empty() || !slope || !far)
+            throw ParseFailure{"scale, centre, distance-slope or far-distance is missing"};
+        for (int k = 1; k <= CurveCount; ++k)
+            if (bands.Curves[static_cast<std::size_t>(k)].empty())
+                throw ParseFailure{"curve " + CurveNames[static_cast<std::size_t>(k)] + " is missing"};
+        for (int j = 1; j <= TempCount; ++j)
+            if (!temperature[static_cast<std::size_t>(j)])
+                throw ParseFailure{"temperature " + CurveNames[static_cast<std::size_t>(5 + j)] +
+                                   " is missing"};
+    } catch (const ParseFailure& failure) {
+        ErrorBandsOutcome outcome;
+        outcome.Problem =
+            fileName + (lineNumber > 0 ? ", line " + std::to_string(lineNumber) : "") + ": " + failure.What;
+        return outcome;
+    }
+    return {std::move(bands), {}};
+}
+
+ErrorBandsOutcome ReadErrorBands(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {std::nullopt, file.string() + ": the file cannot be read"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return {std::nullopt, file.string() + ": the file cannot be read"};
+    return ParseErrorBands(text.str(), file.string());
+}
+
+std::array<double, TempCount + 1> TemperatureSpread(const Composition& c, const NetworkSource& nets) {
+    NetworkOptions options;
+    std::array<std::array<double, 3>, 5> E{};
+    std::array<std::array<bool, 3>, 5> have{};
+    for (std::size_t col = 0; col < 3; ++col)
+        have[0][col] =
+            nets.Evaluate("0-" + CurveNames[6 + col] + ".nts", c, std::span<double>(&E[0][col], 1), options);
+    for (std::size_t r = 1; r <= 4; ++r) {
+        const bool ok = nets.Evaluate("0-ttt" + std::to_string(r) + ".nts", c, E[r], options);
+        have[r] = {ok, ok, ok};
+    }
+    std::array<double, TempCount + 1> spread{};
+    for (std::size_t col = 0; col < 3; ++col) {
+        double sum = 0, n = 0;
+        for (std::size_t r = 0; r < 5; ++r)
+            if (have[r][col])
+                sum += 1000.0 * E[r][col], n += 1;
+        if (n < 2)
+            continue;
+        const double mean = sum / n;
+        double ss = 0;
+        for (std::size_t r = 0; r < 5; ++r)
+            if (have[r][col])
+                ss += (1000.0 * E[r][col] - mean) * (1000.0 * E[r][col] - mean);
+        spread[col + 1] = std::sqrt(ss / (n - 1));
+    }
+    return spread;
+}
+
+std::vector<TimeInterval> CurveIntervals(const ErrorBands& bands, int k, const Curve& curve, double Tnose,
+                                         double distance, int level) {
+    std::vector<TimeInterval> out;
+    if (curve.empty())
+        return out;
+    const double top = curve.front().T;
+    out.reserve(curve.size());
+    for (const CurvePoint& p : curve) {
+        const double factor = std::pow(10.0, bands.CurveHalfWidth(k, p.T, top, Tnose, distance, level));
+        out.push_back({p.Tau / factor, p.Tau * factor});
+    }
+    return out;
+}
+
+DiagramIntervals ComputeIntervals(const ErrorBands& bands, const SteelData& data,
+                                  const CurveParamTable& params, const NetworkSource& nets) {
+    DiagramIntervals out;
+    out.Distance = bands.Distance(data.CalcComp);
+    out.Far = out.Distance > bands.FarDistance;
+    out.Spread = TemperatureSpread(data.CalcComp, nets);
+    for (int j = 1; j <= TempCount; ++j)
+        for (int l = 0; l < BandLevelCount; ++l)
+            out.Temperatures[static_cast<std::size_t>(j)][static_cast<std::size_t>(l)] =
+                bands.TemperatureHalfWidth(j, out.Spread[static_cast<std::size_t>(j)], out.Distance, l);
+    for (int k = 1; k <= CurveCount; ++k)
+        for (int l = 0; l < BandLevelCount; ++l)
+            out.Curves[static_cast<std::size_t>(k)][static_cast<std::size_t>(l)] =
+                CurveIntervals(bands, k, data.CalcCurve[static_cast<std::size_t>(k)],
+                               params[static_cast<std::size_t>(k)][1], out.Distance, l);
+    return out;
+}
+
+} // namespace kelvora

@@ -1,0 +1,49 @@
+# Type hints of the extension module; the public API is the package kelvora.
+from typing import List, Optional, Sequence, Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+VERSION: str
+ELEMENTS: List[str]
+BATCH_HEADER: str
+COOLING_HEADER: str
+DEFAULT_RATES: List[float]
+DEFAULT_GRAIN_SIZE: float
+
+class NetworkFilesError(FileNotFoundError): ...
+
+class Session:
+    def __init__(self, workdir: str, nets: str, graph_size: str, allow_missing_networks: bool) -> None: ...
+    def compute_json(self, entries: Sequence[str], graph_size: str) -> str: ...
+    def batch(
+        self, values: npt.ArrayLike, errors: Sequence[str], threads: Optional[int]
+    ) -> Tuple[npt.NDArray[np.int32], npt.NDArray[np.float64], npt.NDArray[np.uint8], List[str], List[str]]: ...
+    def batch_cooling(
+        self,
+        values: npt.ArrayLike,
+        errors: Sequence[str],
+        threads: Optional[int],
+        rates: Sequence[float],
+        t85: Sequence[float],
+        austenitize: Optional[float],
+        grain_size: float,
+    ) -> Tuple[npt.NDArray[np.float64], List[str], List[str]]: ...
+    def picture(
+        self, steel: int, known: bool, compute: Sequence[str], compute_steel: bool, graph_size: str, format: str
+    ) -> bytes: ...
+    @property
+    def workdir(self) -> str: ...
+    @property
+    def nets(self) -> str: ...
+    @property
+    def graph_size(self) -> str: ...
+    @property
+    def loaded_networks(self) -> int: ...
+    @property
+    def network_digest(self) -> str: ...
+    @property
+    def network_problems(self) -> List[Tuple[str, str]]: ...
+
+def parse_column(element: int, cells: Sequence[object]) -> Tuple[npt.NDArray[np.float64], List[str]]: ...
+def format_reals(values: npt.ArrayLike) -> npt.NDArray[np.object_]: ...
