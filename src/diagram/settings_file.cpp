@@ -212,7 +212,7 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// A decimal number with a point or a comma; nothing else may follow it.
+// A decimal number with a point or a comma and an optional exponent ("1e3"); nothing else may follow it.
 std::optional<double> ParseDecimal(std::string text) {
     std::replace(text.begin(), text.end(), ',', '.');
     if (text.empty() || text[0] == '+') {
@@ -220,11 +220,12 @@ std::optional<double> ParseDecimal(std::string text) {
     }
     double value = 0;
     const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
     if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
         return std::nullopt;
     }
-    return value;
+    // "-0" is zero: without its sign it compares and prints as the zero it is.
+    return value == 0 ? 0.0 : value;
 }
 
 // The shortest text that reads back as the same double, with the given decimal separator.
@@ -243,7 +244,7 @@ double RoundToDecimals(double value, int decimals) {
     char buffer[128];
     // 60 places hold every digit of a double of this size exactly
     const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 60);
-    if (ec != std::errc() || !(value >= 0) || value > 1e9) {
+    if (ec != std::errc() || !(value >= 0) || std::signbit(value) || value > 1e9) {
         return value;
     }
     const std::string text(buffer, ptr);
