@@ -53,13 +53,13 @@ TEST(SettingsFuzzRegression, NegativeZeroAndExponentsReadAsTheNumbersTheyAre) {
         double GrainSize;
         double Austenitize; // °C
     };
-    const Case cases[] = {{"CoolGrainSize = -0", 0, 0},        {"CoolGrainSize = -0,000", 0, 0},
-                          {"CoolGrainSize = -0e5", 0, 0},      {"CoolGrainSize = 1e1", 10, 0},
-                          {"CoolAustenitize = 9e2", 7, 900},   {"CoolAustenitize = 8.705e2", 7, 870.5}};
+    const Case cases[] = {{"CoolGrainSize = -0", 0, 0},      {"CoolGrainSize = -0,000", 0, 0},
+                          {"CoolGrainSize = -0e5", 0, 0},    {"CoolGrainSize = 1e1", 10, 0},
+                          {"CoolAustenitize = 9e2", 7, 900}, {"CoolAustenitize = 8.705e2", 7, 870.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Line);
-        const auto file = folder.Write(SettingsFileName, SettingsText(WindowBounds{}, TAnyGraph(500, 600)) +
-                                                             c.Line + "\r\n");
+        const auto file = folder.Write(SettingsFileName,
+                                       SettingsText(WindowBounds{}, TAnyGraph(500, 600)) + c.Line + "\r\n");
         std::string problems;
         const CoolingSettings cooling = ReadCoolingSettings(file, problems);
         EXPECT_EQ(problems, "");
@@ -78,7 +78,8 @@ TEST(SettingsFuzzRegression, NegativeZeroAndExponentsReadAsTheNumbersTheyAre) {
 // The input the settings fuzz target found, as it is kept in its corpus: whatever else it holds, its
 // grain size line is read within the window's range.
 TEST(SettingsFuzzRegression, TheFoundInputReadsWithinTheRanges) {
-    std::ifstream stream(KELVORA_SOURCE_DIR "/fuzz/corpus/settings_file/negative-zero-grain", std::ios::binary);
+    std::ifstream stream(KELVORA_SOURCE_DIR "/fuzz/corpus/settings_file/negative-zero-grain",
+                         std::ios::binary);
     ASSERT_TRUE(stream);
     const std::string content{std::istreambuf_iterator<char>(stream), {}};
     const test::WorkFolder folder;
