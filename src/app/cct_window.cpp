@@ -194,14 +194,14 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     lOutOfDate->hide();
 
     sgResults = new QTableWidget(0, CctTableColumns, surface);
-    QStringList header{QStringLiteral("Скорость, °C/с")};
+    QStringList header{QStringLiteral("Скорость,\n°C/с")};
     const std::array<QString, 5> phases = {QStringLiteral("Феррит"), QStringLiteral("Перлит"),
                                            QStringLiteral("Бейнит"), QStringLiteral("Мартенсит"),
                                            QStringLiteral("Ост. аустенит")};
     for (std::size_t i = 0; i < phases.size(); ++i) {
-        header << phases[i] + QStringLiteral(" (") + Text(PhaseLetters[i]) + QStringLiteral("), %");
+        header << phases[i] + QStringLiteral("\n(") + Text(PhaseLetters[i]) + QStringLiteral("), %");
     }
-    header << QStringLiteral("Твёрдость, HV");
+    header << QStringLiteral("Твёрдость,\nHV");
     sgResults->setHorizontalHeaderLabels(header);
     sgResults->verticalHeader()->setVisible(false);
     sgResults->verticalHeader()->setDefaultSectionSize(22);

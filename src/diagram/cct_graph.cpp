@@ -26,6 +26,8 @@ namespace {
 constexpr double PlotStartTime = 0.5; // s, the left end of the time axis
 constexpr double PlotEndTime = 1e6;   // s, the right end
 constexpr double PlotTopTemp = 900;   // °C
+constexpr int MinTimeDecades = 2;     // the shortest time axis ends at 100 s
+constexpr int MaxTimeDecades = 6;     // and the longest at PlotEndTime
 
 // Colour row (CurveNames order) of each phase share: Fs, Ps, Bs, Ms; 0 = black.
 constexpr std::array<int, 5> ShareColorRow = {1, 2, 4, 8, 0};
@@ -106,6 +108,19 @@ TCctGraph::TCctGraph(const TAnyGraph& style, int AHeight, int AWidth) : TAnyGrap
     ClearData();
     GraphH = AHeight;
     GraphW = AWidth;
+    RecalcScales();
+}
+
+void TCctGraph::FitTimeAxis() {
+    double end = 0; // s
+    for (const CctCoolingCurve& curve : Picture.Curves) {
+        if (!curve.Path.empty() && std::isfinite(curve.Path.back().Time)) {
+            end = std::max(end, curve.Path.back().Time);
+        }
+    }
+    TimeDecades = end > 0 ? std::clamp(static_cast<int>(std::ceil(std::log10(end) + 0.5)), MinTimeDecades,
+                                       MaxTimeDecades)
+                          : MaxTimeDecades;
     RecalcScales();
 }
 

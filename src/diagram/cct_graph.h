@@ -81,6 +81,11 @@ public:
 
     CctPicture Picture;
 
+    // Ends the time axis where the picture needs it: at the first decade at least half a decade past the
+    // slowest cooling curve's end (room for its column), from 10^2 to 10^6 s; 10^6 s without curves.
+    // The scales follow.
+    void FitTimeAxis();
+
     // DrawAxes, then DrawCct.
     void Draw(Canvas& canvas, int Top, int Left) const;
     // A1, A3 and Ms (named CctMsName) lines with their names right of the plot; the cooling curves, black

@@ -66,6 +66,7 @@ TCctGraph MakeGraph(const CctDiagram& diagram, const TAnyGraph& style, int width
     }
     graph.Picture = steel ? MakeCctPicture(diagram, *steel, style.DecimalSeparator)
                           : MakeCctPicture(diagram, style.DecimalSeparator);
+    graph.FitTimeAxis();
     return graph;
 }
 

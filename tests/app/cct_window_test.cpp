@@ -79,7 +79,8 @@ TEST_F(CctWindowTest, MenuItemOpensTheWindowOnlyOnAComputedDiagram) {
     EXPECT_EQ(window.seGrainSize->value(), 7);
     EXPECT_EQ(window.leRates->text(), "0.1 0.3 1 3 10 30 100 300");
     ASSERT_EQ(window.sgResults->rowCount(), 8);
-    EXPECT_EQ(window.sgResults->horizontalHeaderItem(0)->text(), "Скорость, °C/с");
+    EXPECT_EQ(window.sgResults->horizontalHeaderItem(0)->text(), "Скорость,\n°C/с");
+    EXPECT_EQ(window.sgResults->horizontalHeaderItem(5)->text(), "Ост. аустенит\n(Аост), %");
     for (int row = 0; row < 8; ++row) {
         int sum = 0;
         for (int column = 1; column <= 5; ++column) {

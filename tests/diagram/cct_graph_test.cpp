@@ -205,6 +205,40 @@ TEST_F(CctGraphTest, CurveEndsCarryHardnessSharesAndRateInColumnsThatDoNotCollid
               (Point{11 + 600 - 20 - Canvas.TextWidth(EndColumnsCaption), 7 + 2}));
 }
 
+// The time axis ends where the slowest cooling curve needs it, not always at 10^6 s.
+TEST_F(CctGraphTest, TheTimeAxisSpansWhatTheCurvesNeed) {
+    struct Case {
+        double End; // s, where the slowest curve ends
+        int Decades;
+    };
+    const Case cases[] = {{8360, 5}, {2500, 4}, {90, 3}, {2, 2}, {5e5, 6}, {0, 6}};
+    for (const Case& c : cases) {
+        TCctGraph graph(TAnyGraph(300, 400), 500, 600);
+        if (c.End > 0) {
+            graph.Picture.Curves = {{"1", {{0.6, 800}, {c.End, 20}}, 200, {0, 0, 0, 100, 0}},
+                                    {"10", {{0.5, 700}, {c.End / 10, 20}}, 300, {0, 0, 0, 100, 0}}};
+        }
+        graph.FitTimeAxis();
+        EXPECT_EQ(graph.TimeDecades, c.Decades) << c.End;
+        // 0.5 s at the temperature axis, 10^Decades s at the plot's right edge
+        EXPECT_EQ(graph.TimeToX(0.5), graph.DeltaL) << c.End;
+        EXPECT_EQ(graph.TimeToX(std::pow(10.0, c.Decades)), graph.DeltaL + graph.PlotWidth()) << c.End;
+        // the axes label the decades up to the one before the end, where the time title stands
+        RecordingCanvas canvas;
+        graph.DrawAxes(canvas, 0, 0);
+        const auto labelled = [&](const std::string& text) {
+            return std::any_of(canvas.Texts().begin(), canvas.Texts().end(),
+                               [&](const RecordedText& t) { return t.Text == text; });
+        };
+        if (c.Decades > 2) {
+            EXPECT_TRUE(labelled("1E" + std::to_string(c.Decades - 1))) << c.End;
+        }
+        EXPECT_FALSE(labelled("1E" + std::to_string(c.Decades))) << c.End;
+    }
+    // the isothermal diagram's axis is what it always was
+    EXPECT_EQ(TAnyGraph(500, 600).TimeDecades, 6);
+}
+
 TEST_F(CctGraphTest, DrawStartsWithTheAxes) {
     Graph.Picture.Curves = {{"1", {{1, 800}, {100, 20}}, 200, {0, 100, 0, 0, 0}}};
     RecordingCanvas axes;

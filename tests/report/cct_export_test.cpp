@@ -55,7 +55,10 @@ TEST(CctImage, DrawsLinesAndCurvesOnAQImage) {
     // the diagram lies under the band with the legend
     const int band = CctHeadingHeight(style, false);
     EXPECT_GT(band, 10);
-    const TCctGraph graph(style, 700 - band, 1000);
+    TCctGraph graph(style, 700 - band, 1000);
+    graph.Picture = MakeCctPicture(SmallDiagram(), '.');
+    graph.FitTimeAxis(); // the path ends at 83 s: the axis ends at 1000 s
+    EXPECT_EQ(graph.TimeDecades, 3);
     const auto y = [&](double T) { return band + graph.TempToY(T); };
     const QRgb red = qRgb(255, 0, 0);
     const QRgb black = qRgb(0, 0, 0);
