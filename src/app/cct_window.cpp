@@ -58,6 +58,7 @@ const QString NothingToSaveText = QStringLiteral("Диаграмма не пос
 constexpr int DesignedWidth = 1120;   // pixels, the window's client area where the screen allows
 constexpr int DesignedHeight = 780;   // pixels
 constexpr double LateNoseTime = 1e10; // s, the latest nose time the cooling model takes
+constexpr int TableRowsShown = 10;    // rates the table shows without scrolling
 
 // The shortest decimal text of a number with the window's separator.
 std::string ShortText(double value) {
@@ -119,15 +120,26 @@ QRect FitOnScreen(const QRect& client, const QRect& available, int frameWidth, i
     return {left, top, width, height};
 }
 
-QRect CctWindowPlace(const QRect& mainWindow, const QRect& available, int frameWidth, int titleHeight) {
-    const int width = std::min(DesignedWidth, available.width() - 2 * frameWidth);
+QRect CctWindowPlace(const QRect& mainWindow, const QRect& available, int frameWidth, int titleHeight,
+                     int minWidth, int mainControlsWidth) {
+    int width = std::min(DesignedWidth, available.width() - 2 * frameWidth);
     const int height = std::min(DesignedHeight, available.height() - titleHeight - frameWidth);
     const int gap = 2 * frameWidth + 4;
     int left = mainWindow.right() + 1 + gap;
     if (left + width + frameWidth > available.right() + 1) {
         left = mainWindow.left() - gap - width;
         if (left - frameWidth < available.left()) {
-            left = available.right() + 1 - frameWidth - width; // over the main window's right part
+            // Over the main window, but clear of its composition column where the window can still be
+            // as wide as its controls need; else at the screen's right edge.
+            const int clear =
+                std::max(available.left() + frameWidth, mainWindow.left() + mainControlsWidth + gap);
+            const int room = available.right() + 1 - frameWidth - clear;
+            if (room >= minWidth) {
+                left = clear;
+                width = std::min(width, room);
+            } else {
+                left = available.right() + 1 - frameWidth - width;
+            }
         }
     }
     return FitOnScreen(QRect(left, mainWindow.top(), width, height), available, frameWidth, titleHeight);
@@ -224,8 +236,6 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
 
     // Left: the conditions, the files and the close button; right: the diagram over the table.
-    sgResults->setMinimumHeight(140);
-    sgResults->setMaximumHeight(240);
     conditions->setFixedWidth(250);
     auto* left = new QVBoxLayout;
     left->addWidget(conditions);
@@ -243,6 +253,8 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* main = new QHBoxLayout(surface);
     main->addLayout(left, 0);
     main->addLayout(right, 1);
+
+    FillTable();
 
     connect(BuildBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::BuildBtnClick));
     connect(chbDefaultAustenitize, &QCheckBox::clicked, this,
@@ -406,6 +418,11 @@ void TCctFrm::BuildBtnClick() {
 
 void TCctFrm::FillTable() {
     sgResults->setRowCount(static_cast<int>(Diagram_.Paths.size()));
+    // Tall enough for every row up to TableRowsShown; the diagram takes the rest of the height.
+    const int rows = std::clamp(sgResults->rowCount(), 3, TableRowsShown);
+    sgResults->setFixedHeight(sgResults->horizontalHeader()->sizeHint().height() +
+                              rows * sgResults->verticalHeader()->defaultSectionSize() +
+                              2 * sgResults->frameWidth());
     const QChar separator = QLatin1Char(UserDecimalSeparator());
     for (int row = 0; row < static_cast<int>(Diagram_.Paths.size()); ++row) {
         const CoolingResult& result = Diagram_.Paths[static_cast<std::size_t>(row)];

@@ -53,8 +53,11 @@ std::string CatalogueGrade(const Composition& composition);
 
 // Where the window stands when it has no remembered place: as large as fits the screen's free area
 // (at most its designed 1120 x 780), right of the main window when it fits there, else left of it,
-// else over its right part; always inside the area. Client rectangles.
-QRect CctWindowPlace(const QRect& mainWindow, const QRect& available, int frameWidth, int titleHeight);
+// else over the main window right of its first mainControlsWidth pixels (the composition and
+// «Рассчитать» stay in sight) when minWidth pixels fit there, else at the screen's right edge; always
+// inside the area. Client rectangles; frameWidth and titleHeight are the window manager's frame.
+QRect CctWindowPlace(const QRect& mainWindow, const QRect& available, int frameWidth, int titleHeight,
+                     int minWidth = 0, int mainControlsWidth = 0);
 // A remembered client rectangle moved and shrunk so that the whole window with its title bar lies in
 // the screen's free area.
 QRect FitOnScreen(const QRect& client, const QRect& available, int frameWidth, int titleHeight);

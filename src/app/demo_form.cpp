@@ -693,7 +693,8 @@ void TDemoFrm::CctClick() {
             const int frameWidth = std::max(0, geometry().left() - frameGeometry().left());
             const int titleHeight = std::max(0, geometry().top() - frameGeometry().top());
             CctFrm->setGeometry(
-                CctWindowPlace(geometry(), screen->availableGeometry(), frameWidth, titleHeight));
+                CctWindowPlace(geometry(), screen->availableGeometry(), frameWidth, titleHeight,
+                               CctFrm->ScrollBox->widget()->minimumSizeHint().width(), LeftColumnWidth));
         }
     }
     if (!CctFrm->isVisible()) {

@@ -242,11 +242,20 @@ void TCctGraph::DrawCct(Canvas& canvas, int Top, int Left) const {
     canvas.SetPenStyle(PenStyle::Solid);
 }
 
+std::vector<std::string> TCctGraph::LegendLines(Canvas& canvas) const {
+    canvas.SetFont(OldFont.CanvasSpec());
+    const std::size_t split = CctLegend.find("; ");
+    if (canvas.TextWidth(CctLegend) <= GraphW - DeltaNum || split == std::string::npos) {
+        return {CctLegend};
+    }
+    return {CctLegend.substr(0, split + 1), CctLegend.substr(split + 2)};
+}
+
 int TCctGraph::HeadingHeight(Canvas& canvas) const {
+    const int legend = static_cast<int>(LegendLines(canvas).size()) * canvas.TextHeight("M");
     canvas.SetFont(NetFont.CanvasSpec());
     const int heading = static_cast<int>(Picture.Heading.size()) * canvas.TextHeight("M");
-    canvas.SetFont(OldFont.CanvasSpec());
-    return heading + canvas.TextHeight("M") + 2 * HeadingPadding;
+    return heading + legend + 2 * HeadingPadding;
 }
 
 void TCctGraph::DrawHeading(Canvas& canvas, int Top, int Left) const {
@@ -260,8 +269,10 @@ void TCctGraph::DrawHeading(Canvas& canvas, int Top, int Left) const {
         canvas.TextOut(Left + DeltaNum, y, line);
         y += canvas.TextHeight("M");
     }
-    canvas.SetFont(OldFont.CanvasSpec());
-    canvas.TextOut(Left + DeltaNum, y, CctLegend);
+    for (const std::string& line : LegendLines(canvas)) {
+        canvas.TextOut(Left + DeltaNum, y, line);
+        y += canvas.TextHeight("M");
+    }
 }
 
 void TCctGraph::DrawEndColumns(Canvas& canvas, int Top, int Left,

@@ -101,11 +101,14 @@ public:
     // margin. Every text is written last, on white, so that no line runs through it.
     void DrawCct(Canvas& canvas, int Top, int Left) const;
 
-    // Height of the band above the diagram (pixels): a line of NetFont for each heading line and one of
-    // OldFont for CctLegend, with a little space above and below.
+    // CctLegend as the band shows it: one line, or two (split after its ";") when one is wider than the
+    // picture. Leaves OldFont set.
+    std::vector<std::string> LegendLines(Canvas& canvas) const;
+    // Height of the band above the diagram (pixels): a line of NetFont for each heading line and the
+    // legend's lines of OldFont, with a little space above and below.
     int HeadingHeight(Canvas& canvas) const;
-    // The band: white, the heading lines in NetFont and the legend in OldFont, black, from the temperature
-    // labels' left edge (DeltaNum).
+    // The band: white, the heading lines in NetFont and the legend's lines in OldFont, black, from the
+    // temperature labels' left edge (DeltaNum).
     void DrawHeading(Canvas& canvas, int Top, int Left) const;
 
 private:

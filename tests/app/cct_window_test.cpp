@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -318,12 +319,16 @@ TEST_F(CctWindowTest, FitsASmallScreenBesideTheMainWindow) {
     TCctFrm& window = OpenComputed();
     const QRect screen(0, 0, 1366, 768);
     const QRect main(100, 80, 783, 534);
-    const QRect place = CctWindowPlace(main, screen, 1, 20);
-    EXPECT_TRUE(screen.contains(place.adjusted(-1, -20, 1, 1))) << place.x() << " " << place.y();
     const QSize needed = window.ScrollBox->widget()->minimumSizeHint();
+    const QRect place = CctWindowPlace(main, screen, 1, 20, needed.width(), 190);
+    EXPECT_TRUE(screen.contains(place.adjusted(-1, -20, 1, 1))) << place.x() << " " << place.y();
+    EXPECT_GE(place.left(), main.left() + 190); // the composition and «Рассчитать» stay in sight
     EXPECT_LE(needed.width(), place.width());
     EXPECT_LE(needed.height(), place.height());
     EXPECT_GE(place.height(), 700);
+    // the table shows all eight rates without scrolling
+    const QTableWidget& table = *window.sgResults;
+    EXPECT_GE(table.height(), table.horizontalHeader()->sizeHint().height() + 8 * table.rowHeight(0));
     // 1280 x 720: still on the screen; the window scrolls where it must
     const QRect small = CctWindowPlace(main, QRect(0, 0, 1280, 720), 1, 20);
     EXPECT_TRUE(QRect(0, 0, 1280, 720).contains(small.adjusted(-1, -20, 1, 1)));
@@ -340,12 +345,14 @@ TEST(CctWindowPlace, StandsBesideTheMainWindowAndInsideTheScreen) {
         {{0, 30, 783, 534}, {0, 0, 1920, 1080}, {783 + 6, 30, 1120, 780}},
         // none on the right, room on the left
         {{1130, 30, 783, 534}, {0, 0, 1920, 1080}, {1130 - 6 - 1120, 30, 1120, 780}},
-        // none on either side: over the main window's right part, shrunk to the screen
-        // and no lower than the screen lets the whole window stand
-        {{300, 200, 783, 534}, {0, 0, 1366, 768}, {1366 - 1 - 1120, 20, 1120, 768 - 21}},
+        // none on either side: over the main window right of its composition column, narrower, no lower
+        // than the screen lets the whole window stand
+        {{300, 200, 783, 534}, {0, 0, 1366, 768}, {300 + 190 + 6, 20, 1366 - 1 - 496, 768 - 21}},
+        // where even that is too narrow: at the screen's right edge
+        {{600, 200, 783, 534}, {0, 0, 1366, 768}, {1366 - 1 - 1120, 20, 1120, 768 - 21}},
     };
     for (const Case& c : cases) {
-        const QRect place = CctWindowPlace(c.Main, c.Screen, 1, 20);
+        const QRect place = CctWindowPlace(c.Main, c.Screen, 1, 20, 800, 190);
         EXPECT_EQ(place, c.Expected) << place.x() << " " << place.y() << " " << place.width() << " "
                                      << place.height();
     }

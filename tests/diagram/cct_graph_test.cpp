@@ -358,21 +358,34 @@ TEST_F(CctGraphTest, NamesComeAfterTheLinesAndALineOfOnePointIsAMarker) {
 }
 
 TEST_F(CctGraphTest, TheBandAboveHoldsTheSteelTheConditionsAndTheLegend) {
-    Graph.Picture.Heading = {"40Х:  C 0,4", "Аустенитизация 850 °C, номер зерна 7"};
+    // a picture wide enough for the legend on one line (fake text: 8 pixels a character)
+    TCctGraph wide(TAnyGraph(300, 400), 500, 1000);
+    ASSERT_LT(Canvas.TextWidth(CctLegend), 1000 - wide.DeltaNum);
+    wide.Picture.Heading = {"40Х:  C 0,4", "Аустенитизация 850 °C, номер зерна 7"};
     // NetFont -13: lines 16 high; OldFont -11: 14; 2 pixels above and below
-    EXPECT_EQ(Graph.HeadingHeight(Canvas), 16 + 16 + 14 + 4);
-    Graph.DrawHeading(Canvas, 5, 9);
+    EXPECT_EQ(wide.HeadingHeight(Canvas), 16 + 16 + 14 + 4);
+    wide.DrawHeading(Canvas, 5, 9);
     ASSERT_NE(FindText("40Х:  C 0,4"), nullptr);
-    EXPECT_EQ(FindText("40Х:  C 0,4")->At, (Point{9 + Graph.DeltaNum, 5 + 2}));
-    EXPECT_EQ(FindText("40Х:  C 0,4")->Font, Graph.NetFont.CanvasSpec());
+    EXPECT_EQ(FindText("40Х:  C 0,4")->At, (Point{9 + wide.DeltaNum, 5 + 2}));
+    EXPECT_EQ(FindText("40Х:  C 0,4")->Font, wide.NetFont.CanvasSpec());
     EXPECT_EQ(FindText("Аустенитизация 850 °C, номер зерна 7")->At.Y, 5 + 2 + 16);
     ASSERT_NE(FindText(CctLegend), nullptr);
     EXPECT_EQ(FindText(CctLegend)->At.Y, 5 + 2 + 32);
-    EXPECT_EQ(FindText(CctLegend)->Font, Graph.OldFont.CanvasSpec());
+    EXPECT_EQ(FindText(CctLegend)->Font, wide.OldFont.CanvasSpec());
     // the legend names every letter the diagram uses
     for (const std::string& letter : PhaseLetters) {
         EXPECT_NE(CctLegend.find(letter + " — "), std::string::npos) << letter;
     }
+
+    // a picture narrower than the legend: two lines, split after the phases
+    TCctGraph narrow(TAnyGraph(300, 400), 500, 600);
+    narrow.Picture.Heading = wide.Picture.Heading;
+    ASSERT_GT(Canvas.TextWidth(CctLegend), 600);
+    const std::vector<std::string> lines = narrow.LegendLines(Canvas);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0] + " " + lines[1], CctLegend);
+    EXPECT_EQ(lines[1], "н — начало, к — конец превращения");
+    EXPECT_EQ(narrow.HeadingHeight(Canvas), 16 + 16 + 14 + 14 + 4);
 }
 
 TEST(CctHeading, NamesTheSteelAndTheConditionsAsAnAtlasPageDoes) {
