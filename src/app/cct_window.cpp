@@ -267,11 +267,11 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void TCctFrm::SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
-                        const CoolingSettings& settings) {
+                        const CoolingSettings& settings, const CoolingCoefficients& coefficients) {
     Style_.emplace(graph);
     Style_->ClearData();
     Style_->DecimalSeparator = UserDecimalSeparator();
-    Input_ = MakeCctInput(graph, params);
+    Input_ = MakeCctInput(graph, params, coefficients);
     Steel_ = steel;
     lOutOfDate->clear();
     lOutOfDate->hide();

@@ -100,10 +100,10 @@ public:
     // replaces it.
     std::function<void()> OnHelp;
 
-    // Takes the computed set and the style of a diagram (not kept), the steel it belongs to and the last
-    // choices, and builds.
+    // Takes the computed set and the style of a diagram (not kept), the steel it belongs to, the last
+    // choices and the cooling model's coefficients, and builds.
     void SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
-                   const CoolingSettings& settings);
+                   const CoolingSettings& settings, const CoolingCoefficients& coefficients = {});
     // Marks what is shown as belonging to a composition the main window no longer holds, with why.
     void MarkOutOfDate(const QString& why);
     bool OutOfDate() const;

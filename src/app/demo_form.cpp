@@ -659,13 +659,23 @@ void TDemoFrm::CctClick() {
     }
     // Without computed temperatures and start curves there is nothing to cool; the model's own message
     // tells which part is missing.
-    const CctInput input = MakeCctInput(*Graph, Graph->CurveParams);
     const bool computed = Graph->CalcTemp[1] != 0 || Graph->CalcTemp[2] != 0 || Graph->CalcTemp[3] != 0;
     QString why;
+    CoolingCoefficients coefficients;
     if (!computed) {
         why = CctNothingComputedText;
-    } else if (const CctDiagram check = ComputeWindowCct(input, CctOptions{}); !check.Valid) {
-        why = Text(check.Message);
+    } else {
+        try {
+            coefficients = ReadCoolingCoefficients(Graph->NetsDir);
+        } catch (const FileError& e) {
+            why = Text(e.what());
+        }
+    }
+    if (why.isEmpty()) {
+        const CctInput input = MakeCctInput(*Graph, Graph->CurveParams, coefficients);
+        if (const CctDiagram check = ComputeWindowCct(input, CctOptions{}); !check.Valid) {
+            why = Text(check.Message);
+        }
     }
     if (!why.isEmpty()) {
         if (CctFrm != nullptr && CctFrm->isVisible()) {
@@ -704,7 +714,7 @@ void TDemoFrm::CctClick() {
         CctFrm->raise();
     }
     CctFrm->SetSource(*Graph, Graph->CurveParams, CctSteel{CatalogueGrade(Graph->CalcComp), Graph->CalcComp},
-                      Cooling);
+                      Cooling, coefficients);
 }
 
 void TDemoFrm::CompositionEdited() {

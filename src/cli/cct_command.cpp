@@ -3,6 +3,7 @@
 #include "cli/cli_error.h"
 #include "cli/diagram_output.h"
 #include "diagram/our_graph.h"
+#include "model/errors.h"
 
 #if KELVORA_CLI_REPORTS
 #include "report/cct_export.h"
@@ -69,7 +70,12 @@ void AddCctOptions(CLI::App& command, CctArguments& arguments) {
         ->delimiter(',');
     command.add_option("--austenitize", arguments.Austenitize,
                        "austenitizing temperature in °C (default: computed A3 + 50)");
-    command.add_option("--grain-size", arguments.GrainSize, "ASTM austenite grain size number (0 .. 14)")
+    command.add_option("--grain-size", arguments.GrainSize,
+                       "ASTM austenite grain size number (0 .. 14); default: from the austenitizing "
+                       "temperature and hold");
+    command.add_option("--hold", arguments.Hold, "hold at the austenitizing temperature in s (0 .. 86400)")
+        ->capture_default_str();
+    command.add_option("--boron", arguments.Boron, "free boron, mass percent (0 .. 0.005)")
         ->capture_default_str();
     auto* json = command.add_flag("--json", arguments.Json, "print one JSON object instead of the table");
     auto* csv = command.add_flag("--csv", arguments.Csv, "print one CSV row per cooling path");
@@ -85,6 +91,8 @@ CctOptions MakeCctOptions(const CctArguments& arguments) {
     CctOptions options;
     options.Austenitizing = arguments.Austenitize;
     options.GrainSize = arguments.GrainSize;
+    options.Hold = arguments.Hold;
+    options.Boron = arguments.Boron;
     if (!arguments.Rates.empty() || !arguments.T85.empty()) {
         options.Rates = arguments.Rates;
     }
@@ -93,7 +101,14 @@ CctOptions MakeCctOptions(const CctArguments& arguments) {
 }
 
 CctDiagram ComputeCctDiagram(const TOurGraph& graph, const CctArguments& arguments) {
-    CctDiagram diagram = ComputeCct(MakeCctInput(graph, graph.CurveParams), MakeCctOptions(arguments));
+    CoolingCoefficients coefficients;
+    try {
+        coefficients = ReadCoolingCoefficients(graph.NetsDir);
+    } catch (const FileError& e) {
+        throw CliError(std::string("cct: ") + e.what());
+    }
+    CctDiagram diagram =
+        ComputeCct(MakeCctInput(graph, graph.CurveParams, coefficients), MakeCctOptions(arguments));
     if (!diagram.Valid) {
         throw CliError("cct: " + diagram.Message);
     }
@@ -121,7 +136,9 @@ void RenderCctPicture(const CctDiagram& diagram, const TAnyGraph& style, int wid
 std::string CctTable(const CctDiagram& diagram) {
     std::string text = "A3 " + Shortest(diagram.A3) + " °C, A1 " + Shortest(diagram.A1) + " °C, Ms " +
                        Shortest(diagram.Ms) + " °C; austenitizing " + Shortest(diagram.Austenitizing) +
-                       " °C; grain size " + Shortest(diagram.GrainSize) + "\n";
+                       " °C; grain size " + Shortest(diagram.GrainSize) +
+                       (diagram.GrainSizeFromAustenitizing ? " (from the austenitizing temperature)" : "") +
+                       (diagram.Boron > 0 ? "; boron " + Shortest(diagram.Boron) + " %" : "") + "\n";
     text += "path          v700 °C/s  ferrite %  pearlite %  bainite %  martensite %  austenite %     HV\n";
     for (const CoolingResult& r : diagram.Paths) {
         const PhaseFractions& f = r.Fractions;
@@ -168,6 +185,8 @@ std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& m
     object["Ms"] = diagram.Ms;
     object["austenitizing"] = diagram.Austenitizing;
     object["grainSize"] = diagram.GrainSize;
+    object["grainSizeFromAustenitizing"] = diagram.GrainSizeFromAustenitizing;
+    object["boron"] = diagram.Boron;
     object["messages"] = messages;
     object["notes"] = diagram.Notes;
     Json paths = Json::array();

@@ -20,11 +20,13 @@ class TOurGraph;
 namespace kelvora::cli {
 
 struct CctArguments {
-    std::vector<std::string> Composition; // nine entry texts
-    std::vector<double> Rates;            // °C/s; empty = the default set (or none with --t85)
-    std::vector<double> T85;              // s
-    std::optional<double> Austenitize;    // °C
-    double GrainSize = DefaultGrainSize;
+    std::vector<std::string> Composition;   // nine entry texts
+    std::vector<double> Rates;              // °C/s; empty = the default set (or none with --t85)
+    std::vector<double> T85;                // s
+    std::optional<double> Austenitize;      // °C
+    std::optional<double> GrainSize;        // ASTM; empty = from the austenitizing temperature and hold
+    double Hold = DefaultAustenitizingHold; // s
+    double Boron = 0;                       // mass %
     bool Json = false;
     bool Csv = false;
     std::string Render; // picture file, .png or .pdf; empty = none
@@ -39,8 +41,8 @@ void AddCctOptions(CLI::App& command, CctArguments& arguments);
 // The cooling options the arguments give.
 CctOptions MakeCctOptions(const CctArguments& arguments);
 
-// The diagram of the graph's last compute; throws CliError with the model's message when it cannot be
-// computed.
+// The diagram of the graph's last compute with the cooling coefficients of its network folder; throws
+// CliError with the model's message when it cannot be computed or the coefficient file cannot be read.
 CctDiagram ComputeCctDiagram(const TOurGraph& graph, const CctArguments& arguments);
 
 // The diagram as the default table, one line per path.

@@ -471,8 +471,16 @@ std::string CctSteelText(const CctSteel& steel, char separator) {
 }
 
 std::string CctConditionsText(const CctDiagram& diagram, char separator) {
-    return "Аустенитизация " + ShortNumber(std::nearbyint(diagram.Austenitizing * 10) / 10, separator) +
-           " °C, номер зерна " + ShortNumber(std::nearbyint(diagram.GrainSize * 100) / 100, separator);
+    std::string text =
+        "Аустенитизация " + ShortNumber(std::nearbyint(diagram.Austenitizing * 10) / 10, separator) +
+        " °C, номер зерна " + ShortNumber(std::nearbyint(diagram.GrainSize * 100) / 100, separator);
+    if (diagram.GrainSizeFromAustenitizing) {
+        text += " (по аустенитизации)";
+    }
+    if (diagram.Boron > 0) {
+        text += ", бор " + ShortNumber(std::nearbyint(diagram.Boron * 1e4) / 1e4, separator) + " %";
+    }
+    return text;
 }
 
 std::vector<std::string> CctHeading(const CctDiagram& diagram, const CctSteel& steel, char separator) {

@@ -66,7 +66,9 @@ CctPicture MakeCctPicture(const CctDiagram& diagram, const CctSteel& steel, char
 // The composition as an atlas page gives it: the grade, then every element above 0 with its mass percent
 // ("40Х: C 0,4  Mn 0,65  Si 0,27  Cr 1,05").
 std::string CctSteelText(const CctSteel& steel, char separator);
-// The conditions of a diagram: "Аустенитизация 842 °C, номер зерна 7" (the grain size of the diagram).
+// The conditions of a diagram: "Аустенитизация 842 °C, номер зерна 7" (the grain size in force, with
+// " (по аустенитизации)" when it was found from the austenitizing), then ", бор 0,002 %" when there is
+// boron.
 std::string CctConditionsText(const CctDiagram& diagram, char separator);
 // Both, the heading of the picture and the first lines of the table file.
 std::vector<std::string> CctHeading(const CctDiagram& diagram, const CctSteel& steel, char separator);

@@ -66,8 +66,23 @@ struct Range {
     bool Empty() const { return !(High > Low); }
 };
 
-// Where curve k is read: from its Top down to Ms; pearlite only above the bainite range.
-Range CurveRange(const CctInput& input, int k) {
+// The transformation a curve belongs to.
+CoolingPhase PhaseOfCurve(int k) {
+    return k == 1 ? CoolingPhase::Ferrite : (k <= 3 ? CoolingPhase::Pearlite : CoolingPhase::Bainite);
+}
+
+// Smallest distance (°C) kept between a lowered top and the nose, so that the law stays defined.
+constexpr double MinTopAboveNose = 1;
+
+// A curve as cooling reads it: its law from the top lowered by the phase's undercooling, down to Ms
+// (pearlite only above the bainite range, the unlowered top of a built Bs).
+struct CoolingCurve {
+    Range Where;
+    CurveLaw Law;
+    double Time(double T) const { return Law.CurveTime(T); }
+};
+
+CoolingCurve ReadOnCooling(const CctInput& input, int k) {
     const CctCurve& curve = input.Curves[static_cast<std::size_t>(k)];
     if (!curve.Built) {
         return {};
@@ -76,7 +91,26 @@ Range CurveRange(const CctInput& input, int k) {
     if ((k == 2 || k == 3) && input.Curves[4].Built) {
         low = std::max(low, input.Curves[4].Top);
     }
-    return {low, curve.Top};
+    const double undercooling = input.Coefficients.TopUndercooling[static_cast<std::size_t>(PhaseOfCurve(k))];
+    const double drawnTop = k >= 4 && input.Coefficients.BainiteFromTop > 0 ? curve.Tmax : curve.Top;
+    if (!(undercooling > 0) && drawnTop == curve.Top) {
+        return {{low, curve.Top}, curve.Law};
+    }
+    const double top = std::max(drawnTop - undercooling, std::min(drawnTop, curve.Tnose + MinTopAboveNose));
+    return {{low, top}, CurveLaw::Prepare(top, curve.Tnose, curve.TauNose)};
+}
+
+// Where curve k is read on cooling.
+Range CurveRange(const CctInput& input, int k) {
+    return ReadOnCooling(input, k).Where;
+}
+
+// Factor on the times of curve k: grain size, the incubation on cooling and free boron.
+double CoolingTimeFactor(const CctInput& input, int k, double grainSize, double boron) {
+    const CoolingPhase phase = PhaseOfCurve(k);
+    const double log10Factor = input.Coefficients.LogIncubation[static_cast<std::size_t>(phase)] +
+                               BoronLogFactor(input.Coefficients, phase, boron, input.Comp[0]);
+    return GrainSizeFactor(k, grainSize) * std::pow(10.0, log10Factor);
 }
 
 // Equilibrium share of ferrite at T by the lever rule on carbon: the austenite's carbon runs linearly
@@ -154,21 +188,47 @@ std::string ValidateInput(const CctInput& input) {
     return {};
 }
 
-std::string ValidateOptions(const CctInput& input, const CctOptions& options, double& austenitizing) {
+// The conditions of a diagram once its options are checked.
+struct Conditions {
+    double Austenitizing = 0; // °C
+    double GrainSize = DefaultGrainSize;
+    bool GrainSizeFromAustenitizing = false;
+    double Boron = 0; // mass %
+};
+
+std::string ValidateOptions(const CctInput& input, const CctOptions& options, Conditions& conditions) {
     // Fully austenitic above the upper critical temperature: A3, or A1 where the networks put A3 below
     // it (steels near the eutectoid).
     const double upper = std::max(input.A3, input.A1);
-    austenitizing = options.Austenitizing.value_or(upper + AustenitizingAboveA3);
+    const double austenitizing = options.Austenitizing.value_or(upper + AustenitizingAboveA3);
     if (!std::isfinite(austenitizing) || austenitizing < upper ||
         austenitizing > MaxAustenitizingTemperature) {
         return "Температура аустенитизации " + Number(austenitizing) + " °C вне пределов от " +
                (input.A3 >= input.A1 ? "A3 = " : "A1 = ") + Number(upper) + " до " +
                Number(MaxAustenitizingTemperature) + " °C.";
     }
-    if (!std::isfinite(options.GrainSize) || options.GrainSize < MinGrainSize ||
-        options.GrainSize > MaxGrainSize) {
-        return "Номер зерна " + Number(options.GrainSize) + " вне пределов от " + Number(MinGrainSize) +
+    if (!std::isfinite(options.Hold) || options.Hold < MinAustenitizingHold ||
+        options.Hold > MaxAustenitizingHold) {
+        return "Выдержка при аустенитизации " + Number(options.Hold) + " с вне пределов от " +
+               Number(MinAustenitizingHold) + " до " + Number(MaxAustenitizingHold) + " с.";
+    }
+    if (!std::isfinite(options.Boron) || options.Boron < 0 || options.Boron > MaxBoron) {
+        return "Содержание бора " + Number(options.Boron) + " % вне пределов от 0 до " + Number(MaxBoron) +
+               " %.";
+    }
+    if (options.GrainSize && (!std::isfinite(*options.GrainSize) || *options.GrainSize < MinGrainSize ||
+                              *options.GrainSize > MaxGrainSize)) {
+        return "Номер зерна " + Number(*options.GrainSize) + " вне пределов от " + Number(MinGrainSize) +
                " до " + Number(MaxGrainSize) + ".";
+    }
+    conditions.Austenitizing = austenitizing;
+    conditions.Boron = options.Boron;
+    if (options.GrainSize) {
+        conditions.GrainSize = *options.GrainSize;
+    } else if (input.Coefficients.HasGrainGrowth()) {
+        conditions.GrainSize = std::clamp(GrainSizeAfterHold(input.Coefficients, austenitizing, options.Hold),
+                                          MinGrainSize, MaxGrainSize);
+        conditions.GrainSizeFromAustenitizing = true;
     }
     return {};
 }
@@ -184,16 +244,19 @@ std::string ValidatePath(const CoolingPath& path) {
     return {};
 }
 
-Kinetics MakeKinetics(const CctInput& input, double austenitizing, double grainSize) {
+Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions) {
     Kinetics kinetics;
-    kinetics.Austenitizing = austenitizing;
+    kinetics.Austenitizing = conditions.Austenitizing;
     kinetics.DiffusionEnd = std::max(input.Ms, RoomTemperature + NewtonianEnd);
 
+    std::array<CoolingCurve, CurveCount + 1> curves;
     std::array<Range, CurveCount + 1> ranges;
     std::array<double, CurveCount + 1> factor{};
     for (int k = 1; k <= CurveCount; ++k) {
-        ranges[static_cast<std::size_t>(k)] = CurveRange(input, k);
-        factor[static_cast<std::size_t>(k)] = GrainSizeFactor(k, grainSize);
+        curves[static_cast<std::size_t>(k)] = ReadOnCooling(input, k);
+        ranges[static_cast<std::size_t>(k)] = curves[static_cast<std::size_t>(k)].Where;
+        factor[static_cast<std::size_t>(k)] =
+            CoolingTimeFactor(input, k, conditions.GrainSize, conditions.Boron);
     }
     // Ferrite has no finish curve: its finish lies as far behind its start as pearlite's does at the
     // pearlite nose.
@@ -203,6 +266,7 @@ Kinetics MakeKinetics(const CctInput& input, double austenitizing, double grainS
     }
     const double ferriteExponent = AvramiExponent(ferriteRatio);
 
+    const double austenitizing = conditions.Austenitizing;
     const double span = austenitizing - kinetics.DiffusionEnd;
     const auto count = span > 0 ? static_cast<std::size_t>(std::ceil(span / StepT)) : 0;
     kinetics.Steps.resize(count);
@@ -214,7 +278,7 @@ Kinetics MakeKinetics(const CctInput& input, double austenitizing, double grainS
         for (int k = 1; k <= CurveCount; ++k) {
             const auto kk = static_cast<std::size_t>(k);
             if (ranges[kk].Holds(T)) {
-                step.InvTime[kk] = 1 / (factor[kk] * input.Curves[kk].Time(T));
+                step.InvTime[kk] = 1 / (factor[kk] * curves[kk].Time(T));
             }
         }
         step.Exponent[Ferrite] = ferriteExponent;
@@ -366,7 +430,7 @@ CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const Coo
     result.Fractions.Martensite = 100 * martensite;
     result.Fractions.Austenite = 100 * (austenite - martensite);
 
-    result.Constituents = MaynierHardness(input.Comp, result.Rate700 * 3600);
+    result.Constituents = CalibratedHardness(input.Coefficients, input.Comp, result.Rate700 * 3600);
     result.Hardness = MixedHardness(result.Constituents, result.Fractions);
 
     const double end = clock.EndTemperature();
@@ -399,8 +463,10 @@ std::vector<std::string> CurveNotes(const CctInput& input) {
 
 } // namespace
 
-CctInput MakeCctInput(const SteelData& data, const CurveParamTable& params) {
+CctInput MakeCctInput(const SteelData& data, const CurveParamTable& params,
+                      const CoolingCoefficients& coefficients) {
     CctInput input;
+    input.Coefficients = coefficients;
     input.Comp = data.CalcComp;
     input.A1 = data.CalcTemp[1];
     input.A3 = data.CalcTemp[2];
@@ -439,12 +505,12 @@ double GrainSizeFactor(int k, double grainSize) {
 
 CctEvent AdditivityStart(const CctInput& input, int k, const std::vector<PathPoint>& path, double grainSize) {
     CheckCurveIndex(k);
-    const Range range = CurveRange(input, k);
+    const CoolingCurve curve = ReadOnCooling(input, k);
+    const Range range = curve.Where;
     if (range.Empty() || path.size() < 2) {
         return {};
     }
-    const CctCurve& curve = input.Curves[static_cast<std::size_t>(k)];
-    const double factor = GrainSizeFactor(k, grainSize);
+    const double factor = CoolingTimeFactor(input, k, grainSize, 0);
     double sum = 0;
     for (std::size_t i = 1; i < path.size(); ++i) {
         const PathPoint& a = path[i - 1];
@@ -493,10 +559,10 @@ CctEvent AdditivityStart(const CctInput& input, int k, const std::vector<PathPoi
 }
 
 CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const CctOptions& options) {
-    double austenitizing = 0;
+    Conditions conditions;
     std::string message = ValidateInput(input);
     if (message.empty()) {
-        message = ValidateOptions(input, options, austenitizing);
+        message = ValidateOptions(input, options, conditions);
     }
     if (message.empty()) {
         message = ValidatePath(path);
@@ -504,7 +570,7 @@ CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const Cct
     if (!message.empty()) {
         throw KelvoraError(message);
     }
-    return RunPath(input, MakeKinetics(input, austenitizing, options.GrainSize), path);
+    return RunPath(input, MakeKinetics(input, conditions), path);
 }
 
 CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
@@ -512,7 +578,6 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     diagram.A1 = input.A1;
     diagram.A3 = input.A3;
     diagram.Ms = input.Ms;
-    diagram.GrainSize = options.GrainSize;
 
     std::vector<CoolingPath> paths;
     for (const double rate : options.Rates) {
@@ -521,10 +586,10 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     for (const double t85 : options.T85) {
         paths.push_back({CoolingKind::Newtonian, t85});
     }
-    double austenitizing = 0;
+    Conditions conditions;
     std::string message = ValidateInput(input);
     if (message.empty()) {
-        message = ValidateOptions(input, options, austenitizing);
+        message = ValidateOptions(input, options, conditions);
     }
     if (message.empty() && paths.empty()) {
         message = "Не задано ни одной скорости охлаждения.";
@@ -541,9 +606,12 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
         return diagram;
     }
 
-    diagram.Austenitizing = austenitizing;
+    diagram.Austenitizing = conditions.Austenitizing;
+    diagram.GrainSize = conditions.GrainSize;
+    diagram.GrainSizeFromAustenitizing = conditions.GrainSizeFromAustenitizing;
+    diagram.Boron = conditions.Boron;
     diagram.Notes = CurveNotes(input);
-    const Kinetics kinetics = MakeKinetics(input, austenitizing, options.GrainSize);
+    const Kinetics kinetics = MakeKinetics(input, conditions);
     diagram.Paths.reserve(paths.size());
     for (const CoolingPath& path : paths) {
         diagram.Paths.push_back(RunPath(input, kinetics, path));

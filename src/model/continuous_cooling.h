@@ -4,6 +4,7 @@
 // continuous-cooling (CCT) diagram over a set of cooling paths.
 #pragma once
 
+#include "model/cooling_model.h"
 #include "model/curve_synthesis.h"
 #include "model/steel_data.h"
 #include "model/steel_hardness.h"
@@ -55,11 +56,13 @@ struct CctInput {
     double A3 = 0;                               // °C
     double Ms = 0;                               // °C
     std::array<CctCurve, CurveCount + 1> Curves; // [k]: 1 Fs, 2 Ps, 3 Pf, 4 Bs, 5 Bf; [0] unused
+    CoolingCoefficients Coefficients;            // the calibrated corrections (default: none)
 };
 
 // The cooling model's input from a computed set: CalcComp, CalcTemp, and per curve the parameters of
-// params[k] with Built = whether CalcCurve[k] got points.
-CctInput MakeCctInput(const SteelData& data, const CurveParamTable& params);
+// params[k] with Built = whether CalcCurve[k] got points; the coefficients as given (default: none).
+CctInput MakeCctInput(const SteelData& data, const CurveParamTable& params,
+                      const CoolingCoefficients& coefficients = {});
 
 // How a path cools from the austenitizing temperature to room temperature.
 enum class CoolingKind {
@@ -76,7 +79,11 @@ struct CoolingPath {
 
 struct CctOptions {
     std::optional<double> Austenitizing; // °C; default A3 + 50 (A1 + 50 when A1 lies above A3)
-    double GrainSize = DefaultGrainSize; // ASTM number
+    // ASTM number; empty = the grain size that the hold at the austenitizing temperature gives by the
+    // coefficients' grain-growth law (7 without one).
+    std::optional<double> GrainSize;
+    double Hold = DefaultAustenitizingHold; // s at the austenitizing temperature
+    double Boron = 0;                       // mass %, free boron (0 .. 0.005)
     std::vector<double> Rates = {DefaultCoolingRates.begin(), DefaultCoolingRates.end()}; // °C/s
     std::vector<double> T85; // s, Newtonian paths after the constant rates
 };
@@ -104,14 +111,16 @@ struct CoolingResult {
 // The continuous-cooling diagram.
 struct CctDiagram {
     bool Valid = false;
-    std::string Message;            // why the diagram is not valid ("" when it is)
-    std::vector<std::string> Notes; // what the diagram leaves out (a curve not built ...)
-    double A1 = 0;                  // °C
-    double A3 = 0;                  // °C
-    double Ms = 0;                  // °C
-    double Austenitizing = 0;       // °C
-    double GrainSize = DefaultGrainSize;
-    std::vector<CoolingResult> Paths; // in the order of the options: rates, then t8/5 paths
+    std::string Message;                     // why the diagram is not valid ("" when it is)
+    std::vector<std::string> Notes;          // what the diagram leaves out (a curve not built ...)
+    double A1 = 0;                           // °C
+    double A3 = 0;                           // °C
+    double Ms = 0;                           // °C
+    double Austenitizing = 0;                // °C
+    double GrainSize = DefaultGrainSize;     // the ASTM number in force
+    bool GrainSizeFromAustenitizing = false; // found from the austenitizing temperature and hold
+    double Boron = 0;                        // mass %
+    std::vector<CoolingResult> Paths;        // in the order of the options: rates, then t8/5 paths
     // [k]: the line of curve k across the constant-rate paths (the t8/5 paths where there are no
     // constant rates): their Events[k] reached, from the fastest path to the slowest by the cooling rate
     // at 700 °C.

@@ -46,6 +46,18 @@ ConstituentHardness MaynierHardness(const Composition& composition, double cooli
     return hardness;
 }
 
+ConstituentHardness CalibratedHardness(const CoolingCoefficients& coefficients,
+                                       const Composition& composition, double coolingRate700PerHour) {
+    const ConstituentHardness plain = MaynierHardness(composition, coolingRate700PerHour);
+    const auto& scale = coefficients.HardnessScale;
+    const auto& offset = coefficients.HardnessOffset;
+    ConstituentHardness hardness;
+    hardness.FerritePearlite = scale[2] * plain.FerritePearlite + offset[2];
+    hardness.Bainite = std::max(scale[1] * plain.Bainite + offset[1], hardness.FerritePearlite);
+    hardness.Martensite = std::max(scale[0] * plain.Martensite + offset[0], hardness.Bainite);
+    return hardness;
+}
+
 double MixedHardness(const ConstituentHardness& hardness, const PhaseFractions& fractions) {
     return (hardness.FerritePearlite * (fractions.Ferrite + fractions.Pearlite) +
             hardness.Bainite * fractions.Bainite +

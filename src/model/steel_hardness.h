@@ -2,6 +2,7 @@
 // of its constituents (Maynier, Jungmann and Dollet 1978).
 #pragma once
 
+#include "model/cooling_model.h"
 #include "model/steel_data.h"
 
 namespace kelvora {
@@ -28,6 +29,11 @@ struct ConstituentHardness {
 // cooling rate at 700 °C in °C per hour (the paper's unit). A harder constituent is never given less
 // than a softer one, and a faster cooling never softens a constituent (see the source for the reasons).
 ConstituentHardness MaynierHardness(const Composition& composition, double coolingRate700PerHour);
+
+// Maynier's hardness of each constituent with the calibrated scale and offset of the coefficients, the
+// harder constituent again at least as hard as the softer one.
+ConstituentHardness CalibratedHardness(const CoolingCoefficients& coefficients,
+                                       const Composition& composition, double coolingRate700PerHour);
 
 // Hardness HV of the structure: the constituents' hardness mixed by their shares; retained austenite
 // counts with the martensite.

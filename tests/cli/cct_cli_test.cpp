@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 
 namespace kelvora {
 namespace {
@@ -119,8 +120,11 @@ TEST_F(CctCliTest, OptionsChooseThePathsTemperatureAndGrain) {
 }
 
 TEST_F(CctCliTest, WrongArgumentsAndUncomputableSteelsExitWithStatusTwo) {
-    TempDir empty;
+    TempDir empty, noCooling;
     fs::create_directories(empty.Path / "Nets");
+    std::ofstream(empty.Path / "Nets" / CoolingModelFileName) << CoolingCoefficientsText({});
+    fs::copy(Dir.Path / "Nets", noCooling.Path / "Nets", fs::copy_options::recursive);
+    fs::remove(noCooling.Path / "Nets" / CoolingModelFileName);
     struct Case {
         std::vector<std::string> Options;
         std::vector<std::string> Composition;
@@ -128,6 +132,9 @@ TEST_F(CctCliTest, WrongArgumentsAndUncomputableSteelsExitWithStatusTwo) {
     };
     const Case cases[] = {
         {{"--grain-size", "20"}, Steel, "Номер зерна 20 вне пределов"},
+        {{"--boron", "0.01"}, Steel, "Содержание бора 0.01 % вне пределов от 0 до 0.005 %"},
+        {{"--hold", "-5"}, Steel, "Выдержка при аустенитизации -5 с вне пределов"},
+        {{"--nets", (noCooling.Path / "Nets").string()}, Steel, "cooling-model.txt» не найден"},
         {{"--rates", "0"}, Steel, "Скорость охлаждения 0 °C/с вне пределов"},
         {{"--rates", "1,abc"}, Steel, "--rates"},
         {{"--t85", "-1"}, Steel, "Время охлаждения t8/5 -1 с вне пределов"},

@@ -413,6 +413,11 @@ TEST(CctHeading, NamesTheSteelAndTheConditionsAsAnAtlasPageDoes) {
     }
     steel.Grade.clear();
     EXPECT_EQ(CctSteelText(steel, '.'), "C 0.4  Mn 0.65  Si 0.27  Cr 1.05  Al 0.02");
+    diagram.GrainSizeFromAustenitizing = true;
+    diagram.GrainSize = 6.875;
+    diagram.Boron = 0.002;
+    EXPECT_EQ(CctConditionsText(diagram, ','),
+              "Аустенитизация 856 °C, номер зерна 6,88 (по аустенитизации), бор 0,002 %");
     diagram.Valid = false;
     EXPECT_TRUE(MakeCctPicture(diagram, steel, '.').Heading.empty());
 }

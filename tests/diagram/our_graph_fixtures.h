@@ -2,6 +2,10 @@
 // 27 network files of a small constant model; the fake window and the rest come from the model tests.
 #pragma once
 
+#include "model/cooling_model.h"
+
+#include <fstream>
+
 #include "../model/model_fixtures.h"
 
 #include <array>
@@ -34,6 +38,8 @@ inline constexpr std::array<CurveOutputs, 5> ConstantCurves = {{
 inline void WriteConstantNets(const std::filesystem::path& folder) {
     WriteModelNetworks(folder, ConstantCurves,
                        [](const std::vector<double>& outputs) { return ConstantNet(outputs); });
+    // the plain continuous-cooling coefficients beside them
+    std::ofstream(folder / CoolingModelFileName, std::ios::binary) << CoolingCoefficientsText({});
 }
 
 } // namespace kelvora::test

@@ -378,6 +378,13 @@ TEST(ComputeCct, WrongInputGivesAMessageAndNoPaths) {
         {"austenitizing NaN", [](CctInput&, CctOptions& o) { o.Austenitizing = std::nan(""); },
          "Температура аустенитизации"},
         {"grain size", [](CctInput&, CctOptions& o) { o.GrainSize = 20; }, "Номер зерна 20 вне пределов"},
+        {"boron below zero", [](CctInput&, CctOptions& o) { o.Boron = -1e-9; },
+         "Содержание бора -1e-09 % вне пределов от 0 до 0.005"},
+        {"boron above its range", [](CctInput&, CctOptions& o) { o.Boron = 0.006; },
+         "Содержание бора 0.006 % вне пределов"},
+        {"boron NaN", [](CctInput&, CctOptions& o) { o.Boron = std::nan(""); }, "Содержание бора nan"},
+        {"negative hold", [](CctInput&, CctOptions& o) { o.Hold = -1; },
+         "Выдержка при аустенитизации -1 с вне пределов"},
         {"zero rate",
          [](CctInput&, CctOptions& o) {
              o.Rates = {1, 0};
@@ -536,6 +543,76 @@ TEST(ComputeCct, AnyComputedSetGivesAMessageOrFiniteSharesSummingToOneHundred) {
         }
     }
     EXPECT_GT(valid, 50); // the cases reach the computation, not only the checks
+}
+
+} // namespace
+} // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// The calibrated corrections, one at a time, on the 0.4 % C steel: each moves the diagram the way its
+// physics says, and the default coefficients leave it as the isothermal curves give it.
+TEST(CoolingCoefficients, EachCorrectionMovesTheDiagramItsOwnWay) {
+    ComputedSteel steel;
+    const auto run = [&](const CoolingCoefficients& c, double boron, std::optional<double> grain = 7.0,
+                         double austenitizing = 850) {
+        CctOptions options;
+        options.Rates = {0.3, 10}; // a ferrite-pearlite path and a mixed one
+        options.Austenitizing = austenitizing;
+        options.GrainSize = grain;
+        options.Boron = boron;
+        return ComputeCct(MakeCctInput(steel.Data, steel.Params, c), options);
+    };
+    const CctDiagram plain = run({}, 0);
+    ASSERT_TRUE(plain.Valid) << plain.Message;
+    const CoolingResult& base = plain.Paths[0];
+    const double baseHardness = plain.Paths[1].Hardness;
+    ASSERT_TRUE(base.Events[1].Reached);
+
+    // Boron does nothing without its coefficient.
+    EXPECT_EQ(run({}, 0.003).Paths[1].Hardness, baseHardness);
+
+    CoolingCoefficients undercooled;
+    undercooled.TopUndercooling = {40, 40, 40};
+    const CoolingResult lowered = run(undercooled, 0).Paths[0];
+    EXPECT_LE(lowered.Events[1].T, steel.Data.CalcTemp[2] - 40); // no ferrite above A3 - 40
+    EXPECT_LT(lowered.Events[1].T, base.Events[1].T);
+
+    CoolingCoefficients later;
+    later.LogIncubation = {0.5, 0.5, 0.5};
+    const CctDiagram delayed = run(later, 0);
+    EXPECT_LT(delayed.Paths[0].Events[1].T, base.Events[1].T);
+    EXPECT_GT(delayed.Paths[1].Hardness, baseHardness);
+
+    CoolingCoefficients boron;
+    boron.LogBoron = {1, 1, 0.3};
+    const CctDiagram a = run(boron, 0.0005), b = run(boron, 0.003);
+    EXPECT_LT(a.Paths[0].Events[1].T, base.Events[1].T);
+    EXPECT_LT(b.Paths[0].Events[1].T, a.Paths[0].Events[1].T);
+    EXPECT_GT(b.Paths[1].Hardness, a.Paths[1].Hardness);
+    EXPECT_GT(a.Paths[1].Hardness, baseHardness);
+
+    CoolingCoefficients harder;
+    harder.HardnessOffset = {50, 30, 10};
+    const CoolingResult h = run(harder, 0).Paths[1];
+    EXPECT_NEAR(h.Constituents.Martensite, plain.Paths[1].Constituents.Martensite + 50, 1e-9);
+    EXPECT_NEAR(h.Constituents.FerritePearlite, plain.Paths[1].Constituents.FerritePearlite + 10, 1e-9);
+    EXPECT_GT(h.Hardness, baseHardness);
+
+    // Grain size from the austenitizing temperature: in force only without an explicit number, coarser
+    // from a hotter austenitizing, and the diagram says which one it used.
+    CoolingCoefficients growth;
+    growth.GrainGrowthLogRate = 16.9;
+    growth.GrainActivation = 20000;
+    const CctDiagram explicitGrain = run(growth, 0, 7.0);
+    EXPECT_FALSE(explicitGrain.GrainSizeFromAustenitizing);
+    EXPECT_EQ(explicitGrain.GrainSize, 7);
+    const CctDiagram cool = run(growth, 0, std::nullopt, 850), hot = run(growth, 0, std::nullopt, 1200);
+    EXPECT_TRUE(cool.GrainSizeFromAustenitizing);
+    EXPECT_GT(cool.GrainSize, hot.GrainSize);
+    EXPECT_GT(hot.Paths[1].Hardness, cool.Paths[1].Hardness);
+    EXPECT_EQ(run({}, 0, std::nullopt).GrainSize, DefaultGrainSize); // no growth law: 7
 }
 
 } // namespace

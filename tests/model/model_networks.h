@@ -1,11 +1,13 @@
 // A plausible model of 27 network files with random weights, for tests that need the whole compute.
 #pragma once
 
+#include "model/cooling_model.h"
 #include "model_fixtures.h"
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +50,8 @@ inline void WriteModel(const std::filesystem::path& folder, std::uint32_t seed) 
                            {0.55, 0.43, 0.50}, // Bf
                        }},
                        [&random](const std::vector<double>& outputs) { return RandomNet(outputs, random); });
+    // the plain continuous-cooling coefficients beside them
+    std::ofstream(folder / CoolingModelFileName, std::ios::binary) << CoolingCoefficientsText({});
 }
 
 } // namespace kelvora::test

@@ -149,7 +149,11 @@ TEST(Generator, SmallRunWritesLoadableFilesReproducibly) {
 void WriteSyntheticData(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     std::ofstream ms(dir / "ms_train.csv"), bs(dir / "bs_train.csv"), ttt(dir / "ttt_train.csv"),
-        pts(dir / "ttt_train_points.csv"), crit(dir / "critical_train.csv");
+        pts(dir / "ttt_train_points.csv"), crit(dir / "critical_train.csv"),
+        cctSteels(dir / "cct_train_steels.csv"), cctCurves(dir / "cct_train_curves.csv");
+    cctSteels << "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al,other_elements,in_domain,designation,T_aust_C,hold_s,Ac1_C,Ac3_"
+                 "C,Ms_C\n";
+    cctCurves << "curve_id,steel_id,t85_s,HV,T_first_marker_C\n";
     ms << "C,Mn,Si,Cr,Ni,Mo,W,V,Al,Co,Cu,Nb,Ti,B,N,Ms_C,source\n";
     bs << "C,Mn,Si,Cr,Ni,Mo,V,Co,Al,Bs_C,source_ref\n";
     ttt << "id,steel,C,Mn,Si,Cr,Ni,Mo,W,V,Al,Ac1,Ac3,curves,near_duplicate_of,in_domain\n";
@@ -173,6 +177,16 @@ void WriteSyntheticData(const std::filesystem::path& dir) {
         ttt << id << ",steel" << i << "," << comp << "," << AndrewsAc1(c) << "," << AndrewsAc3(c)
             << ",Fs;Ps;Pf;Bs;Bf,,1\n";
         crit << "crit" << i << "," << comp << "," << AndrewsAc1(c) + 5 << "," << AndrewsAc3(c) - 5 << ",1\n";
+        if (i % 4 == 0) {
+            // A continuous-cooling diagram: harder and lower starting on faster paths.
+            cctSteels << "cct" << i << "," << comp << ",\"B=0.002;Ti=0.02\"," << (i % 8 == 0 ? 1 : 0) << ",D"
+                      << i << ",900,600," << AndrewsAc1(c) << "," << AndrewsAc3(c) << ",-----\n";
+            for (int p = 0; p < 5; ++p) {
+                const double t85 = std::pow(10.0, p);
+                cctCurves << "cct" << i << "#c" << p << ",cct" << i << "," << t85 << ","
+                          << 550 - 80 * p + 100 * c[C] << "," << MsAndrewsLinear(c) + 60 * p << "\n";
+            }
+        }
         const struct {
             const char* Name;
             Phase Kind;

@@ -505,7 +505,14 @@ void FitCurves(CalibratedModel& model, const std::vector<FitDiagram>& diagrams,
         if (points == 0)
             continue;
         const CalibratedCurve prior = CalibratedCurve::Prior(k);
-        const auto scales = ParamScales(k);
+        auto scales = ParamScales(k);
+        // The bainite start keeps the top of the measured bainite-start temperatures: atlas curves
+        // run on above it, but the top is what the results list and continuous cooling read as Bs.
+        if (k == 4) {
+            scales[TmaxShift] = 0;
+            for (std::size_t e = 0; e < 8; ++e)
+                scales[TmaxSlope + e] = 0;
+        }
         const auto curveOf = [&](const std::vector<double>& z) {
             CalibratedCurve c = prior;
             for (std::size_t i = 0; i < CurveParamCount; ++i)

@@ -4,6 +4,8 @@
 #include "model/curve_synthesis.h"
 #include "model/model_host.h"
 #include "model/steel_data.h"
+#include "netgen/cct_calibration.h"
+#include "netgen/cct_measured.h"
 #include "netgen/curve_validation.h"
 #include "netgen/generator_steps.h"
 #include "netgen/net_check.h"
@@ -37,6 +39,8 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     const auto criticalRows = ReadMeasuredCritical(options.DataDir, diagrams, criticalSummary);
     log << "Measured diagrams in the domain: " << diagrams.size() << " (" << diagramSummary.Groups
         << " groups), measured Ac1/Ac3 rows: " << criticalRows.size() << "\n";
+    MeasuredCctSummary coolingSummary;
+    const auto coolingDiagrams = ReadMeasuredCct(options.DataDir, coolingSummary);
 
     std::filesystem::create_directories(netsDir);
     std::filesystem::create_directories(tableDir);
@@ -213,8 +217,10 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
         catalogueResults.push_back(std::move(res));
     }
 
-    if (options.ReportFile.empty())
+    if (options.ReportFile.empty()) {
+        CalibrateCooling(coolingDiagrams, coolingSummary, options, log);
         return;
+    }
 
     // Cross-validation against the measured data.
     log << "Cross-validation\n";
@@ -226,6 +232,8 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
          nets,          checkSample, worstReadBack,    msCv,      bsCv,           bsModel,           fidelity,
          testRealistic, testUniform, catalogueResults, curveCv,   model,          networkCriticalMae},
         log);
+    // The continuous-cooling coefficients on the networks just written.
+    CalibrateCooling(coolingDiagrams, coolingSummary, options, log);
 }
 
 } // namespace kelvora::netgen

@@ -21,8 +21,14 @@ struct GeneratorOptions {
     std::filesystem::path ReportFile;                 // the accuracy report; empty = none
     bool Small = false;                               // a small budget for tests: quick, rough networks
     bool ValidateOnly =
-        false; // stop after the cross-validation of the curve models against measured diagrams
+        false;                // stop after the cross-validation of the curve models against measured diagrams
+    bool CoolingOnly = false; // only calibrate the continuous-cooling model on the networks already in OutDir
+    std::filesystem::path CoolingReportFile; // the "Against measured diagrams" section; empty = none
 };
+
+// Calibrates the continuous-cooling model on the measured CCT diagrams with the networks in
+// options.OutDir / "Nets", writes its coefficient file there and, when asked, its report section.
+void RunCoolingCalibration(const GeneratorOptions& options, std::ostream& log);
 
 // Runs the whole generation. Progress goes to log. Throws std::runtime_error with a clear message when
 // the measured data is missing or a written network does not read back through the program's reader.

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     kelvora::netgen::GeneratorOptions options;
     const std::string usage =
         "usage: kelvora-netgen [--data <folder with ms_train.csv and bs_train.csv>] "
-        "[--out <folder for Nets and Table>] [--report <file.md>] [--small] [--validate-only]\n";
+        "[--out <folder for Nets and Table>] [--report <file.md>] [--cooling-report <file.md>] [--small] "
+        "[--validate-only] [--cooling-only]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
             options.Small = true;
         else if (arg == "--validate-only")
             options.ValidateOnly = true;
+        else if (arg == "--cooling-only")
+            options.CoolingOnly = true;
+        else if (arg == "--cooling-report")
+            options.CoolingReportFile = value();
         else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
@@ -38,7 +43,10 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        kelvora::netgen::RunGenerator(options, std::cout);
+        if (options.CoolingOnly)
+            kelvora::netgen::RunCoolingCalibration(options, std::cout);
+        else
+            kelvora::netgen::RunGenerator(options, std::cout);
     } catch (const std::exception& e) {
         std::cerr << "kelvora-netgen: " << e.what() << "\n";
         return 1;

@@ -13,11 +13,14 @@
 
 namespace kelvora::netgen {
 
-std::vector<std::string> SplitCsv(const std::string& line) {
+std::vector<std::string> SplitCsv(const std::string& line, bool quoted) {
     std::vector<std::string> out;
     std::string cell;
+    bool inQuotes = false;
     for (char ch : line) {
-        if (ch == ',') {
+        if (quoted && ch == '"') {
+            inQuotes = !inQuotes;
+        } else if (ch == ',' && !inQuotes) {
             out.push_back(cell);
             cell.clear();
         } else if (ch != '\r') {
@@ -39,7 +42,7 @@ double ParseNumber(const std::string& text, const std::filesystem::path& file, i
     return v;
 }
 
-CsvTable ReadCsv(const std::filesystem::path& file, const std::vector<std::string>& required) {
+CsvTable ReadCsv(const std::filesystem::path& file, const std::vector<std::string>& required, bool quoted) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error("the measured data file " + file.string() +
@@ -49,7 +52,7 @@ CsvTable ReadCsv(const std::filesystem::path& file, const std::vector<std::strin
     std::string line;
     if (!std::getline(in, line))
         throw std::runtime_error(file.string() + " is empty");
-    const auto header = SplitCsv(line);
+    const auto header = SplitCsv(line, quoted);
     for (std::size_t i = 0; i < header.size(); ++i)
         t.Columns[header[i]] = i;
     for (const auto& name : required)
@@ -60,7 +63,7 @@ CsvTable ReadCsv(const std::filesystem::path& file, const std::vector<std::strin
         ++lineNo;
         if (line.empty() || line == "\r")
             continue;
-        auto cells = SplitCsv(line);
+        auto cells = SplitCsv(line, quoted);
         if (cells.size() < header.size())
             throw std::runtime_error(file.string() + ", line " + std::to_string(lineNo) +
                                      ": too few columns");

@@ -33,10 +33,13 @@ struct CsvTable {
     std::vector<std::vector<std::string>> Rows;
     std::vector<int> LineNumbers;
 };
-std::vector<std::string> SplitCsv(const std::string& line);
+// Cells of one line; with quoted, a comma between double quotes belongs to the cell and the quotes are
+// dropped.
+std::vector<std::string> SplitCsv(const std::string& line, bool quoted = false);
 // Reads the table; throws std::runtime_error naming the file when it is missing, or a required column
 // is absent.
-CsvTable ReadCsv(const std::filesystem::path& file, const std::vector<std::string>& required);
+CsvTable ReadCsv(const std::filesystem::path& file, const std::vector<std::string>& required,
+                 bool quoted = false);
 // A number of the table (blank = 0); throws std::runtime_error naming file and line when malformed.
 double ParseNumber(const std::string& text, const std::filesystem::path& file, int lineNo);
 double Cell(const CsvTable& t, std::size_t row, const std::string& name, const std::filesystem::path& file);

@@ -1,0 +1,172 @@
+#include "model/cooling_model.h"
+
+#include "model/errors.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace kelvora {
+
+namespace {
+
+constexpr double KelvinOffset = 273.15; // K at 0 °C
+
+// One key of the file: where its values go and the range each value must lie in.
+struct CoefficientKey {
+    const char* Name;
+    std::vector<double*> Values;
+    double Low;
+    double High;
+};
+
+std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
+    const auto three = [](auto& a) { return std::vector<double*>{&a[0], &a[1], &a[2]}; };
+    return {
+        {"TopUndercooling", three(c.TopUndercooling), 0, 300},
+        {"LogIncubation", three(c.LogIncubation), -3, 3},
+        {"LogBoron", three(c.LogBoron), 0, 3},
+        {"BoronSaturation", {&c.BoronSaturation}, 1e-6, 0.05},
+        {"BoronCarbonLimit", {&c.BoronCarbonLimit}, 0.01, 2},
+        {"BainiteFromTop", {&c.BainiteFromTop}, 0, 1},
+        {"GrainInitial", {&c.GrainInitial}, 0.1, 1000},
+        {"GrainGrowthLogRate", {&c.GrainGrowthLogRate}, -100, 100},
+        {"GrainActivation", {&c.GrainActivation}, 0, 200000},
+        {"HardnessScale", three(c.HardnessScale), 0.01, 5},
+        {"HardnessOffset", three(c.HardnessOffset), -500, 500},
+    };
+}
+
+std::string Shortest(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string Trim(const std::string& s) {
+    const auto begin = s.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) {
+        return {};
+    }
+    return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
+}
+
+} // namespace
+
+double GrainSizeNumber(double interceptMicrometre) {
+    return -6.6439 * std::log10(interceptMicrometre / 1000) - 3.2877;
+}
+
+double GrainSizeAfterHold(const CoolingCoefficients& c, double austenitizing, double hold) {
+    const double TK = austenitizing + KelvinOffset;
+    const double growth = std::exp(c.GrainGrowthLogRate - c.GrainActivation / TK) * std::max(hold, 0.0);
+    return GrainSizeNumber(std::sqrt(c.GrainInitial * c.GrainInitial + growth));
+}
+
+double BoronLogFactor(const CoolingCoefficients& c, CoolingPhase phase, double boron, double carbon) {
+    if (!(boron > 0)) {
+        return 0;
+    }
+    const double saturation = -std::expm1(-boron / c.BoronSaturation);
+    const double carbonShare = std::clamp(1 - carbon / c.BoronCarbonLimit, 0.0, 1.0);
+    return c.LogBoron[static_cast<std::size_t>(phase)] * saturation * carbonShare;
+}
+
+std::string CoolingCoefficientsText(const CoolingCoefficients& coefficients) {
+    CoolingCoefficients copy = coefficients;
+    std::string text = "# Kelvora continuous-cooling coefficients, written by kelvora-netgen; see "
+                       "docs/continuous-cooling.md.\n"
+                       "# Per transformation: ferrite, pearlite, bainite. Hardness: martensite, bainite, "
+                       "ferrite-pearlite.\n";
+    for (const CoefficientKey& key : Keys(copy)) {
+        text += key.Name;
+        text += " =";
+        for (const double* v : key.Values) {
+            text += ' ' + Shortest(*v);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+CoolingCoefficients ParseCoolingCoefficients(const std::string& text, const std::string& source) {
+    CoolingCoefficients c;
+    auto keys = Keys(c);
+    std::map<std::string, bool> seen;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    const auto fail = [&](const std::string& why) {
+        throw FileError("Файл коэффициентов охлаждения «" + source + "», строка " + std::to_string(number) +
+                        ": " + why + ".");
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        const std::string body = Trim(line.substr(0, line.find('#')));
+        if (body.empty()) {
+            continue;
+        }
+        const auto equals = body.find('=');
+        if (equals == std::string::npos) {
+            fail("нет знака «=»");
+        }
+        const std::string name = Trim(body.substr(0, equals));
+        const auto key =
+            std::find_if(keys.begin(), keys.end(), [&](const CoefficientKey& k) { return name == k.Name; });
+        if (key == keys.end()) {
+            fail("неизвестный ключ «" + name + "»");
+        }
+        if (seen[name]) {
+            fail("ключ «" + name + "» задан дважды");
+        }
+        seen[name] = true;
+        std::istringstream values(body.substr(equals + 1));
+        std::string word;
+        std::size_t i = 0;
+        while (values >> word) {
+            if (i == key->Values.size()) {
+                fail("у ключа «" + name + "» больше " + std::to_string(key->Values.size()) + " значений");
+            }
+            double value = 0;
+            const auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+            if (ec != std::errc() || ptr != word.data() + word.size() || !std::isfinite(value)) {
+                fail("«" + word + "» не является числом");
+            }
+            if (value < key->Low || value > key->High) {
+                fail("значение " + word + " ключа «" + name + "» вне пределов от " + Shortest(key->Low) +
+                     " до " + Shortest(key->High));
+            }
+            *key->Values[i++] = value;
+        }
+        if (i != key->Values.size()) {
+            fail("у ключа «" + name + "» должно быть значений: " + std::to_string(key->Values.size()));
+        }
+    }
+    for (const CoefficientKey& key : keys) {
+        if (!seen[key.Name]) {
+            number = 0;
+            throw FileError("Файл коэффициентов охлаждения «" + source + "»: нет ключа «" + key.Name + "».");
+        }
+    }
+    return c;
+}
+
+CoolingCoefficients ReadCoolingCoefficients(const std::filesystem::path& netsDir) {
+    const std::filesystem::path file = netsDir / CoolingModelFileName;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw FileError("Файл коэффициентов охлаждения «" + file.string() + "» не найден или не читается.");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw FileError("Файл коэффициентов охлаждения «" + file.string() + "» не читается.");
+    }
+    return ParseCoolingCoefficients(text.str(), file.string());
+}
+
+} // namespace kelvora

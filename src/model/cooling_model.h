@@ -1,0 +1,82 @@
+// The calibrated corrections of the continuous-cooling model: how the isothermal start curves are read
+// on cooling (a top undercooling and an incubation factor per transformation), the delay that free boron
+// gives, the austenite grain size that an austenitizing temperature and hold give, and the hardness of
+// each constituent. The generator fits them to measured continuous-cooling diagrams and writes them to
+// the coefficient file beside the network files; the default values are the plain model (additivity of
+// the isothermal curves as drawn, Maynier's hardness).
+#pragma once
+
+#include "model/steel_data.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace kelvora {
+
+// File name of the coefficients in the network folder.
+inline constexpr const char* CoolingModelFileName = "cooling-model.txt";
+
+// The diffusional transformations in the order of their coefficients.
+enum class CoolingPhase { Ferrite = 0, Pearlite = 1, Bainite = 2 };
+constexpr int CoolingPhaseCount = 3;
+
+constexpr double MaxBoron = 0.005;               // mass %, upper end of the boron input
+constexpr double MinAustenitizingHold = 0;       // s
+constexpr double MaxAustenitizingHold = 86400;   // s, one day
+constexpr double DefaultAustenitizingHold = 600; // s, the usual 10 min of a dilatometer specimen
+
+struct CoolingCoefficients {
+    // °C: a start curve is read on cooling from its top lowered by this much (the undercooling a
+    // transformation needs before it can nucleate at a useful rate), its law running from there to the
+    // same nose; the A1/A3 lines of the diagram are not moved.
+    std::array<double, CoolingPhaseCount> TopUndercooling{};
+    // log10 of the factor on every start time on cooling: the incubation is not fully additive, and a
+    // dilatometer sees a transformation later than at its first percent.
+    std::array<double, CoolingPhaseCount> LogIncubation{};
+    // log10 of the time factor of saturated free boron in a steel of no carbon; it falls linearly to 0 at
+    // BoronCarbonLimit % C and saturates as 1 - exp(-B / BoronSaturation).
+    std::array<double, CoolingPhaseCount> LogBoron{};
+    double BoronSaturation = 0.001; // mass % (10 ppm)
+    double BoronCarbonLimit = 0.9;  // mass % C where boron stops acting
+    // 1: bainite is read on cooling from the top of its curves (Tmax of Bs and Bf) instead of the 520 °C
+    // at which the drawn isothermal curves stop; 0: as drawn.
+    double BainiteFromTop = 0;
+    // Austenite grain growth during the hold: d² = d0² + exp(GrainGrowthLogRate) t exp(-Q/(R T)),
+    // d the mean linear intercept in µm, t in s, T in K; GrainActivation is Q/R in K.
+    double GrainInitial = 10;       // µm, d0
+    double GrainGrowthLogRate = 0;  // ln(µm²/s); 0 = no grain growth law: grain size given as it is
+    double GrainActivation = 30000; // K
+    // Hardness of each constituent: scale × Maynier's HV + offset; [0] martensite, [1] bainite,
+    // [2] ferrite-pearlite.
+    std::array<double, 3> HardnessScale{1, 1, 1};
+    std::array<double, 3> HardnessOffset{};
+
+    bool HasGrainGrowth() const { return GrainGrowthLogRate != 0; }
+    bool operator==(const CoolingCoefficients&) const = default;
+};
+
+// ASTM grain size number G of a mean linear intercept l (µm): G = -6.6439 log10(l / 1 mm) - 3.2877 (E112).
+double GrainSizeNumber(double interceptMicrometre);
+
+// The ASTM grain size number after holding at austenitizing (°C) for hold (s), by the grain-growth law of
+// the coefficients; the hold starts from the grain size d0.
+double GrainSizeAfterHold(const CoolingCoefficients& coefficients, double austenitizing, double hold);
+
+// log10 of the factor free boron (mass %) puts on the start times of phase in a steel of carbon (mass %).
+double BoronLogFactor(const CoolingCoefficients& coefficients, CoolingPhase phase, double boron,
+                      double carbon);
+
+// The coefficient file as text ("Key = v1 v2 v3" lines, # comments), reals written so that they read back
+// exactly.
+std::string CoolingCoefficientsText(const CoolingCoefficients& coefficients);
+
+// Reads the coefficient text; throws FileError naming the line when a key is unknown, missing or doubled,
+// or a value is not a finite number in its range. source names the file in the message.
+CoolingCoefficients ParseCoolingCoefficients(const std::string& text, const std::string& source);
+
+// Reads netsDir / CoolingModelFileName; throws FileError (in Russian) when it is missing, unreadable or
+// malformed.
+CoolingCoefficients ReadCoolingCoefficients(const std::filesystem::path& netsDir);
+
+} // namespace kelvora
