@@ -46,6 +46,13 @@ void CheckCooling(const std::filesystem::path& path, std::size_t size) {
     for (const double rate : cooling.Rates) {
         ok = ok && inRange(rate, kelvora::MinCoolingRate, kelvora::MaxCoolingRate);
     }
+    if (const auto& w = cooling.Window) {
+        const auto within = [](int v, int low, int high) { return v >= low && v <= high; };
+        ok = ok && within(w->Width, kelvora::MinCctWindowSide, kelvora::MaxCctWindowSide) &&
+             within(w->Height, kelvora::MinCctWindowSide, kelvora::MaxCctWindowSide) &&
+             within(w->Left, -kelvora::MaxCctWindowSide, kelvora::MaxCctWindowSide) &&
+             within(w->Top, -kelvora::MaxCctWindowSide, kelvora::MaxCctWindowSide);
+    }
     if (!ok) {
         std::abort();
     }

@@ -8,6 +8,7 @@
 #include "diagram/cct_graph.h"
 #include "diagram/qt/qimage_canvas.h"
 #include "model/errors.h"
+#include "model/steel_catalogue.h"
 #include "report/cct_export.h"
 
 #include <QCheckBox>
@@ -15,12 +16,16 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -50,18 +55,118 @@ QTableWidgetItem* Cell(const QString& text) {
 
 const QString NothingToSaveText = QStringLiteral("Диаграмма не построена: сохранять нечего.");
 
+constexpr int DesignedWidth = 1120;   // pixels, the window's client area where the screen allows
+constexpr int DesignedHeight = 780;   // pixels
+constexpr double LateNoseTime = 1e10; // s, the latest nose time the cooling model takes
+constexpr int TableRowsShown = 10;    // rates the table shows without scrolling
+
+// The shortest decimal text of a number with the window's separator.
+std::string ShortText(double value) {
+    return CoolingRatesText({value}, UserDecimalSeparator());
+}
+
 } // namespace
 
-TCctFrm::TCctFrm(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Термокинетическая диаграмма"));
-    setModal(false);
-    resize(1120, 780);
+CctDiagram ComputeWindowCct(const CctInput& input, const CctOptions& options) {
+    const auto built = [&input](int k) { return input.Curves[static_cast<std::size_t>(k)].Built; };
+    if (built(1) || built(2) || built(4)) {
+        return ComputeCct(input, options);
+    }
+    // No start curve at all: bainite that cannot start before LateNoseTime, from 520 °C down, stands for
+    // transformations too late for the diagram; the model then gives martensite and retained austenite.
+    CctInput late = input;
+    CctCurve& bainite = late.Curves[4];
+    bainite.Built = true;
+    bainite.Tmax = 600;
+    bainite.Tnose = 450;
+    bainite.TauNose = LateNoseTime;
+    bainite.Top = CurveTopTemperature(4, bainite.Tmax, input.A1, input.A3);
+    bainite.Law = CurveLaw::Prepare(bainite.Tmax, bainite.Tnose, bainite.TauNose);
+    CctDiagram diagram = ComputeCct(late, options);
+    if (!diagram.Valid) {
+        return ComputeCct(input, options); // the input's own problem, in the model's words
+    }
+    diagram.Lines = {};
+    diagram.Notes = {CctNoDiffusionNote};
+    return diagram;
+}
 
-    auto* conditions = new QGroupBox(QStringLiteral("Условия охлаждения"), this);
+std::string CatalogueGrade(const Composition& composition) {
+    for (const TTableStr& entry : SteelCatalogue()) {
+        bool same = true;
+        for (int i = 0; i < UiElementCount; ++i) {
+            same = same && std::nearbyint(composition[static_cast<std::size_t>(i)] * 100) ==
+                               entry.Comp[static_cast<std::size_t>(i)];
+        }
+        for (int i = UiElementCount; i < ElementCount; ++i) {
+            same = same && composition[static_cast<std::size_t>(i)] == 0;
+        }
+        if (same) {
+            return entry.Grade;
+        }
+    }
+    return {};
+}
+
+QRect FitOnScreen(const QRect& client, const QRect& available, int frameWidth, int titleHeight) {
+    const int width = std::max(1, std::min(client.width(), available.width() - 2 * frameWidth));
+    const int height = std::max(1, std::min(client.height(), available.height() - titleHeight - frameWidth));
+    const int left =
+        std::clamp(client.left(), available.left() + frameWidth,
+                   std::max(available.left() + frameWidth, available.right() + 1 - frameWidth - width));
+    const int top =
+        std::clamp(client.top(), available.top() + titleHeight,
+                   std::max(available.top() + titleHeight, available.bottom() + 1 - frameWidth - height));
+    return {left, top, width, height};
+}
+
+QRect CctWindowPlace(const QRect& mainWindow, const QRect& available, int frameWidth, int titleHeight,
+                     int minWidth, int mainControlsWidth) {
+    int width = std::min(DesignedWidth, available.width() - 2 * frameWidth);
+    const int height = std::min(DesignedHeight, available.height() - titleHeight - frameWidth);
+    const int gap = 2 * frameWidth + 4;
+    int left = mainWindow.right() + 1 + gap;
+    if (left + width + frameWidth > available.right() + 1) {
+        left = mainWindow.left() - gap - width;
+        if (left - frameWidth < available.left()) {
+            // Over the main window, but clear of its composition column where the window can still be
+            // as wide as its controls need; else at the screen's right edge.
+            const int clear =
+                std::max(available.left() + frameWidth, mainWindow.left() + mainControlsWidth + gap);
+            const int room = available.right() + 1 - frameWidth - clear;
+            if (room >= minWidth) {
+                left = clear;
+                width = std::min(width, room);
+            } else {
+                left = available.right() + 1 - frameWidth - width;
+            }
+        }
+    }
+    return FitOnScreen(QRect(left, mainWindow.top(), width, height), available, frameWidth, titleHeight);
+}
+
+TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(QStringLiteral("Термокинетическая диаграмма"));
+    resize(DesignedWidth, DesignedHeight);
+
+    // Everything lies on one surface in a scroll box: on a small screen the window stays whole and
+    // scrolls instead of losing its buttons.
+    ScrollBox = new QScrollArea(this);
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    ScrollBox->setWidgetResizable(true);
+    auto* surface = new QWidget(ScrollBox);
+    ScrollBox->setWidget(surface);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(ScrollBox);
+
+    auto* conditions = new QGroupBox(QStringLiteral("Условия охлаждения"), surface);
     auto* form = new QFormLayout(conditions);
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     seAustenitize = new QDoubleSpinBox(conditions);
-    seAustenitize->setRange(MinAustenitizeTemp, MaxAustenitizeTemp);
+    // Wider than the valid ranges: a value typed out of range is refused with a message when building,
+    // never silently turned into another.
+    seAustenitize->setRange(0, 9999.9);
     seAustenitize->setDecimals(AustenitizeDecimals);
     seAustenitize->setSingleStep(10);
     seAustenitize->setToolTip(QStringLiteral("Температура, от которой начинается охлаждение"));
@@ -73,7 +178,7 @@ TCctFrm::TCctFrm(QWidget* parent) : QDialog(parent) {
     austenitize->addWidget(chbDefaultAustenitize);
     form->addRow(QStringLiteral("Температура аустенитизации, °C:"), austenitize);
     seGrainSize = new QDoubleSpinBox(conditions);
-    seGrainSize->setRange(MinGrainNumber, MaxGrainNumber);
+    seGrainSize->setRange(0, 99.99);
     seGrainSize->setDecimals(GrainSizeDecimals);
     seGrainSize->setSingleStep(0.5);
     seGrainSize->setToolTip(
@@ -86,45 +191,51 @@ TCctFrm::TCctFrm(QWidget* parent) : QDialog(parent) {
     BuildBtn->setToolTip(QStringLiteral("Построить диаграмму и таблицу для заданных условий"));
     form->addRow(BuildBtn);
 
-    pbCct = new TPaintBox(this);
-    pbCct->setMinimumSize(500, 360);
+    pbCct = new TPaintBox(surface);
+    pbCct->setMinimumSize(480, 300);
     pbCct->setAutoFillBackground(true);
     QPalette white = pbCct->palette();
     white.setColor(QPalette::Window, Qt::white);
     pbCct->setPalette(white);
     pbCct->OnPaint = [this](QPainter& painter) { PaintCct(painter); };
-    lNotes = new QLabel(this);
+    lNotes = new QLabel(surface);
     lNotes->setWordWrap(true);
+    lOutOfDate = new QLabel(surface);
+    lOutOfDate->setWordWrap(true);
+    lOutOfDate->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+    lOutOfDate->hide();
 
-    sgResults = new QTableWidget(0, CctTableColumns, this);
-    sgResults->setHorizontalHeaderLabels({QStringLiteral("Скорость, °C/с"), QStringLiteral("Феррит, %"),
-                                          QStringLiteral("Перлит, %"), QStringLiteral("Бейнит, %"),
-                                          QStringLiteral("Мартенсит, %"), QStringLiteral("Ост. аустенит, %"),
-                                          QStringLiteral("Твёрдость, HV")});
+    sgResults = new QTableWidget(0, CctTableColumns, surface);
+    QStringList header{QStringLiteral("Скорость,\n°C/с")};
+    const std::array<QString, 5> phases = {QStringLiteral("Феррит"), QStringLiteral("Перлит"),
+                                           QStringLiteral("Бейнит"), QStringLiteral("Мартенсит"),
+                                           QStringLiteral("Ост. аустенит")};
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        header << phases[i] + QStringLiteral("\n(") + Text(PhaseLetters[i]) + QStringLiteral("), %");
+    }
+    header << QStringLiteral("Твёрдость,\nHV");
+    sgResults->setHorizontalHeaderLabels(header);
     sgResults->verticalHeader()->setVisible(false);
     sgResults->verticalHeader()->setDefaultSectionSize(22);
     sgResults->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     sgResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    SavePngBtn = new QPushButton(QStringLiteral("Сохранить PNG..."), this);
+    SavePngBtn = new QPushButton(QStringLiteral("Сохранить PNG..."), surface);
     SavePngBtn->setToolTip(QStringLiteral("Сохранить диаграмму картинкой PNG"));
-    SavePdfBtn = new QPushButton(QStringLiteral("Сохранить PDF..."), this);
+    SavePdfBtn = new QPushButton(QStringLiteral("Сохранить PDF..."), surface);
     SavePdfBtn->setToolTip(QStringLiteral("Сохранить диаграмму страницей PDF"));
-    SaveCsvBtn = new QPushButton(QStringLiteral("Сохранить CSV..."), this);
+    SaveCsvBtn = new QPushButton(QStringLiteral("Сохранить CSV..."), surface);
     SaveCsvBtn->setToolTip(QStringLiteral("Сохранить таблицу долей структуры и твёрдости в файл CSV"));
-    CloseBtn = new QPushButton(QStringLiteral("Закрыть"), this);
-    HelpBtn = new QPushButton(QStringLiteral("Помощь"), this);
-    HelpBtn->setToolTip(QStringLiteral("Открыть руководство"));
+    CloseBtn = new QPushButton(QStringLiteral("Закрыть"), surface);
+    HelpBtn = new QPushButton(QStringLiteral("Помощь"), surface);
+    HelpBtn->setToolTip(QStringLiteral("Открыть руководство на разделе о термокинетической диаграмме (F1)"));
 
-    // Enter in a field builds; no other button is pressed by it.
-    for (QPushButton* button : {SavePngBtn, SavePdfBtn, SaveCsvBtn, CloseBtn, HelpBtn}) {
+    // Enter in a field builds (keyPressEvent); no button is pressed by it.
+    for (QPushButton* button : {BuildBtn, SavePngBtn, SavePdfBtn, SaveCsvBtn, CloseBtn, HelpBtn}) {
         button->setAutoDefault(false);
     }
-    BuildBtn->setDefault(true);
 
     // Left: the conditions, the files and the close button; right: the diagram over the table.
-    sgResults->setMinimumHeight(120);
-    sgResults->setMaximumHeight(240);
     conditions->setFixedWidth(250);
     auto* left = new QVBoxLayout;
     left->addWidget(conditions);
@@ -135,12 +246,15 @@ TCctFrm::TCctFrm(QWidget* parent) : QDialog(parent) {
     left->addWidget(HelpBtn);
     left->addWidget(CloseBtn);
     auto* right = new QVBoxLayout;
+    right->addWidget(lOutOfDate);
     right->addWidget(pbCct, 1);
     right->addWidget(lNotes);
     right->addWidget(sgResults);
-    auto* main = new QHBoxLayout(this);
+    auto* main = new QHBoxLayout(surface);
     main->addLayout(left, 0);
     main->addLayout(right, 1);
+
+    FillTable();
 
     connect(BuildBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::BuildBtnClick));
     connect(chbDefaultAustenitize, &QCheckBox::clicked, this,
@@ -148,18 +262,79 @@ TCctFrm::TCctFrm(QWidget* parent) : QDialog(parent) {
     connect(SavePngBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::SavePngBtnClick));
     connect(SavePdfBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::SavePdfBtnClick));
     connect(SaveCsvBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::SaveCsvBtnClick));
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
+    connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
     connect(HelpBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::HelpBtnClick));
 }
 
-void TCctFrm::SetSource(const TAnyGraph& graph, const CurveParamTable& params,
+void TCctFrm::SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
                         const CoolingSettings& settings, const CoolingCoefficients& coefficients) {
     Style_.emplace(graph);
     Style_->ClearData();
     Style_->DecimalSeparator = UserDecimalSeparator();
     Input_ = MakeCctInput(graph, params, coefficients);
+    Steel_ = steel;
+    lOutOfDate->clear();
+    lOutOfDate->hide();
+    Diagram_ = CctDiagram{}; // a diagram of another steel is never kept
+    FillTable();
+    lNotes->clear();
+    UpdateTitle();
     ShowSettings(settings);
     BuildBtnClick();
+}
+
+void TCctFrm::MarkOutOfDate(const QString& why) {
+    lOutOfDate->setText(why + QStringLiteral(" Показана диаграмма прежнего состава (") +
+                        Text(CctSteelText(Steel_, UserDecimalSeparator())) +
+                        QStringLiteral("); нажмите «Рассчитать» в главном окне."));
+    lOutOfDate->show();
+    UpdateTitle();
+}
+
+bool TCctFrm::OutOfDate() const {
+    return !lOutOfDate->isHidden();
+}
+
+void TCctFrm::UpdateTitle() {
+    QString title =
+        QStringLiteral("Термокинетическая диаграмма — ") + Text(CctSteelText(Steel_, UserDecimalSeparator()));
+    if (OutOfDate()) {
+        title += QStringLiteral(" (устарела)");
+    }
+    setWindowTitle(title);
+}
+
+CctWindowPlacement TCctFrm::Placement() const {
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    return {normal.left(), normal.top(), normal.width(), normal.height(), isMaximized()};
+}
+
+void TCctFrm::ApplyPlacement(const CctWindowPlacement& placement) {
+    const QRect wanted(placement.Left, placement.Top, placement.Width, placement.Height);
+    const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    setGeometry(screen != nullptr ? FitOnScreen(wanted, screen->availableGeometry(), 0, 0) : wanted);
+    if (placement.Maximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+}
+
+void TCctFrm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        HelpBtnClick();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        RunCommand(this, [this] { BuildBtnClick(); });
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TCctFrm::ShowSettings(const CoolingSettings& settings) {
@@ -179,10 +354,21 @@ double TCctFrm::DefaultAustenitizing() const {
 CoolingSettings TCctFrm::Settings() const {
     CoolingSettings settings;
     if (!chbDefaultAustenitize->isChecked()) {
-        settings.AustenitizeTemp = seAustenitize->value();
+        const double temperature = seAustenitize->value();
+        if (temperature < MinAustenitizeTemp || temperature > MaxAustenitizeTemp) {
+            throw ConversionError("Температура аустенитизации " + ShortText(temperature) +
+                                  " °C вне пределов от " + ShortText(MinAustenitizeTemp) + " до " +
+                                  ShortText(MaxAustenitizeTemp) + " °C.");
+        }
+        settings.AustenitizeTemp = temperature;
     }
-    settings.GrainSize = seGrainSize->value();
-    settings.Rates = ParseCoolingRates(leRates->text().toStdString());
+    const double grain = seGrainSize->value();
+    if (grain < MinGrainNumber || grain > MaxGrainNumber) {
+        throw ConversionError("Номер зерна " + ShortText(grain) + " вне пределов от " +
+                              ShortText(MinGrainNumber) + " до " + ShortText(MaxGrainNumber) + ".");
+    }
+    settings.GrainSize = grain;
+    settings.Rates = ParseCoolingRates(leRates->text().toStdString(), UserDecimalSeparator());
     return settings;
 }
 
@@ -190,7 +376,7 @@ void TCctFrm::HelpBtnClick() {
     if (OnHelp) {
         OnHelp();
     } else {
-        ShowHelpWindow(0);
+        ShowHelpWindow(0, CctHelpSection);
     }
 }
 
@@ -203,24 +389,19 @@ void TCctFrm::chbDefaultAustenitizeClick() {
 }
 
 void TCctFrm::BuildBtnClick() {
-    // The old diagram goes first, so that a failed build never leaves a table of other choices.
-    Diagram_ = CctDiagram{};
-    FillTable();
-    lNotes->clear();
-    pbCct->update();
-
-    const CoolingSettings settings = Settings(); // a bad rate list ends the command with its message
+    // What is shown stays until a diagram is built: bad choices only bring their message.
+    const CoolingSettings settings = Settings(); // bad choices end the command with their message
     CctOptions options;
     options.Austenitizing = settings.AustenitizeTemp;
     options.GrainSize = settings.GrainSize;
     options.Rates = settings.Rates;
-    Diagram_ = ComputeCct(Input_, options);
+    CctDiagram diagram = ComputeWindowCct(Input_, options);
+    if (!diagram.Valid) {
+        throw KelvoraError(diagram.Message);
+    }
+    Diagram_ = std::move(diagram);
     if (OnSettingsChanged) {
         OnSettingsChanged(settings);
-    }
-    if (!Diagram_.Valid) {
-        Messages().Inform(this, Text(Diagram_.Message));
-        return;
     }
     FillTable();
     if (!settings.AustenitizeTemp) {
@@ -231,10 +412,17 @@ void TCctFrm::BuildBtnClick() {
         notes << Text(note);
     }
     lNotes->setText(notes.join(QLatin1Char('\n')));
+    UpdateTitle();
+    pbCct->update();
 }
 
 void TCctFrm::FillTable() {
     sgResults->setRowCount(static_cast<int>(Diagram_.Paths.size()));
+    // Tall enough for every row up to TableRowsShown; the diagram takes the rest of the height.
+    const int rows = std::clamp(sgResults->rowCount(), 3, TableRowsShown);
+    sgResults->setFixedHeight(sgResults->horizontalHeader()->sizeHint().height() +
+                              rows * sgResults->verticalHeader()->defaultSectionSize() +
+                              2 * sgResults->frameWidth());
     const QChar separator = QLatin1Char(UserDecimalSeparator());
     for (int row = 0; row < static_cast<int>(Diagram_.Paths.size()); ++row) {
         const CoolingResult& result = Diagram_.Paths[static_cast<std::size_t>(row)];
@@ -243,12 +431,25 @@ void TCctFrm::FillTable() {
             CoolingRatesText({result.Path.Value}, static_cast<char>(separator.unicode()));
         sgResults->setItem(row, 0, Cell(Text(rate)));
         int column = 1;
-        for (const double share : {f.Ferrite, f.Pearlite, f.Bainite, f.Martensite, f.Austenite}) {
-            sgResults->setItem(row, column++, Cell(QString::number(WholePercent(share))));
+        for (const int share : WholePercents({f.Ferrite, f.Pearlite, f.Bainite, f.Martensite, f.Austenite})) {
+            sgResults->setItem(row, column++, Cell(QString::number(share)));
         }
         sgResults->setItem(row, column,
                            Cell(QString::number(static_cast<long long>(std::nearbyint(result.Hardness)))));
     }
+}
+
+// The window's style with its text grown as the picture outgrows the size of a saved picture (at most
+// twice), so that the text keeps its share of the diagram.
+TAnyGraph CctWindowStyle(const TAnyGraph& style, int width, int height) {
+    const double factor = std::clamp(std::min(static_cast<double>(width) / DefaultCctWidth,
+                                              static_cast<double>(height) / DefaultCctHeight),
+                                     1.0, 2.0);
+    TAnyGraph scaled = style;
+    for (DiagramFont* font : {&scaled.OldFont, &scaled.NewFont, &scaled.NetFont}) {
+        font->SetHeight(static_cast<int>(std::lround(font->Height() * factor)));
+    }
+    return scaled;
 }
 
 QImage TCctFrm::Picture() const {
@@ -256,7 +457,8 @@ QImage TCctFrm::Picture() const {
         return {};
     }
     try {
-        return RenderCctImage(Diagram_, *Style_, pbCct->width(), pbCct->height());
+        return RenderCctImage(Diagram_, CctWindowStyle(*Style_, pbCct->width(), pbCct->height()),
+                              pbCct->width(), pbCct->height(), Steel_);
     } catch (const std::exception&) {
         return {}; // too small for a plot area: nothing to show
     }
@@ -288,7 +490,7 @@ void TCctFrm::SavePicture(const QString& filter, const QString& suffix) {
     }
     const QString name = AskFile(QStringLiteral("Сохранить диаграмму"), filter, suffix);
     if (!name.isEmpty()) {
-        SaveCctImage(RenderCctImage(Diagram_, *Style_), PathOf(name));
+        SaveCctPicture(Diagram_, *Style_, PathOf(name), DefaultCctWidth, DefaultCctHeight, Steel_);
     }
 }
 
@@ -308,7 +510,7 @@ void TCctFrm::SaveCsvBtnClick() {
     const QString name = AskFile(QStringLiteral("Сохранить таблицу"), QStringLiteral("Таблица CSV (*.csv)"),
                                  QStringLiteral("csv"));
     if (!name.isEmpty()) {
-        SaveCctTable(Diagram_, PathOf(name));
+        SaveCctTable(Diagram_, Steel_, UserDecimalSeparator(), PathOf(name));
     }
 }
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "diagram/any_graph.h"
+#include "diagram/cct_graph.h"
 #include "diagram/settings_file.h"
 #include "model/continuous_cooling.h"
 
-#include <QDialog>
 #include <QImage>
+#include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -18,6 +20,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTableWidget;
 
 namespace kelvora {
@@ -32,7 +35,40 @@ inline const QString CctNothingComputedText =
 // Columns of the table: the rate, the five shares in percent and the hardness.
 constexpr int CctTableColumns = 7;
 
-class TCctFrm : public QDialog {
+// The note of a diagram whose start curves lie beyond the isothermal diagram's time axis.
+inline const std::string CctNoDiffusionNote =
+    "Кривые начала превращения Fs, Ps и Bs лежат за пределами оси времени (позже 1E6 с): ферритное, "
+    "перлитное и бейнитное превращения за время диаграммы не начинаются, при всех скоростях образуются "
+    "мартенсит и остаточный аустенит.";
+
+// The diagram the window shows: ComputeCct, or, for a steel whose start curves Fs, Ps and Bs were not
+// built at all (their noses lie beyond the time axis, as for highly alloyed steels), the cooling of a
+// steel whose bainite cannot start before 1e10 s: martensite and retained austenite at every rate, with
+// CctNoDiffusionNote.
+CctDiagram ComputeWindowCct(const CctInput& input, const CctOptions& options);
+
+// The grade of the catalogue steel whose composition (hundredths of a percent) a computed composition
+// is; "" when it is none of them.
+std::string CatalogueGrade(const Composition& composition);
+
+// Where the window stands when it has no remembered place: as large as fits the screen's free area
+// (at most its designed 1120 x 780), right of the main window when it fits there, else left of it,
+// else over the main window right of its first mainControlsWidth pixels (the composition and
+// «Рассчитать» stay in sight) when minWidth pixels fit there, else at the screen's right edge; always
+// inside the area. Client rectangles; frameWidth and titleHeight are the window manager's frame.
+QRect CctWindowPlace(const QRect& mainWindow, const QRect& available, int frameWidth, int titleHeight,
+                     int minWidth = 0, int mainControlsWidth = 0);
+// A remembered client rectangle moved and shrunk so that the whole window with its title bar lies in
+// the screen's free area.
+QRect FitOnScreen(const QRect& client, const QRect& available, int frameWidth, int titleHeight);
+
+// The style of the window's picture: the main window's, its text grown with the picture beyond the size of
+// a saved picture (DefaultCctWidth x DefaultCctHeight), at most twice.
+TAnyGraph CctWindowStyle(const TAnyGraph& style, int width, int height);
+
+// A window of its own beside the main window (not over it): the user edits the composition there,
+// computes, and the diagram here follows.
+class TCctFrm : public QWidget {
     Q_OBJECT
 public:
     explicit TCctFrm(QWidget* parent = nullptr);
@@ -45,6 +81,8 @@ public:
     QPushButton* BuildBtn = nullptr;
     TPaintBox* pbCct = nullptr;
     QLabel* lNotes = nullptr;
+    QLabel* lOutOfDate = nullptr;     // says that the main window's composition has changed since
+    QScrollArea* ScrollBox = nullptr; // everything, with scroll bars on a screen too small for it
     QTableWidget* sgResults = nullptr;
     QPushButton* SavePngBtn = nullptr;
     QPushButton* SavePdfBtn = nullptr;
@@ -58,14 +96,27 @@ public:
     // Asks for the name of a file to write (caption, filter, default suffix); an empty text cancels.
     // A file dialog unless a test replaces it.
     std::function<QString(const QString&, const QString&, const QString&)> ChooseSaveFile;
-    // Opens the guide; the application's help window unless a test replaces it.
+    // Opens the guide at the window's section (F1 too); the application's help window unless a test
+    // replaces it.
     std::function<void()> OnHelp;
 
-    // Takes the computed set and the style of a diagram (not kept) and the last choices, and builds.
-    void SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CoolingSettings& settings,
-                   const CoolingCoefficients& coefficients = {});
+    // Takes the computed set and the style of a diagram (not kept), the steel it belongs to, the last
+    // choices and the cooling model's coefficients, and builds.
+    void SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
+                   const CoolingSettings& settings, const CoolingCoefficients& coefficients = {});
+    // Marks what is shown as belonging to a composition the main window no longer holds, with why.
+    void MarkOutOfDate(const QString& why);
+    bool OutOfDate() const;
+    const CctSteel& Steel() const { return Steel_; }
 
-    // The choices the controls hold; throws ConversionError for a rate list that does not convert.
+    // The window's place: its client rectangle, or the one it returns to from maximised, and whether it is
+    // maximised.
+    CctWindowPlacement Placement() const;
+    // Puts the window where a placement says, kept on the screen.
+    void ApplyPlacement(const CctWindowPlacement& placement);
+
+    // The choices the controls hold; throws ConversionError for a rate list that does not convert, or a
+    // temperature or grain size outside the ranges (texts with the window's decimal separator).
     CoolingSettings Settings() const;
     const CctDiagram& Diagram() const { return Diagram_; }
     // The picture as shown (the paint box's size).
@@ -79,6 +130,9 @@ public:
     void chbDefaultAustenitizeClick();
     void HelpBtnClick();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void ShowSettings(const CoolingSettings& settings);
     // The austenitizing temperature of the "A3 + 50 °C" choice, °C.
@@ -89,8 +143,13 @@ private:
     void PaintCct(QPainter& painter);
     QString AskFile(const QString& caption, const QString& filter, const QString& suffix);
 
+    void UpdateTitle();
+    // The settings the controls hold, checked; throws ConversionError with the window's decimal separator.
+    CoolingSettings CheckedSettings() const;
+
     std::optional<TAnyGraph> Style_; // the main window's diagram style
     CctInput Input_;
+    CctSteel Steel_;
     CctDiagram Diagram_;
 };
 

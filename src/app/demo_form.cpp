@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -129,7 +130,9 @@ TDemoFrm::TDemoFrm(QWidget* parent) : QMainWindow(parent), Host_(*this) {
     Client->resize(ClientWidth(), ClientHeight());
 }
 
-TDemoFrm::~TDemoFrm() = default;
+TDemoFrm::~TDemoFrm() {
+    delete CctFrm;
+}
 
 void TDemoFrm::CreateMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
@@ -155,6 +158,9 @@ void TDemoFrm::CreateMenu() {
     connect(SaveReportItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::SaveReportClick));
     connect(PrintReportItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::PrintReportClick));
     connect(HelpItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::HelpClick));
+    // F1 opens the guide as "Как работает" does; a shortcut of the window, so the menu looks as before.
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, Guarded(this, &TDemoFrm::HelpClick));
     connect(AboutItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::AboutClick));
     connect(LicenceItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::LicenceClick));
     connect(CctItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::CctClick));
@@ -214,6 +220,7 @@ void TDemoFrm::CreateControls() {
     leAl = MakeLabelledEdit(Panel1, QStringLiteral("Al "), 112, 48);
     Entries = {leC, leMn, leSi, leCr, leNi, leMo, leW, leV, leAl};
     for (QLineEdit* entry : Entries) {
+        connect(entry, &QLineEdit::textChanged, this, [this] { CompositionEdited(); });
         entry->installEventFilter(this);
     }
     NullBtn = MakeButton(Panel1, QStringLiteral("Обнулить"),
@@ -277,12 +284,31 @@ int TDemoFrm::ClientHeight() const {
 }
 
 WindowBounds TDemoFrm::Bounds() const {
-    return WindowBounds{height(), width(), x(), y()};
+    // The client rectangle both ways: the frame's size is the window manager's, and a position saved
+    // with the frame but restored without it would move the window by its title bar at every start.
+    const QRect client = geometry();
+    return WindowBounds{client.height(), client.width(), client.x(), client.y()};
 }
 
 void TDemoFrm::ApplyBounds(const WindowBounds& bounds) {
-    resize(bounds.Width, bounds.Height);
-    move(bounds.Left.value_or(x()), bounds.Top.value_or(y()));
+    QRect client(bounds.Left.value_or(geometry().x()), bounds.Top.value_or(geometry().y()), bounds.Width,
+                 bounds.Height);
+    // Never off the screen: the menu bar and a good part of the window stay in the free area of the screen
+    // the window is on (or of the primary screen); its size stays as it was.
+    const QScreen* screen = QGuiApplication::screenAt(client.topLeft());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        constexpr int Visible = 100; // pixels of the window that stay on the screen at the right and bottom
+        client.moveTo(
+            std::clamp(client.left(), area.left(),
+                       std::max(area.left(), area.right() + 1 - std::min(client.width(), Visible))),
+            std::clamp(client.top(), area.top(),
+                       std::max(area.top(), area.bottom() + 1 - std::min(client.height(), Visible))));
+    }
+    setGeometry(client);
 }
 
 void TDemoFrm::showEvent(QShowEvent* event) {
@@ -390,6 +416,10 @@ void TDemoFrm::FormShow() {
 }
 
 void TDemoFrm::FormClose() {
+    if (CctFrm != nullptr) {
+        Cooling.Window = CctFrm->Placement();
+        CctFrm->close(); // it goes with the main window
+    }
     if (Graph) {
         try {
             WriteSettings(WorkDir / SettingsFileName, Bounds(), *Graph, Cooling);
@@ -431,7 +461,14 @@ void TDemoFrm::ComputeBtnClick() {
     if (!Graph) {
         return;
     }
-    Graph->Compute();
+    try {
+        Graph->Compute();
+    } catch (const std::exception& error) {
+        if (CctFrm != nullptr && CctFrm->isVisible()) {
+            CctFrm->MarkOutOfDate(QStringLiteral("Расчёт в главном окне не удался: ") + Text(error.what()));
+        }
+        throw;
+    }
     GraphValid = false;
     pbGraphPaint();
     WarnOfMissingNetworks();
@@ -659,24 +696,54 @@ void TDemoFrm::CctClick() {
     }
     if (why.isEmpty()) {
         const CctInput input = MakeCctInput(*Graph, Graph->CurveParams, coefficients);
-        if (const CctDiagram check = ComputeCct(input, CctOptions{}); !check.Valid) {
+        if (const CctDiagram check = ComputeWindowCct(input, CctOptions{}); !check.Valid) {
             why = Text(check.Message);
         }
     }
     if (!why.isEmpty()) {
-        if (CctFrm != nullptr) {
-            CctFrm->hide(); // it would show a diagram of another compute
+        if (CctFrm != nullptr && CctFrm->isVisible()) {
+            CctFrm->MarkOutOfDate(why); // it shows the last steel that had a diagram, and says so
         }
-        Messages().Inform(this, why);
+        if (computed) {
+            ReportError(this, KelvoraError(why.toStdString()));
+        } else {
+            Messages().Inform(this, why);
+        }
         return;
     }
-    if (CctFrm == nullptr) {
-        CctFrm = new TCctFrm(this);
-        CctFrm->OnSettingsChanged = [this](const CoolingSettings& settings) { Cooling = settings; };
+    const bool first = CctFrm == nullptr;
+    if (first) {
+        // A window of its own, not owned by the main window: it may stand behind it.
+        CctFrm = new TCctFrm(nullptr);
+        CctFrm->OnSettingsChanged = [this](const CoolingSettings& settings) {
+            const std::optional<CctWindowPlacement> window = Cooling.Window;
+            Cooling = settings;
+            Cooling.Window = window;
+        };
+        if (Cooling.Window) {
+            CctFrm->ApplyPlacement(*Cooling.Window);
+        } else if (const QScreen* screen = this->screen()) {
+            const int frameWidth = std::max(0, geometry().left() - frameGeometry().left());
+            const int titleHeight = std::max(0, geometry().top() - frameGeometry().top());
+            CctFrm->setGeometry(
+                CctWindowPlace(geometry(), screen->availableGeometry(), frameWidth, titleHeight,
+                               CctFrm->ScrollBox->widget()->minimumSizeHint().width(), LeftColumnWidth));
+        }
     }
-    CctFrm->show();
-    CctFrm->raise();
-    CctFrm->SetSource(*Graph, Graph->CurveParams, Cooling, coefficients);
+    if (!CctFrm->isVisible()) {
+        CctFrm->show();
+    }
+    if (first || !CctFrm->isActiveWindow()) {
+        CctFrm->raise();
+    }
+    CctFrm->SetSource(*Graph, Graph->CurveParams, CctSteel{CatalogueGrade(Graph->CalcComp), Graph->CalcComp},
+                      Cooling, coefficients);
+}
+
+void TDemoFrm::CompositionEdited() {
+    if (CctFrm != nullptr && CctFrm->isVisible() && !CctFrm->OutOfDate()) {
+        CctFrm->MarkOutOfDate(QStringLiteral("Хим.состав в главном окне изменён."));
+    }
 }
 
 } // namespace kelvora

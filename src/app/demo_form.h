@@ -152,6 +152,8 @@ public:
     // Opens the CCT window on the last compute, or says why it cannot (and hides an open one). The
     // compute command calls it again while the window is open.
     void CctClick();
+    // A composition field changed: an open CCT window shows the previous composition and says so.
+    void CompositionEdited();
 
     // The key filter of the nine entry fields: returns true when the key press was handled here.
     bool leCKeyPress(QLineEdit* field, QKeyEvent* event);

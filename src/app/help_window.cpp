@@ -6,7 +6,9 @@
 
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <exception>
@@ -49,8 +51,8 @@ std::filesystem::path THelpFrm::DocumentPath() const {
 void THelpFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // A window restored by the window system keeps its document; every showing loads it anew.
-    if (!event->spontaneous()) {
-        LoadDocument();
+    if (!event->spontaneous() && LoadDocument() && !Section.isEmpty()) {
+        ShowSection(Section);
     }
 }
 
@@ -84,9 +86,28 @@ void THelpFrm::ShowDocument(QTextDocument* document) {
     RichMemo1->moveCursor(QTextCursor::Start);
 }
 
-void ShowHelpWindow(unsigned char docKind) {
+bool THelpFrm::ShowSection(const QString& heading) {
+    if (Document_ == nullptr) {
+        return false;
+    }
+    const QString wanted = heading.simplified();
+    for (QTextBlock block = Document_->begin(); block.isValid(); block = block.next()) {
+        if (block.text().simplified() == wanted) {
+            // The heading at the top of the view: to the end first, then back to it.
+            RichMemo1->moveCursor(QTextCursor::End);
+            QTextCursor cursor(block);
+            RichMemo1->setTextCursor(cursor);
+            RichMemo1->ensureCursorVisible();
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShowHelpWindow(unsigned char docKind, const QString& section) {
     if (THelpFrm* help = Windows().HelpFrm) {
         help->DocKind = docKind;
+        help->Section = section;
         help->exec();
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <filesystem>
 
 class QPushButton;
@@ -20,6 +21,8 @@ public:
     unsigned char DocKind = 0;
     // The working folder in which the documents are found.
     std::filesystem::path WorkDir;
+    // The heading of the section the next showing opens at; empty: the document's start.
+    QString Section;
 
     // The file that DocKind names in WorkDir; empty for any other DocKind.
     std::filesystem::path DocumentPath() const;
@@ -27,6 +30,8 @@ public:
     // that cannot be read is reported through the message service and leaves a short notice.
     // Returns whether the document was read.
     bool LoadDocument();
+    // Moves the view to the paragraph whose whole text is heading; false when there is none.
+    bool ShowSection(const QString& heading);
 
     QTextBrowser* RichMemo1 = nullptr;
     QPushButton* CloseBtn = nullptr;
@@ -44,7 +49,11 @@ private:
 inline constexpr const char* HelpDocumentName = "HelpKlv.rtf";
 inline constexpr const char* LicenceDocumentName = "LicAgreeKlvDemo.rtf";
 
-// Sets the help window's document and shows it modally (every "Помощь" command uses it).
-void ShowHelpWindow(unsigned char docKind);
+// The heading of the guide's section on the continuous-cooling window.
+inline const QString CctHelpSection = QStringLiteral("Термокинетическая диаграмма");
+
+// Sets the help window's document and shows it modally (every "Помощь" command uses it), at the section
+// with the given heading when there is one.
+void ShowHelpWindow(unsigned char docKind, const QString& section = QString());
 
 } // namespace kelvora

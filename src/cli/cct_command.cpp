@@ -120,7 +120,7 @@ void RenderCctPicture(const CctDiagram& diagram, const TAnyGraph& style, int wid
 #if KELVORA_CLI_REPORTS
     EnsureGuiApplication();
     try {
-        SaveCctImage(RenderCctImage(diagram, style, width, height), file);
+        SaveCctPicture(diagram, style, file, width, height);
     } catch (const ReportError& e) {
         throw CliError("--render " + file + ": " + e.what());
     }

@@ -50,7 +50,9 @@ void TAnyGraph::RecalcScales() {
     const int pw = PlotWidth();
     const int ph = PlotHeight();
     if (pw != 0) {
-        TimeScale = static_cast<double>(std::fabs(std::log10(2000000.0L) / static_cast<long double>(pw)));
+        // 2 10^6 = 2000000 exactly in long double, so the default scale is what it always was.
+        const long double span = std::log10(2.0L * std::pow(10.0L, std::clamp(TimeDecades, 1, 6)));
+        TimeScale = static_cast<double>(std::fabs(span / static_cast<long double>(pw)));
     }
     if (ph != 0) {
         TempScale = static_cast<double>(std::fabs(900.0L / static_cast<long double>(ph)));
@@ -133,7 +135,7 @@ void TAnyGraph::DrawAxes(Canvas& canvas, int Top, int Left, bool FillFirst) cons
     const int q = NearestInt(DeltaB * 0.125L);
     canvas.TextOut(xA - 2 * wZ, yA + q, HalfSecondText(DecimalSeparator));
 
-    const int nDec = NearestInt(std::log10(1e6L));
+    const int nDec = std::clamp(TimeDecades, 1, 6);
     for (int i = 0; i <= nDec; ++i) {
         const int x = TimeToX(static_cast<double>(std::pow(10.0L, i)));
         canvas.MoveTo(Left + x, yA);

@@ -50,6 +50,7 @@ public:
     DiagramFont NewFont;         // text of the calculated set
     DiagramFont NetFont;         // numbers and titles of the axes
     char DecimalSeparator = '.'; // of the user's regional settings, for the "0.5" time label
+    int TimeDecades = 6;         // the time axis ends at 10^TimeDecades s (1 .. 6)
 
     // The error bands of the calculated set: computed and drawn only when ShowErrorBands is set.
     bool ShowErrorBands = false;
@@ -59,9 +60,9 @@ public:
     int PlotWidth() const { return GraphW - 1 - DeltaR - DeltaL; }
     int PlotHeight() const { return GraphH - 1 - DeltaT - DeltaB; }
 
-    // Recomputes both scales from size and margins: the time axis spans log10(2e6) decades (0.5 s to
-    // 1e6 s), the temperature axis 900 °C. A negative span gives the scale of the mirrored span; a zero
-    // span keeps the previous scale.
+    // Recomputes both scales from size and margins: the time axis spans log10(2 10^TimeDecades) decades
+    // (0.5 s to 1e6 s by default), the temperature axis 900 °C. A negative span gives the scale of the
+    // mirrored span; a zero span keeps the previous scale.
     void RecalcScales();
 
     // DeltaL + N(log10(2 t) / TimeScale). A time of 0 or less (or NaN) has no logarithm; it maps like

@@ -10,17 +10,42 @@
 
 namespace kelvora {
 
-const std::array<std::string, 5> PhaseLetters = {"Ф", "П", "Б", "М", "А"};
+namespace {
+constexpr int HeadingPadding = 2; // pixels above and below the lines over the diagram
+} // namespace
+
+const std::array<std::string, 5> PhaseLetters = {"Ф", "П", "Б", "М", "Аост"};
+const std::array<std::string, CurveCount + 1> CctLineNames = {"", "Фн", "Пн", "Пк", "Бн", "Бк"};
+const std::string CctMsName = "Мн";
 const std::string EndColumnsCaption = "У кривых: скорость, °C/с; структура, %; в рамке — HV";
+const std::string CctLegend = "Ф — феррит, П — перлит, Б — бейнит, М — мартенсит, Аост — остаточный "
+                              "аустенит; н — начало, к — конец превращения";
 
 namespace {
 
 constexpr double PlotStartTime = 0.5; // s, the left end of the time axis
 constexpr double PlotEndTime = 1e6;   // s, the right end
 constexpr double PlotTopTemp = 900;   // °C
+constexpr int MinTimeDecades = 2;     // the shortest time axis ends at 100 s
+constexpr int MaxTimeDecades = 6;     // and the longest at PlotEndTime
 
 // Colour row (CurveNames order) of each phase share: Fs, Ps, Bs, Ms; 0 = black.
 constexpr std::array<int, 5> ShareColorRow = {1, 2, 4, 8, 0};
+
+// Half the side of the square that marks a transformation line of one point, pixels: a little wider
+// than the line would be.
+int MarkerHalfSide(int penWidth) {
+    return std::max(2, penWidth + 1);
+}
+
+// A share beside a curve's end: "Ф 55", "Аост 3".
+std::string ShareText(int phase, int share) {
+    return PhaseLetters[static_cast<std::size_t>(phase)] + " " + std::to_string(share);
+}
+
+// The composition's elements as an atlas page names them, in element order.
+constexpr std::array<const char*, UiElementCount> ElementSymbols = {"C",  "Mn", "Si", "Cr", "Ni",
+                                                                    "Mo", "W",  "V",  "Al"};
 
 // The shortest decimal text of a value with the given separator.
 std::string ShortNumber(double value, char separator) {
@@ -86,6 +111,19 @@ TCctGraph::TCctGraph(const TAnyGraph& style, int AHeight, int AWidth) : TAnyGrap
     RecalcScales();
 }
 
+void TCctGraph::FitTimeAxis() {
+    double end = 0; // s
+    for (const CctCoolingCurve& curve : Picture.Curves) {
+        if (!curve.Path.empty() && std::isfinite(curve.Path.back().Time)) {
+            end = std::max(end, curve.Path.back().Time);
+        }
+    }
+    TimeDecades = end > 0 ? std::clamp(static_cast<int>(std::ceil(std::log10(end) + 0.5)), MinTimeDecades,
+                                       MaxTimeDecades)
+                          : MaxTimeDecades;
+    RecalcScales();
+}
+
 void TCctGraph::Draw(Canvas& canvas, int Top, int Left) const {
     DrawAxes(canvas, Top, Left);
     DrawCct(canvas, Top, Left);
@@ -96,6 +134,14 @@ void TCctGraph::DrawCct(Canvas& canvas, int Top, int Left) const {
     canvas.SetFont(NewFont.CanvasSpec());
     const int hM = NearestInt(canvas.TextHeight("M") * 0.5L);
 
+    // Names are written after every line, so that no line strikes through them.
+    struct Name {
+        Point At;
+        std::string Text;
+        ColorValue Color = ColorBlack;
+    };
+    std::vector<Name> names;
+
     // A1, A3, Ms: lines across the plot, names just right of it; a temperature of 0 is not known.
     canvas.SetPenWidth(NewLineW);
     canvas.SetPenStyle(PenStyle::Solid);
@@ -105,11 +151,12 @@ void TCctGraph::DrawCct(Canvas& canvas, int Top, int Left) const {
             continue;
         }
         canvas.SetPenColor(Color[5 + j][1]);
-        canvas.SetFontColor(Color[5 + j][1]);
         const int y = TempToY(temps[j]);
         canvas.MoveTo(Left + DeltaL, Top + y);
         canvas.LineTo(Left + W - DeltaR, Top + y);
-        canvas.TextOut(Left + W - DeltaR + 2, Top + y - hM, CurveNames[5 + j]);
+        names.push_back({{Left + W - DeltaR + 2, Top + y - hM},
+                         j == TempCount ? CctMsName : CurveNames[5 + j],
+                         Color[5 + j][1]});
     }
 
     // Points in canvas coordinates (those that cannot be mapped left out), and a polyline through them.
@@ -142,18 +189,18 @@ void TCctGraph::DrawCct(Canvas& canvas, int Top, int Left) const {
 
     // Transformation lines through their points on the cooling curves, clipped to the plot area as the
     // cooling curves are (fast rates put points before 0.5 s, slow ones past the end of the axis), named
-    // at their first point inside it.
+    // at their first point inside it. A line that one cooling curve alone reaches is a square marker.
     const PlotRect plot{Left + DeltaL, Top + DeltaT, Left + DeltaL + PlotWidth(),
                         Top + DeltaT + PlotHeight()};
     canvas.SetPenWidth(NewLineW);
     for (int k = 1; k <= CurveCount; ++k) {
         const std::vector<Point> points = mapped(Picture.Lines[static_cast<std::size_t>(k)]);
+        const ColorValue color = Color[k][1];
         std::optional<Point> first;
         std::optional<Point> pen;
         const auto start = [&](Point p) {
             if (!first) {
-                canvas.SetPenColor(Color[k][1]);
-                canvas.SetFontColor(Color[k][1]);
+                canvas.SetPenColor(color);
                 first = p;
             }
             if (pen != p) {
@@ -162,7 +209,11 @@ void TCctGraph::DrawCct(Canvas& canvas, int Top, int Left) const {
             pen = p;
         };
         if (points.size() == 1 && plot.Holds(points[0])) {
-            start(points[0]);
+            first = points[0];
+            const int half = MarkerHalfSide(NewLineW);
+            canvas.SetBrushColor(color);
+            canvas.FillRect({first->X - half, first->Y - half, first->X + half + 1, first->Y + half + 1});
+            canvas.SetBrushColor(ColorWhite);
         }
         for (std::size_t i = 1; i < points.size(); ++i) {
             if (const auto part = plot.Clip(points[i - 1], points[i])) {
@@ -172,15 +223,56 @@ void TCctGraph::DrawCct(Canvas& canvas, int Top, int Left) const {
             }
         }
         if (first) {
-            const std::string& name = CurveNames[static_cast<std::size_t>(k)];
+            const std::string& name = CctLineNames[static_cast<std::size_t>(k)];
             const int x = std::max(plot.Left, std::min(first->X + 3, plot.Right - canvas.TextWidth(name)));
             const int y = std::max(plot.Top, std::min(first->Y - hM, plot.Bottom - 2 * hM));
-            canvas.TextOut(x, y, name);
+            names.push_back({{x, y}, name, color});
         }
     }
 
     DrawEndColumns(canvas, Top, Left, curves);
+
+    canvas.SetFont(NewFont.CanvasSpec());
+    canvas.SetBrushColor(ColorWhite);
+    for (const Name& name : names) {
+        canvas.SetFontColor(name.Color);
+        canvas.TextOut(name.At.X, name.At.Y, name.Text);
+    }
+    canvas.SetFontColor(ColorBlack);
     canvas.SetPenStyle(PenStyle::Solid);
+}
+
+std::vector<std::string> TCctGraph::LegendLines(Canvas& canvas) const {
+    canvas.SetFont(OldFont.CanvasSpec());
+    const std::size_t split = CctLegend.find("; ");
+    if (canvas.TextWidth(CctLegend) <= GraphW - DeltaNum || split == std::string::npos) {
+        return {CctLegend};
+    }
+    return {CctLegend.substr(0, split + 1), CctLegend.substr(split + 2)};
+}
+
+int TCctGraph::HeadingHeight(Canvas& canvas) const {
+    const int legend = static_cast<int>(LegendLines(canvas).size()) * canvas.TextHeight("M");
+    canvas.SetFont(NetFont.CanvasSpec());
+    const int heading = static_cast<int>(Picture.Heading.size()) * canvas.TextHeight("M");
+    return heading + legend + 2 * HeadingPadding;
+}
+
+void TCctGraph::DrawHeading(Canvas& canvas, int Top, int Left) const {
+    const int height = HeadingHeight(canvas);
+    canvas.SetBrushColor(ColorWhite);
+    canvas.FillRect({Left, Top, Left + GraphW, Top + height});
+    canvas.SetFontColor(ColorBlack);
+    canvas.SetFont(NetFont.CanvasSpec());
+    int y = Top + HeadingPadding;
+    for (const std::string& line : Picture.Heading) {
+        canvas.TextOut(Left + DeltaNum, y, line);
+        y += canvas.TextHeight("M");
+    }
+    for (const std::string& line : LegendLines(canvas)) {
+        canvas.TextOut(Left + DeltaNum, y, line);
+        y += canvas.TextHeight("M");
+    }
 }
 
 void TCctGraph::DrawEndColumns(Canvas& canvas, int Top, int Left,
@@ -209,12 +301,12 @@ void TCctGraph::DrawEndColumns(Canvas& canvas, int Top, int Left,
         column.End = curves[c].back();
         column.Hardness = std::to_string(NearestInt(curve.Hardness));
         column.HardnessWidth = canvas.TextWidth(column.Hardness);
+        const std::array<int, 5> shares = WholePercents(curve.Shares);
         for (int phase = 4; phase >= 0; --phase) {
-            const int share = WholePercent(curve.Shares[static_cast<std::size_t>(phase)]);
+            const int share = shares[static_cast<std::size_t>(phase)];
             if (share != 0) {
                 const int row = ShareColorRow[static_cast<std::size_t>(phase)];
-                column.Lines.push_back({PhaseLetters[static_cast<std::size_t>(phase)] + std::to_string(share),
-                                        row > 0 ? Color[row][1] : ColorBlack});
+                column.Lines.push_back({ShareText(phase, share), row > 0 ? Color[row][1] : ColorBlack});
             }
         }
         column.Lines.push_back({curve.Label, ColorBlack});
@@ -356,6 +448,70 @@ CctPicture MakeCctPicture(const CctDiagram& diagram, char separator) {
         picture.Curves.push_back(std::move(curve));
     }
     return picture;
+}
+
+CctPicture MakeCctPicture(const CctDiagram& diagram, const CctSteel& steel, char separator) {
+    CctPicture picture = MakeCctPicture(diagram, separator);
+    if (diagram.Valid) {
+        picture.Heading = CctHeading(diagram, steel, separator);
+    }
+    return picture;
+}
+
+std::string CctSteelText(const CctSteel& steel, char separator) {
+    std::string text = steel.Grade.empty() ? std::string() : steel.Grade + ":";
+    for (int i = 0; i < UiElementCount; ++i) {
+        const double value = steel.Comp[static_cast<std::size_t>(i)];
+        if (value > 0 && std::isfinite(value)) {
+            text += (text.empty() ? "" : "  ") + std::string(ElementSymbols[static_cast<std::size_t>(i)]) +
+                    " " + ShortNumber(value, separator);
+        }
+    }
+    return text;
+}
+
+std::string CctConditionsText(const CctDiagram& diagram, char separator) {
+    std::string text =
+        "Аустенитизация " + ShortNumber(std::nearbyint(diagram.Austenitizing * 10) / 10, separator) +
+        " °C, номер зерна " + ShortNumber(std::nearbyint(diagram.GrainSize * 100) / 100, separator);
+    if (diagram.GrainSizeFromAustenitizing) {
+        text += " (по аустенитизации)";
+    }
+    if (diagram.Boron > 0) {
+        text += ", бор " + ShortNumber(std::nearbyint(diagram.Boron * 1e4) / 1e4, separator) + " %";
+    }
+    return text;
+}
+
+std::vector<std::string> CctHeading(const CctDiagram& diagram, const CctSteel& steel, char separator) {
+    return {CctSteelText(steel, separator), CctConditionsText(diagram, separator)};
+}
+
+std::array<int, 5> WholePercents(const std::array<double, 5>& shares) {
+    std::array<double, 5> clamped{};
+    std::array<int, 5> whole{};
+    double total = 0;
+    int sum = 0;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        clamped[i] = std::isfinite(shares[i]) ? std::clamp(shares[i], 0.0, 100.0) : 0.0;
+        whole[i] = static_cast<int>(std::floor(clamped[i]));
+        total += clamped[i];
+        sum += whole[i];
+    }
+    const int target = static_cast<int>(std::nearbyint(std::min(total, 100.0)));
+    std::array<std::size_t, 5> order = {0, 1, 2, 3, 4};
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const double ra = clamped[a] - whole[a];
+        const double rb = clamped[b] - whole[b];
+        return ra != rb ? ra > rb : clamped[a] > clamped[b];
+    });
+    for (std::size_t i = 0; sum < target && i < order.size(); ++i) {
+        if (clamped[order[i]] > whole[order[i]]) {
+            ++whole[order[i]];
+            ++sum;
+        }
+    }
+    return whole;
 }
 
 int WholePercent(double share) {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <locale>
+#include <sstream>
 #include <system_error>
 
 namespace kelvora {
@@ -203,6 +205,7 @@ namespace {
 const std::string AustenitizeKey = "CoolAustenitize";
 const std::string GrainSizeKey = "CoolGrainSize";
 const std::string RatesKey = "CoolRates";
+const std::string WindowKey = "CoolWindow";
 
 std::string Trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -212,7 +215,7 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// A decimal number with a point or a comma; nothing else may follow it.
+// A decimal number with a point or a comma and an optional exponent ("1e3"); nothing else may follow it.
 std::optional<double> ParseDecimal(std::string text) {
     std::replace(text.begin(), text.end(), ',', '.');
     if (text.empty() || text[0] == '+') {
@@ -220,11 +223,12 @@ std::optional<double> ParseDecimal(std::string text) {
     }
     double value = 0;
     const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
     if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
         return std::nullopt;
     }
-    return value;
+    // "-0" is zero: without its sign it compares and prints as the zero it is.
+    return value == 0 ? 0.0 : value;
 }
 
 // The shortest text that reads back as the same double, with the given decimal separator.
@@ -243,7 +247,7 @@ double RoundToDecimals(double value, int decimals) {
     char buffer[128];
     // 60 places hold every digit of a double of this size exactly
     const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 60);
-    if (ec != std::errc() || !(value >= 0) || value > 1e9) {
+    if (ec != std::errc() || !(value >= 0) || std::signbit(value) || value > 1e9) {
         return value;
     }
     const std::string text(buffer, ptr);
@@ -260,13 +264,35 @@ double RoundToDecimals(double value, int decimals) {
     return static_cast<double>(digits) / std::pow(10.0, decimals);
 }
 
-std::string RangeText(double low, double high) {
-    return "от " + DecimalText(low, '.') + " до " + DecimalText(high, '.');
+std::string RangeText(double low, double high, char separator = '.') {
+    return "от " + DecimalText(low, separator) + " до " + DecimalText(high, separator);
+}
+
+// "left top width height maximised": four whole numbers and 0 or 1, blank-separated.
+std::optional<CctWindowPlacement> ParsePlacement(const std::string& text) {
+    std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
+    CctWindowPlacement placement;
+    int maximized = 0;
+    std::string rest;
+    if (!(stream >> placement.Left >> placement.Top >> placement.Width >> placement.Height >> maximized) ||
+        (stream >> rest) || (maximized != 0 && maximized != 1)) {
+        return std::nullopt;
+    }
+    placement.Maximized = maximized == 1;
+    const auto within = [](int v, int low, int high) { return v >= low && v <= high; };
+    if (!within(placement.Left, -MaxCctWindowSide, MaxCctWindowSide) ||
+        !within(placement.Top, -MaxCctWindowSide, MaxCctWindowSide) ||
+        !within(placement.Width, MinCctWindowSide, MaxCctWindowSide) ||
+        !within(placement.Height, MinCctWindowSide, MaxCctWindowSide)) {
+        return std::nullopt;
+    }
+    return placement;
 }
 
 } // namespace
 
-std::vector<double> ParseCoolingRates(const std::string& text) {
+std::vector<double> ParseCoolingRates(const std::string& text, char separator) {
     std::vector<double> rates;
     std::string token;
     auto take = [&] {
@@ -279,7 +305,7 @@ std::vector<double> ParseCoolingRates(const std::string& text) {
         }
         if (*value < MinCoolingRate || *value > MaxCoolingRate) {
             throw ConversionError("Скорость охлаждения " + token + " °C/с вне допустимых пределов (" +
-                                  RangeText(MinCoolingRate, MaxCoolingRate) + " °C/с).");
+                                  RangeText(MinCoolingRate, MaxCoolingRate, separator) + " °C/с).");
         }
         rates.push_back(*value);
         token.clear();
@@ -314,14 +340,20 @@ std::string CoolingRatesText(const std::vector<double>& rates, char separator) {
 }
 
 std::string CoolingSettingsText(const CoolingSettings& cooling) {
-    if (cooling == CoolingSettings()) {
-        return {};
-    }
     std::string text;
-    WriteLine(text, AustenitizeKey,
-              cooling.AustenitizeTemp ? DecimalText(*cooling.AustenitizeTemp, '.') : std::string());
-    WriteLine(text, GrainSizeKey, DecimalText(cooling.GrainSize, '.'));
-    WriteLine(text, RatesKey, CoolingRatesText(cooling.Rates));
+    CoolingSettings choices = cooling;
+    choices.Window.reset();
+    if (choices != CoolingSettings()) {
+        WriteLine(text, AustenitizeKey,
+                  cooling.AustenitizeTemp ? DecimalText(*cooling.AustenitizeTemp, '.') : std::string());
+        WriteLine(text, GrainSizeKey, DecimalText(cooling.GrainSize, '.'));
+        WriteLine(text, RatesKey, CoolingRatesText(cooling.Rates));
+    }
+    if (const auto& w = cooling.Window) {
+        WriteLine(text, WindowKey,
+                  std::to_string(w->Left) + " " + std::to_string(w->Top) + " " + std::to_string(w->Width) +
+                      " " + std::to_string(w->Height) + " " + (w->Maximized ? "1" : "0"));
+    }
     return text;
 }
 
@@ -389,6 +421,15 @@ CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::
                 continue;
             }
             cooling.GrainSize = RoundToDecimals(*grain, GrainSizeDecimals);
+        } else if (key == WindowKey) {
+            if (const auto placement = ParsePlacement(value)) {
+                cooling.Window = placement;
+            } else {
+                bad("место окна термокинетической диаграммы \"" + value +
+                    "\" должно быть пятью целыми числами: левый и верхний край, ширина и высота от " +
+                    std::to_string(MinCctWindowSide) + " до " + std::to_string(MaxCctWindowSide) +
+                    ", 1 или 0 (развёрнуто или нет).");
+            }
         } else if (key == RatesKey) {
             try {
                 cooling.Rates = ParseCoolingRates(value);

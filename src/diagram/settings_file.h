@@ -54,10 +54,24 @@ void WriteSettings(const std::filesystem::path& fileName, const WindowBounds& bo
 // What the continuous-cooling window remembers. Kept as "Key = value" lines after the 37th, which the
 // reader of the 37 lines never reaches; they are written only when something differs from the defaults,
 // so a file with the default choices is the 37-line file byte for byte.
+// Where the continuous-cooling window stands: its client area on the screen (pixels; when maximised, the
+// area it returns to) and whether it is maximised.
+struct CctWindowPlacement {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    bool Maximized = false;
+    bool operator==(const CctWindowPlacement&) const = default;
+};
+constexpr int MinCctWindowSide = 200;    // pixels; a remembered window is never smaller
+constexpr int MaxCctWindowSide = 100000; // pixels, also the largest distance of a corner from 0
+
 struct CoolingSettings {
     std::optional<double> AustenitizeTemp; // °C; none = the computed A3 + 50 °C
     double GrainSize = DefaultGrainSize;   // ASTM grain-size number G
     std::vector<double> Rates = {DefaultCoolingRates.begin(), DefaultCoolingRates.end()}; // °C/s
+    std::optional<CctWindowPlacement> Window; // none until the window has been opened
     bool operator==(const CoolingSettings&) const = default;
 };
 
@@ -75,8 +89,10 @@ constexpr std::size_t MaxCoolingRateCount = 24;
 constexpr int AustenitizeDecimals = 1;
 constexpr int GrainSizeDecimals = 2;
 
-// The lines after the 37th ("CoolAustenitize = ", "CoolGrainSize = ", "CoolRates = "), each ended by
-// CR LF; empty when every value is the default. Numbers are written with a point.
+// The lines after the 37th, each ended by CR LF: "CoolAustenitize = ", "CoolGrainSize = ", "CoolRates = "
+// when a choice differs from the defaults, then "CoolWindow = left top width height maximised(0/1)"
+// when the window's place is known; empty when every value is the default. Numbers are written with a
+// point.
 std::string CoolingSettingsText(const CoolingSettings& cooling);
 
 // Reads the lines after the 37th by their keys, each line on its own; lines with other keys are passed
@@ -89,9 +105,10 @@ std::string CoolingSettingsText(const CoolingSettings& cooling);
 CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::string& problems);
 
 // Parses a list of cooling rates (°C/s) separated by blanks or semicolons; a comma or a point is the
-// decimal separator. Throws ConversionError for an empty list, a value that is not a number, one outside
-// MinCoolingRate .. MaxCoolingRate or more than MaxCoolingRateCount values.
-std::vector<double> ParseCoolingRates(const std::string& text);
+// decimal separator, an exponent is allowed ("1e3"). Throws ConversionError for an empty list, a value
+// that is not a number, one outside MinCoolingRate .. MaxCoolingRate (the range written with
+// `separator`) or more than MaxCoolingRateCount values.
+std::vector<double> ParseCoolingRates(const std::string& text, char separator = '.');
 // The rates as the settings file and the window show them: shortest decimal form, blank-separated,
 // with `separator` as the decimal separator.
 std::string CoolingRatesText(const std::vector<double>& rates, char separator = '.');

@@ -1,12 +1,15 @@
 #include "report/cct_export.h"
 
 #include "diagram/cct_graph.h"
+#include "diagram/qt/painter_canvas.h"
 #include "diagram/qt/qimage_canvas.h"
 #include "model/atomic_file.h"
 #include "report/file_output.h"
 #include "report/report_export.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <system_error>
 
@@ -31,9 +34,9 @@ std::string Fixed(double value, int decimals) {
     return ec == std::errc() ? std::string(buffer, ptr) : std::string();
 }
 
-// A CSV field: quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+// A CSV field: quoted when it holds the field separator, a quote or a line break.
+std::string CsvField(const std::string& text, char fieldSeparator) {
+    if (text.find_first_of(std::string("\"\r\n") + fieldSeparator) == std::string::npos) {
         return text;
     }
     std::string quoted = "\"";
@@ -43,22 +46,55 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-} // namespace
+// A time in seconds with four significant digits at most (none after the point from 1000 s on).
+std::string TimeText(double seconds) {
+    const int magnitude = seconds > 0 ? static_cast<int>(std::floor(std::log10(seconds))) : 0;
+    return Fixed(seconds, std::clamp(3 - magnitude, 0, 6));
+}
 
-QImage RenderCctImage(const CctDiagram& diagram, const TAnyGraph& style, int width, int height) {
+// The graph of a picture of width x height pixels under a band of bandHeight: checked sizes, the picture.
+TCctGraph MakeGraph(const CctDiagram& diagram, const TAnyGraph& style, int width, int height,
+                    const std::optional<CctSteel>& steel, int bandHeight) {
     if (width > MaxSide || height > MaxSide) {
         throw ReportError("Картинка слишком велика: " + std::to_string(width) + " x " +
                           std::to_string(height) + " точек");
     }
-    TCctGraph graph(style, height, width);
+    TCctGraph graph(style, height - bandHeight, width);
     if (graph.PlotWidth() < 1 || graph.PlotHeight() < 1) {
         throw ReportError("Картинка слишком мала: у графика " + std::to_string(width) + " x " +
                           std::to_string(height) + " точек не остаётся поля для кривых");
     }
-    graph.Picture = MakeCctPicture(diagram, style.DecimalSeparator);
-    QImageCanvas canvas(width, height);
+    graph.Picture = steel ? MakeCctPicture(diagram, *steel, style.DecimalSeparator)
+                          : MakeCctPicture(diagram, style.DecimalSeparator);
+    graph.FitTimeAxis();
+    return graph;
+}
+
+// The band and the diagram on a canvas of the picture's size.
+void DrawCctPage(Canvas& canvas, const TCctGraph& graph, int bandHeight) {
     canvas.SetFont(graph.NetFont.CanvasSpec());
-    graph.Draw(canvas, 0, 0);
+    graph.DrawHeading(canvas, 0, 0);
+    canvas.SetFont(graph.NetFont.CanvasSpec());
+    graph.Draw(canvas, bandHeight, 0);
+}
+
+} // namespace
+
+int CctHeadingHeight(const TAnyGraph& style, bool withSteel) {
+    QImageCanvas canvas(1, 1);
+    TCctGraph graph(style, style.GraphH, style.GraphW);
+    if (withSteel) {
+        graph.Picture.Heading.resize(2);
+    }
+    return graph.HeadingHeight(canvas);
+}
+
+QImage RenderCctImage(const CctDiagram& diagram, const TAnyGraph& style, int width, int height,
+                      const std::optional<CctSteel>& steel) {
+    const int band = CctHeadingHeight(style, steel.has_value() && diagram.Valid);
+    const TCctGraph graph = MakeGraph(diagram, style, width, height, steel, band);
+    QImageCanvas canvas(width, height);
+    DrawCctPage(canvas, graph, band);
     return canvas.Image().copy();
 }
 
@@ -76,29 +112,96 @@ void SaveCctImage(const QImage& image, const std::filesystem::path& out) {
     }
 }
 
-void SaveCctPicture(const CctDiagram& diagram, const std::filesystem::path& out, int width, int height) {
-    SaveCctImage(RenderCctImage(diagram, TAnyGraph(height, width), width, height), out);
+void SaveCctPicture(const CctDiagram& diagram, const TAnyGraph& style, const std::filesystem::path& out,
+                    int width, int height, const std::optional<CctSteel>& steel) {
+    const std::string ext = LowerExtension(out);
+    if (ext != ".pdf") {
+        SaveCctImage(RenderCctImage(diagram, style, width, height, steel), out);
+        return;
+    }
+    const int band = CctHeadingHeight(style, steel.has_value() && diagram.Valid);
+    const TCctGraph graph = MakeGraph(diagram, style, width, height, steel, band);
+    PdfDocument document;
+    document.PageMm = QSizeF(width * 25.4 / PdfDotsPerInch, height * 25.4 / PdfDotsPerInch);
+    document.Dpi = PdfDotsPerInch;
+    document.Title = "Термокинетическая диаграмма";
+    if (steel) {
+        const std::string text = CctSteelText(*steel, style.DecimalSeparator);
+        document.Title += text.empty() ? "" : " — " + text;
+        if (diagram.Valid) {
+            document.Subject = text + "; " + CctConditionsText(diagram, style.DecimalSeparator);
+        }
+    }
+    WriteFilesAtomically({{out, [&](const std::filesystem::path& t) {
+                               return WriteVectorPdf(t, document, width, height, [&](QPainter& painter) {
+                                   QPainterCanvas canvas(painter, width, height);
+                                   DrawCctPage(canvas, graph, band);
+                               });
+                           }}});
 }
 
-std::string CctTableCsv(const CctDiagram& diagram) {
+void SaveCctPicture(const CctDiagram& diagram, const std::filesystem::path& out, int width, int height) {
+    SaveCctPicture(diagram, TAnyGraph(height, width), out, width, height);
+}
+
+std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char separator) {
+    const char field = separator == ',' ? ';' : ',';
+    const auto number = [separator](std::string text) {
+        std::replace(text.begin(), text.end(), '.', separator);
+        return text;
+    };
+    const auto line = [field](const std::vector<std::string>& fields) {
+        std::string text;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            text += (i == 0 ? "" : std::string(1, field)) + CsvField(fields[i], field);
+        }
+        return text + "\r\n";
+    };
+
     std::string text = "\xEF\xBB\xBF"; // UTF-8 mark, so that spreadsheets read the Russian captions
-    text += "Охлаждение (°C/с или t8/5),Скорость при 700 °C (°C/с),Феррит (%),Перлит (%),Бейнит "
-            "(%),Мартенсит (%),"
-            "Остаточный аустенит (%),Твёрдость (HV)\r\n";
+    text += line({"Сталь", CctSteelText(steel, separator)});
+    text += line({"Температура аустенитизации, °C", number(Fixed(diagram.Austenitizing, 1))});
+    text += line({"Номер зерна (ASTM)", number(Fixed(diagram.GrainSize, 2))});
+    text += line({"A1, °C", number(Fixed(diagram.A1, 0)), "A3, °C", number(Fixed(diagram.A3, 0)),
+                  CctMsName + ", °C", number(Fixed(diagram.Ms, 0))});
+    text += "\r\n";
+
+    std::vector<std::string> header = {"Скорость охлаждения, °C/с"};
+    for (const std::string& letter : PhaseLetters) {
+        header.push_back(letter + ", %");
+    }
+    header.push_back("Твёрдость, HV");
+    for (int k = 1; k <= CurveCount; ++k) {
+        header.push_back(CctLineNames[static_cast<std::size_t>(k)] + ": время, с");
+        header.push_back(CctLineNames[static_cast<std::size_t>(k)] + ": температура, °C");
+    }
+    header.push_back(CctMsName + ": время, с");
+    header.push_back(CctMsName + ": температура, °C");
+    text += line(header);
+
     for (const CoolingResult& result : diagram.Paths) {
         const PhaseFractions& f = result.Fractions;
-        text += CsvField(CoolingPathLabel(result.Path, '.'));
-        for (const double value :
-             {result.Rate700, f.Ferrite, f.Pearlite, f.Bainite, f.Martensite, f.Austenite}) {
-            text += "," + Fixed(value, 2);
+        std::vector<std::string> fields = {CoolingPathLabel(result.Path, separator)};
+        for (const double share : {f.Ferrite, f.Pearlite, f.Bainite, f.Martensite, f.Austenite}) {
+            fields.push_back(number(Fixed(share, 2)));
         }
-        text += "," + Fixed(result.Hardness, 0) + "\r\n";
+        fields.push_back(Fixed(result.Hardness, 0));
+        const auto event = [&](const CctEvent& e) {
+            fields.push_back(e.Reached ? number(TimeText(e.Time)) : std::string());
+            fields.push_back(e.Reached ? number(Fixed(e.T, 1)) : std::string());
+        };
+        for (int k = 1; k <= CurveCount; ++k) {
+            event(result.Events[static_cast<std::size_t>(k)]);
+        }
+        event(result.MsCrossing);
+        text += line(fields);
     }
     return text;
 }
 
-void SaveCctTable(const CctDiagram& diagram, const std::filesystem::path& out) {
-    const std::string content = CctTableCsv(diagram);
+void SaveCctTable(const CctDiagram& diagram, const CctSteel& steel, char separator,
+                  const std::filesystem::path& out) {
+    const std::string content = CctTableCsv(diagram, steel, separator);
     WriteFilesAtomically(
         {{out, [&content](const std::filesystem::path& t) { return WriteNewFile(t, content); }}});
 }

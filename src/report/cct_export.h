@@ -3,10 +3,12 @@
 #pragma once
 
 #include "diagram/any_graph.h"
+#include "diagram/cct_graph.h"
 #include "model/continuous_cooling.h"
 
 #include <QImage>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kelvora {
@@ -16,25 +18,38 @@ constexpr int DefaultCctWidth = 1000;
 constexpr int DefaultCctHeight = 700;
 
 // The CCT diagram drawn on a white picture of width x height pixels (RGB32) in the style of `style`
-// (margins, pen widths, colours, fonts), numbers with the decimal separator of style. An invalid
-// diagram gives the empty axes. Throws ReportError when the size leaves no plot area or is beyond what
-// a picture can hold.
+// (margins, pen widths, colours, fonts), numbers with the decimal separator of style: a band at the top
+// with the steel and the conditions (when `steel` is given) and the legend, the diagram under it. An
+// invalid diagram gives the empty axes. Throws ReportError when the size leaves no plot area or is
+// beyond what a picture can hold.
 QImage RenderCctImage(const CctDiagram& diagram, const TAnyGraph& style, int width = DefaultCctWidth,
-                      int height = DefaultCctHeight);
+                      int height = DefaultCctHeight, const std::optional<CctSteel>& steel = std::nullopt);
+// Height of the band above the diagram, pixels, as RenderCctImage measures it.
+int CctHeadingHeight(const TAnyGraph& style, bool withSteel);
 
 // Writes a picture; the kind follows the extension: .png, or .pdf (one page of the picture's size at
 // 96 dots per inch). Written under a temporary name and renamed at the end; on failure ReportError is
 // thrown and no file is left.
 void SaveCctImage(const QImage& image, const std::filesystem::path& out);
-// RenderCctImage in the default style, then SaveCctImage: what `kelvora-cli cct --render FILE` does.
+// The picture of RenderCctImage as a file: .png as that picture, .pdf as a page of its size at 96 dots per
+// inch drawn in vectors, text as text, with the document's title and subject (the steel). Same
+// guarantees as SaveCctImage.
+void SaveCctPicture(const CctDiagram& diagram, const TAnyGraph& style, const std::filesystem::path& out,
+                    int width = DefaultCctWidth, int height = DefaultCctHeight,
+                    const std::optional<CctSteel>& steel = std::nullopt);
+// The same in the default style: what `kelvora-cli cct --render FILE` does.
 void SaveCctPicture(const CctDiagram& diagram, const std::filesystem::path& out, int width = DefaultCctWidth,
                     int height = DefaultCctHeight);
 
-// The table as comma-separated text (UTF-8 with a byte order mark, CR LF): a header line, then per
-// path its label, the cooling rate at 700 °C, the shares of ferrite, pearlite, bainite, martensite and
-// retained austenite in percent and the hardness HV, numbers with a point.
-std::string CctTableCsv(const CctDiagram& diagram);
+// The table as the window saves it (UTF-8 with a byte order mark, CR LF): the steel, the conditions and
+// A1, A3, Ms in the first lines, an empty line, a header, then per path the cooling rate (°C/s), the
+// shares of ferrite, pearlite, bainite, martensite and retained austenite (%), the hardness HV, and the
+// time (s) and temperature (°C) where the path meets each transformation line (Фн, Пн, Пк, Бн, Бк) and
+// Ms (empty where it does not). With a comma as the decimal separator the fields are separated by
+// semicolons, as spreadsheets of that locale read them; with a point, by commas.
+std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char separator = '.');
 // Writes CctTableCsv with the same guarantees as SaveCctImage.
-void SaveCctTable(const CctDiagram& diagram, const std::filesystem::path& out);
+void SaveCctTable(const CctDiagram& diagram, const CctSteel& steel, char separator,
+                  const std::filesystem::path& out);
 
 } // namespace kelvora

@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPainter>
 #include <QSizeF>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +27,19 @@ bool WriteEncodedImage(const std::filesystem::path& file, const QImage& image, c
 // Writes image as a one-page PDF whose page is pageMm (millimetres) at dpi dots per inch, to a new file;
 // false when drawing or writing fails.
 bool WriteImagePdf(const std::filesystem::path& file, const QImage& image, QSizeF pageMm, int dpi);
+
+// A one-page PDF drawn in vectors: its page and what its document information says.
+struct PdfDocument {
+    QSizeF PageMm;       // millimetres
+    int Dpi = 96;        // units of the painter per inch
+    std::string Title;   // UTF-8
+    std::string Subject; // UTF-8; none when empty
+};
+
+// Writes a one-page PDF to a new file: draw paints the page with a painter whose units are pixels of a
+// width x height picture at document.Dpi (the page's size). Text stays text. False when drawing or
+// writing fails.
+bool WriteVectorPdf(const std::filesystem::path& file, const PdfDocument& document, int width, int height,
+                    const std::function<void(QPainter&)>& draw);
 
 } // namespace kelvora

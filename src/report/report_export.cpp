@@ -1,12 +1,16 @@
 #include "report/report_export.h"
 
+#include "diagram/cct_graph.h"
+#include "diagram/qt/painter_canvas.h"
 #include "model/atomic_file.h"
 #include "report/file_output.h"
 
 #include <QPainter>
+#include <QPicture>
 #include <QString>
 #include <fstream>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string_view>
 
@@ -42,8 +46,59 @@ ReportSize ResolveReportSize(const ReportOptions& options, const ReportProportio
     return size;
 }
 
-QImage RenderReportImage(const TAnyGraph& screen, const ReportProportions& proportions, ReportSize size,
-                         ReportPlacement placement, int dpi) {
+namespace {
+
+// A report picture kept as painting commands (a QPicture) for a vector page. A new size starts a new
+// recording on the same canvas, which keeps its state across it, as a picture's canvas does.
+class VectorPicture final : public ReportPicture {
+public:
+    VectorPicture() { SetSize(1, 1); }
+    ~VectorPicture() override { Finish(); }
+    VectorPicture(const VectorPicture&) = delete;
+    VectorPicture& operator=(const VectorPicture&) = delete;
+
+    void SetSize(int width, int height) override {
+        Finish();
+        // The old painter ends before the new one starts; the canvas (which callers may hold) stays.
+        auto picture = std::make_unique<QPicture>();
+        auto painter = std::make_unique<QPainter>(picture.get());
+        if (Canvas_) {
+            Canvas_->SetPainter(*painter, width, height);
+        } else {
+            Canvas_ = std::make_unique<QPainterCanvas>(*painter, width, height);
+        }
+        Painter_ = std::move(painter);
+        Picture_ = std::move(picture);
+        Width_ = width;
+        Height_ = height;
+    }
+    int Width() const override { return Width_; }
+    int Height() const override { return Height_; }
+    Canvas& GetCanvas() override { return *Canvas_; }
+    // The recording, ended.
+    const QPicture& Finish() {
+        if (Painter_ && Painter_->isActive()) {
+            Painter_->end();
+        }
+        return *Picture_;
+    }
+
+private:
+    std::unique_ptr<QPicture> Picture_;
+    std::unique_ptr<QPainter> Painter_;
+    std::unique_ptr<QPainterCanvas> Canvas_;
+    int Width_ = 0;
+    int Height_ = 0;
+};
+
+// The report's layout in pixels and its diagram scaled to it.
+struct ReportLayoutPixels {
+    SavedPictureSize Px;
+    TRepGraph Report;
+};
+
+ReportLayoutPixels LayOutReport(const TAnyGraph& screen, const ReportProportions& proportions,
+                                ReportSize size, ReportPlacement placement, int dpi) {
     const SavedPictureSize px = SavedPicturePixels(size.H, size.W, placement, proportions.HeightFactor, dpi);
     // Pictures beyond about 40 000 pixels a side exceed what a QImage can hold.
     constexpr int MaxSide = 32767;
@@ -56,9 +111,36 @@ QImage RenderReportImage(const TAnyGraph& screen, const ReportProportions& propo
         throw ReportError("Картинка слишком мала: у графика " + std::to_string(px.Width) + " x " +
                           std::to_string(px.GraphHeight) + " точек не остаётся поля для кривых");
     }
+    return {px, std::move(report)};
+}
+
+// Draws the diagram and the data block, each drawn into a picture of its own, at their places in the
+// report: the block scaled down to its height when it came out taller.
+template <typename Picture, typename DrawOne>
+void ComposeReport(const SavedPictureSize& px, Picture& data, Picture& graph, QPainter& painter,
+                   const DrawOne& drawOne) {
+    const int graphTop = px.HasData && px.DataFirst ? px.DataHeight : 0;
+    drawOne(painter, QRect(0, graphTop, graph.Width(), graph.Height()), graph);
+    if (px.HasData && px.DataHeight > 0) {
+        const int dataTop = px.DataFirst ? 0 : px.GraphHeight;
+        if (data.Height() <= px.DataHeight) {
+            drawOne(painter, QRect(0, dataTop, data.Width(), data.Height()), data);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            drawOne(painter, QRect(0, dataTop, px.Width, px.DataHeight), data);
+        }
+    }
+}
+
+} // namespace
+
+QImage RenderReportImage(const TAnyGraph& screen, const ReportProportions& proportions, ReportSize size,
+                         ReportPlacement placement, int dpi) {
+    ReportLayoutPixels layout = LayOutReport(screen, proportions, size, placement, dpi);
+    const SavedPictureSize& px = layout.Px;
     QImagePicture data;
     QImagePicture graph;
-    report.DrawReport(data, graph, false);
+    layout.Report.DrawReport(data, graph, false);
 
     QImage image(px.Width, px.Total, QImage::Format_RGB32);
     if (image.isNull()) {
@@ -70,21 +152,57 @@ QImage RenderReportImage(const TAnyGraph& screen, const ReportProportions& propo
     image.setDotsPerMeterY(dotsPerMetre);
     {
         QPainter painter(&image);
-        const int graphTop = px.HasData && px.DataFirst ? px.DataHeight : 0;
-        painter.drawImage(QPoint(0, graphTop), graph.Image());
-        if (px.HasData && px.DataHeight > 0) {
-            const int dataTop = px.DataFirst ? 0 : px.GraphHeight;
-            const QImage& block = data.Image();
-            if (block.height() <= px.DataHeight) {
-                painter.drawImage(QPoint(0, dataTop), block);
-            } else {
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-                painter.drawImage(QRect(0, dataTop, px.Width, px.DataHeight), block);
-            }
-        }
+        ComposeReport(px, data, graph, painter,
+                      [](QPainter& p, const QRect& at, const QImagePicture& picture) {
+                          if (at.size() == picture.Image().size()) {
+                              p.drawImage(at.topLeft(), picture.Image());
+                          } else {
+                              p.drawImage(at, picture.Image());
+                          }
+                      });
     }
     return image;
 }
+
+namespace {
+
+// The report as a one-page vector PDF of the picture's size.
+bool WriteReportPdf(const std::filesystem::path& file, const TAnyGraph& screen,
+                    const ReportProportions& proportions, ReportSize size, ReportPlacement placement, int dpi,
+                    QSizeF pageMm) {
+    ReportLayoutPixels layout = LayOutReport(screen, proportions, size, placement, dpi);
+    const SavedPictureSize& px = layout.Px;
+    VectorPicture data;
+    VectorPicture graph;
+    layout.Report.DrawReport(data, graph, false);
+    PdfDocument document;
+    document.PageMm = pageMm;
+    document.Dpi = dpi;
+    document.Title = "Диаграмма изотермического распада аустенита";
+    CctSteel steel;
+    steel.Comp = screen.CalcComp;
+    document.Subject = CctSteelText(steel, screen.DecimalSeparator);
+    const int height = placement == ReportPlacement::Separate ? px.GraphHeight : px.Total;
+    return WriteVectorPdf(file, document, px.Width, height, [&](QPainter& painter) {
+        ComposeReport(px, data, graph, painter, [](QPainter& p, const QRect& at, VectorPicture& picture) {
+            const QPicture& recording = picture.Finish();
+            p.save();
+            p.translate(at.topLeft());
+            if (at.size() != QSize(picture.Width(), picture.Height())) {
+                p.scale(static_cast<double>(at.width()) / picture.Width(),
+                        static_cast<double>(at.height()) / picture.Height());
+            }
+            // A recording plays back scaled from its resolution to the page's; its units are pixels of
+            // the page already.
+            p.scale(static_cast<double>(recording.logicalDpiX()) / p.device()->logicalDpiX(),
+                    static_cast<double>(recording.logicalDpiY()) / p.device()->logicalDpiY());
+            p.drawPicture(0, 0, recording);
+            p.restore();
+        });
+    });
+}
+
+} // namespace
 
 std::filesystem::path CompositionPathFor(const std::filesystem::path& picture) {
     std::filesystem::path text = picture;
@@ -125,7 +243,9 @@ void SaveReportPicture(const TAnyGraph& screen, const ReportProportions& proport
         throw ReportError("Неизвестный вид картинки «" + ext + "»: нужно .bmp, .png или .pdf");
     }
     const ReportSize size = ResolveReportSize(options, proportions);
-    const QImage image = RenderReportImage(screen, proportions, size, options.Placement, options.Dpi);
+    const QImage image = ext == ".pdf"
+                             ? QImage()
+                             : RenderReportImage(screen, proportions, size, options.Placement, options.Dpi);
 
     // The writers run after this block has ended: they capture what they need by value (only the image,
     // which lives to the end of the function, by reference).
@@ -134,8 +254,12 @@ void SaveReportPicture(const TAnyGraph& screen, const ReportProportions& proport
         // The page has the picture's size: for Separate the diagram alone, else the whole report.
         const HeightSplit split = SplitReportHeight(size.H, proportions.HeightFactor, options.Placement);
         const ReportSize page{options.Placement == ReportPlacement::Separate ? size.H : split.Total, size.W};
-        files.push_back({out, [&image, page, dpi = options.Dpi](const std::filesystem::path& t) {
-                             return WriteImagePdf(t, image, QSizeF(page.W, page.H), dpi);
+        // Checked now, so that a size without a plot area is the same error as for the other kinds.
+        LayOutReport(screen, proportions, size, options.Placement, options.Dpi);
+        files.push_back({out, [&screen, proportions, size, page, placement = options.Placement,
+                               dpi = options.Dpi](const std::filesystem::path& t) {
+                             return WriteReportPdf(t, screen, proportions, size, placement, dpi,
+                                                   QSizeF(page.W, page.H));
                          }});
     } else {
         const char* format = ext == ".bmp" ? "BMP" : "PNG";

@@ -2,16 +2,23 @@
 // table, its files and its choices in the settings file.
 #include "app/cct_window.h"
 
+#include "app/help_window.h"
 #include "main_window_fixture.h"
+#include "model/steel_catalogue.h"
 #include "test_files.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
 
 #include <fstream>
 #include <sstream>
@@ -58,20 +65,29 @@ TEST_F(CctWindowTest, MenuItemOpensTheWindowOnlyOnAComputedDiagram) {
     ASSERT_NE(form.CctFrm, nullptr);
     TCctFrm& window = *form.CctFrm;
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.windowTitle(), "Термокинетическая диаграмма");
+    // a window of its own, named after the steel
+    EXPECT_TRUE(window.isWindow());
+    EXPECT_EQ(window.parentWidget(), nullptr);
+    const std::string grade = SteelCatalogue()[0].Grade;
+    EXPECT_EQ(window.Steel().Grade, grade);
+    EXPECT_EQ(window.Steel().Comp, form.Graph->CalcComp);
+    EXPECT_TRUE(window.windowTitle().startsWith(
+        QString::fromStdString("Термокинетическая диаграмма — " + grade + ":  C ")))
+        << window.windowTitle().toStdString();
     EXPECT_TRUE(Recorder->Texts.empty()) << Recorder->Texts[0].toStdString();
     EXPECT_TRUE(window.chbDefaultAustenitize->isChecked());
     EXPECT_EQ(window.seAustenitize->value(), form.Graph->CalcTemp[2] + 50);
     EXPECT_EQ(window.seGrainSize->value(), 7);
     EXPECT_EQ(window.leRates->text(), "0.1 0.3 1 3 10 30 100 300");
     ASSERT_EQ(window.sgResults->rowCount(), 8);
-    EXPECT_EQ(window.sgResults->horizontalHeaderItem(0)->text(), "Скорость, °C/с");
+    EXPECT_EQ(window.sgResults->horizontalHeaderItem(0)->text(), "Скорость,\n°C/с");
+    EXPECT_EQ(window.sgResults->horizontalHeaderItem(5)->text(), "Ост. аустенит\n(Аост), %");
     for (int row = 0; row < 8; ++row) {
         int sum = 0;
         for (int column = 1; column <= 5; ++column) {
             sum += Cell(window, row, column).toInt();
         }
-        EXPECT_NEAR(sum, 100, 2) << row; // whole percent of shares that add up to 100
+        EXPECT_EQ(sum, 100) << row; // whole percent of shares that add up to 100
         EXPECT_GT(Cell(window, row, 6).toInt(), 0) << row;
     }
     EXPECT_EQ(Cell(window, 0, 0), "0.1");
@@ -106,32 +122,100 @@ TEST_F(CctWindowTest, NewRatesRecomputeTheTableAndBadOnesAreReported) {
     EXPECT_EQ(Form->Cooling.GrainSize, 3);
     EXPECT_EQ(Form->Graph->CalcCurve, curves); // the isothermal diagram does not see the grain size
 
-    // a rate that is not a number: the message, an empty table, the last good choices kept
+    // a rate that is not a number: the message, the diagram and the table kept, the last good choices kept
     window.leRates->setText("1 x");
     QTest::keyClick(window.leRates, Qt::Key_Return);
     ASSERT_EQ(Recorder->Texts.size(), 1u);
     EXPECT_TRUE(Recorder->Texts[0].contains("\"x\" не является числом")) << Recorder->Texts[0].toStdString();
-    EXPECT_EQ(window.sgResults->rowCount(), 0);
+    EXPECT_EQ(window.sgResults->rowCount(), 2);
     EXPECT_EQ(Form->Cooling.Rates, (std::vector<double>{1, 10}));
 
-    // an austenitizing temperature below A3: the model's message
+    // an austenitizing temperature below A3: the model's message, as an error; the diagram stays
     Recorder->Texts.clear();
     window.leRates->setText("1");
     window.chbDefaultAustenitize->setChecked(false);
     window.seAustenitize->setValue(700);
     QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
     ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].startsWith("Ошибка: ")) << Recorder->Texts[0].toStdString();
     EXPECT_TRUE(Recorder->Texts[0].contains("аустенитизации")) << Recorder->Texts[0].toStdString();
+    EXPECT_TRUE(window.Diagram().Valid);
+    EXPECT_EQ(window.sgResults->rowCount(), 2);
+}
+
+// Bad choices bring an error in the program's style and leave the diagram, the table and the remembered
+// choices as they were; numbers in the messages carry the window's decimal separator.
+TEST_F(CctWindowTest, BadChoicesKeepTheDiagramAndSayWhatIsWrong) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TCctFrm& window = OpenComputed();
+    ASSERT_EQ(window.sgResults->rowCount(), 8);
+    const QString hardness = Cell(window, 3, 6);
+    const CoolingSettings remembered = Form->Cooling;
+    struct Case {
+        const char* Rates;
+        double GrainSize;
+        const char* Expected; // part of the message
+    };
+    const Case cases[] = {
+        {"abc", 7, "Скорость охлаждения \"abc\" не является числом."},
+        {"-5", 7, "Скорость охлаждения -5 °C/с вне допустимых пределов (от 0,001 до 10000 °C/с)."},
+        {"", 7, "Не задано ни одной скорости охлаждения."},
+        {"1e9", 7, "Скорость охлаждения 1e9 °C/с вне допустимых пределов (от 0,001 до 10000 °C/с)."},
+        {"1 10", 20, "Номер зерна 20 вне пределов от 0 до 14."},
+        {"1 10", 14.5, "Номер зерна 14,5 вне пределов от 0 до 14."},
+    };
+    for (const Case& c : cases) {
+        Recorder->Texts.clear();
+        window.leRates->setText(QString::fromUtf8(c.Rates));
+        window.seGrainSize->setValue(c.GrainSize);
+        EXPECT_EQ(window.seGrainSize->value(), c.GrainSize) << "the box takes what is typed";
+        QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+        ASSERT_EQ(Recorder->Texts.size(), 1u) << c.Rates;
+        EXPECT_EQ(Recorder->Texts[0], QStringLiteral("Ошибка: ") + QString::fromUtf8(c.Expected));
+        EXPECT_EQ(window.sgResults->rowCount(), 8) << c.Rates;
+        EXPECT_EQ(Cell(window, 3, 6), hardness) << c.Rates;
+        EXPECT_TRUE(window.Diagram().Valid) << c.Rates;
+        EXPECT_EQ(window.Diagram().Paths.size(), 8u) << c.Rates;
+        EXPECT_FALSE(window.Picture().isNull());
+        EXPECT_EQ(Form->Cooling, remembered) << c.Rates;
+    }
+    // a good list builds again
+    Recorder->Texts.clear();
+    window.leRates->setText("0,5 1e2");
+    window.seGrainSize->setValue(7);
+    QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    EXPECT_TRUE(Recorder->Texts.empty());
+    EXPECT_EQ(window.sgResults->rowCount(), 2);
+    EXPECT_EQ(Cell(window, 1, 0), "100");
+}
+
+// A remembered choice that the steel cannot take (an austenitizing temperature below its A3) builds
+// nothing: the error, an empty table, nothing to save.
+TEST_F(CctWindowTest, NothingBuiltNothingToSave) {
+    std::ofstream(Folder.Path / SettingsFileName, std::ios::binary)
+        << SettingsText(WindowBounds(), TAnyGraph(500, 600)) << "CoolAustenitize = 700\r\n";
+    TDemoFrm& form = Open();
+    SelectSteel(1);
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    Recorder->Texts.clear();
+    form.CctItem->trigger();
+    ASSERT_NE(form.CctFrm, nullptr);
+    TCctFrm& window = *form.CctFrm;
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].startsWith("Ошибка: Температура аустенитизации"))
+        << Recorder->Texts[0].toStdString();
     EXPECT_FALSE(window.Diagram().Valid);
     EXPECT_EQ(window.sgResults->rowCount(), 0);
-    // nothing built, nothing to save: no file dialog
     window.ChooseSaveFile = [](const QString&, const QString&, const QString&) -> QString {
         ADD_FAILURE() << "file dialog";
         return {};
     };
-    QTest::mouseClick(window.SavePdfBtn, Qt::LeftButton);
-    ASSERT_EQ(Recorder->Texts.size(), 2u);
-    EXPECT_EQ(Recorder->Texts[1], "Диаграмма не построена: сохранять нечего.");
+    for (QPushButton* button : {window.SavePngBtn, window.SavePdfBtn, window.SaveCsvBtn}) {
+        Recorder->Texts.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(Recorder->Texts.size(), 1u);
+        EXPECT_EQ(Recorder->Texts[0], "Диаграмма не построена: сохранять нечего.");
+    }
 }
 
 TEST_F(CctWindowTest, RatesFollowTheRegionalDecimalSeparator) {
@@ -157,14 +241,126 @@ TEST_F(CctWindowTest, AnOpenWindowFollowsTheNextCompute) {
     EXPECT_TRUE(Recorder->Texts.empty());
     EXPECT_GT(Cell(window, 7, 6).toInt(), hardness.toInt());
 
-    // the start curves not built: the message, and the window goes rather than show the old compute
+    // no start curve built (a steel whose noses lie beyond the time axis): martensite and retained
+    // austenite at every rate, with a note that nothing else forms in the diagram's time
     for (const char* name : {"1-Fs_T03.nts", "2-Ps_T03.nts", "4-Bs_T03.nts"}) {
         std::filesystem::remove(Folder.Path / "Nets" / name);
     }
     QTest::mouseClick(Form->ComputeBtn, Qt::LeftButton);
-    EXPECT_FALSE(window.isVisible());
-    ASSERT_FALSE(Recorder->Texts.empty());
-    EXPECT_TRUE(Recorder->Texts.back().contains("не построены")) << Recorder->Texts.back().toStdString();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(Recorder->Texts.empty()) << Recorder->Texts[0].toStdString();
+    ASSERT_TRUE(window.Diagram().Valid);
+    ASSERT_EQ(window.sgResults->rowCount(), 8);
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 1; column <= 3; ++column) {
+            EXPECT_EQ(Cell(window, row, column), "0") << row << " " << column;
+        }
+        EXPECT_EQ(Cell(window, row, 4).toInt() + Cell(window, row, 5).toInt(), 100) << row;
+        EXPECT_GT(Cell(window, row, 4).toInt(), 50) << row; // Ms 350 °C: mostly martensite
+    }
+    EXPECT_EQ(window.lNotes->text(), QString::fromStdString(CctNoDiffusionNote));
+    for (const auto& line : window.Diagram().Lines) {
+        EXPECT_TRUE(line.empty());
+    }
+}
+
+// Changing the composition in the main window marks the diagram as one of the previous composition; a
+// compute brings the window up to date, and a compute that fails leaves it marked.
+TEST_F(CctWindowTest, ADiagramOfAnotherCompositionIsMarked) {
+    TCctFrm& window = OpenComputed();
+    EXPECT_FALSE(window.OutOfDate());
+    EXPECT_FALSE(window.lOutOfDate->isVisible());
+
+    Form->leC->setText("0.5");
+    EXPECT_TRUE(window.OutOfDate());
+    EXPECT_TRUE(window.lOutOfDate->isVisible());
+    EXPECT_TRUE(window.lOutOfDate->text().startsWith("Хим.состав в главном окне изменён."))
+        << window.lOutOfDate->text().toStdString();
+    EXPECT_TRUE(window.windowTitle().endsWith(" (устарела)")) << window.windowTitle().toStdString();
+    EXPECT_TRUE(window.Diagram().Valid); // still shown
+
+    QTest::mouseClick(Form->ComputeBtn, Qt::LeftButton);
+    EXPECT_FALSE(window.OutOfDate());
+    EXPECT_EQ(window.Steel().Comp[0], 0.5);
+    EXPECT_EQ(window.Steel().Grade, ""); // no longer the catalogue steel
+    EXPECT_FALSE(window.windowTitle().contains("устарела"));
+
+    // a composition that cannot be read: the main window's message, the window marked
+    Recorder->Texts.clear();
+    Form->leMn->setText("");
+    Form->leMn->insert("x");
+    QTest::mouseClick(Form->ComputeBtn, Qt::LeftButton);
+    EXPECT_FALSE(Recorder->Texts.empty());
+    EXPECT_TRUE(window.OutOfDate());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(CctWindowTest, F1AndHelpOpenTheGuideAtTheWindowsSection) {
+    TCctFrm& window = OpenComputed();
+    int shown = 0;
+    window.OnHelp = [&] { ++shown; };
+    QTest::keyClick(&window, Qt::Key_F1);
+    QTest::mouseClick(window.HelpBtn, Qt::LeftButton);
+    EXPECT_EQ(shown, 2);
+
+    // the guide has the section, and the help window finds it
+    THelpFrm help;
+    help.WorkDir = KELVORA_SOURCE_DIR "/data";
+    help.DocKind = 0;
+    ASSERT_TRUE(help.LoadDocument());
+    ASSERT_TRUE(help.ShowSection(CctHelpSection));
+    EXPECT_EQ(help.RichMemo1->textCursor().block().text().simplified(), CctHelpSection);
+    EXPECT_FALSE(help.ShowSection(QStringLiteral("Нет такого раздела")));
+}
+
+// On a 1366 x 768 screen the window opens beside the main window, whole: its controls need no more
+// room than the place it gets, so every button and table row is on the screen.
+TEST_F(CctWindowTest, FitsASmallScreenBesideTheMainWindow) {
+    TCctFrm& window = OpenComputed();
+    const QRect screen(0, 0, 1366, 768);
+    const QRect main(100, 80, 783, 534);
+    const QSize needed = window.ScrollBox->widget()->minimumSizeHint();
+    const QRect place = CctWindowPlace(main, screen, 1, 20, needed.width(), 190);
+    EXPECT_TRUE(screen.contains(place.adjusted(-1, -20, 1, 1))) << place.x() << " " << place.y();
+    EXPECT_GE(place.left(), main.left() + 190); // the composition and «Рассчитать» stay in sight
+    EXPECT_LE(needed.width(), place.width());
+    EXPECT_LE(needed.height(), place.height());
+    EXPECT_GE(place.height(), 700);
+    // the table shows all eight rates without scrolling
+    const QTableWidget& table = *window.sgResults;
+    EXPECT_GE(table.height(), table.horizontalHeader()->sizeHint().height() + 8 * table.rowHeight(0));
+    // 1280 x 720: still on the screen; the window scrolls where it must
+    const QRect small = CctWindowPlace(main, QRect(0, 0, 1280, 720), 1, 20);
+    EXPECT_TRUE(QRect(0, 0, 1280, 720).contains(small.adjusted(-1, -20, 1, 1)));
+}
+
+TEST(CctWindowPlace, StandsBesideTheMainWindowAndInsideTheScreen) {
+    struct Case {
+        QRect Main;
+        QRect Screen;
+        QRect Expected;
+    };
+    const Case cases[] = {
+        // room on the right of the main window
+        {{0, 30, 783, 534}, {0, 0, 1920, 1080}, {783 + 6, 30, 1120, 780}},
+        // none on the right, room on the left
+        {{1130, 30, 783, 534}, {0, 0, 1920, 1080}, {1130 - 6 - 1120, 30, 1120, 780}},
+        // none on either side: over the main window right of its composition column, narrower, no lower
+        // than the screen lets the whole window stand
+        {{300, 200, 783, 534}, {0, 0, 1366, 768}, {300 + 190 + 6, 20, 1366 - 1 - 496, 768 - 21}},
+        // where even that is too narrow: at the screen's right edge
+        {{600, 200, 783, 534}, {0, 0, 1366, 768}, {1366 - 1 - 1120, 20, 1120, 768 - 21}},
+    };
+    for (const Case& c : cases) {
+        const QRect place = CctWindowPlace(c.Main, c.Screen, 1, 20, 800, 190);
+        EXPECT_EQ(place, c.Expected) << place.x() << " " << place.y() << " " << place.width() << " "
+                                     << place.height();
+    }
+    // a remembered place off the screen comes back onto it, title bar included
+    EXPECT_EQ(FitOnScreen(QRect(-500, -300, 800, 600), QRect(0, 0, 1366, 768), 1, 20),
+              QRect(1, 20, 800, 600));
+    EXPECT_EQ(FitOnScreen(QRect(5000, 5000, 800, 600), QRect(0, 0, 1366, 768), 1, 20),
+              QRect(1366 - 1 - 800, 768 - 1 - 600, 800, 600));
 }
 
 TEST_F(CctWindowTest, SavesThePictureAsPngAndPdfAndTheTableAsCsv) {
@@ -190,7 +386,10 @@ TEST_F(CctWindowTest, SavesThePictureAsPngAndPdfAndTheTableAsCsv) {
     EXPECT_EQ(ReadAll(Folder.Path / "диаграмма.pdf").substr(0, 5), "%PDF-");
     const std::string csv = ReadAll(Folder.Path / "таблица.csv");
     EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 9); // header and eight rates
+    // the steel, the temperature, the grain size, A1 A3 Ms, an empty line, the header and eight rates
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 14);
+    EXPECT_NE(csv.find("Сталь," + SteelCatalogue()[0].Grade + ":"), std::string::npos);
+    EXPECT_EQ(ReadAll(Folder.Path / "диаграмма.pdf").find("/Subtype /Image"), std::string::npos);
     EXPECT_NE(csv.find("\r\n0.1,"), std::string::npos);
 
     // a folder that does not exist: the message, no file; a cancelled dialog writes nothing
@@ -220,11 +419,14 @@ TEST_F(CctWindowTest, ChoicesLiveInTheSettingsFileAfterItsThirtySeventhLine) {
     window.seGrainSize->setValue(9.5);
     window.leRates->setText("0.5 5 50");
     QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    window.setGeometry(40, 60, 600, 450);
     Form->close();
+    EXPECT_FALSE(window.isVisible()); // it goes with the main window
     const std::string text = ReadAll(file);
     EXPECT_EQ(text.substr(0, plain.size()), plain);
     EXPECT_EQ(text.substr(plain.size()),
-              "CoolAustenitize = 900\r\nCoolGrainSize = 9.5\r\nCoolRates = 0.5 5 50\r\n");
+              "CoolAustenitize = 900\r\nCoolGrainSize = 9.5\r\nCoolRates = 0.5 5 50\r\n"
+              "CoolWindow = 40 60 600 450 0\r\n");
     Form.reset();
 
     // and come back in the next session's window
@@ -235,6 +437,7 @@ TEST_F(CctWindowTest, ChoicesLiveInTheSettingsFileAfterItsThirtySeventhLine) {
     EXPECT_EQ(again.leRates->text(), "0.5 5 50");
     EXPECT_EQ(again.sgResults->rowCount(), 3);
     EXPECT_EQ(again.Diagram().Austenitizing, 900);
+    EXPECT_EQ(again.geometry(), QRect(40, 60, 600, 450)); // where it was
     Form.reset();
 
     // a damaged cooling line is reported at start-up; the 37 lines still count (a width and a margin
@@ -253,18 +456,20 @@ TEST_F(CctWindowTest, ChoicesLiveInTheSettingsFileAfterItsThirtySeventhLine) {
     Recorder->Texts.clear();
     Open();
     ASSERT_EQ(Recorder->Texts.size(), 1u);
-    EXPECT_TRUE(Recorder->Texts[0].contains("строка 41")) << Recorder->Texts[0].toStdString();
+    EXPECT_TRUE(Recorder->Texts[0].contains("строка 42")) << Recorder->Texts[0].toStdString();
     EXPECT_EQ(Form->Bounds().Width, 800);
     EXPECT_EQ(Form->Graph->DeltaL, 55);
     CoolingSettings kept;
     kept.AustenitizeTemp = 900;
     kept.GrainSize = 9.5;
     kept.Rates = {0.5, 5, 50};
+    kept.Window = CctWindowPlacement{40, 60, 600, 450, false};
     EXPECT_EQ(Form->Cooling, kept);
     // closing writes the good choices back; the bad line is gone
     Form->close();
     EXPECT_EQ(ReadAll(file).substr(ReadAll(file).find("CoolAustenitize")),
-              "CoolAustenitize = 900\r\nCoolGrainSize = 9.5\r\nCoolRates = 0.5 5 50\r\n");
+              "CoolAustenitize = 900\r\nCoolGrainSize = 9.5\r\nCoolRates = 0.5 5 50\r\nCoolWindow = 40 60 "
+              "600 450 0\r\n");
 }
 
 // Remembered values finer than whole degrees or tenths of a grain number are shown by the boxes as
@@ -283,7 +488,8 @@ TEST_F(CctWindowTest, RememberedValuesAreShownAndSavedAtTheSamePrecision) {
     QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
     Form->close();
     const std::string text = ReadAll(file);
-    EXPECT_EQ(text.substr(text.find("CoolAustenitize")),
+    const std::string tail = text.substr(text.find("CoolAustenitize"));
+    EXPECT_EQ(tail.substr(0, tail.find("CoolWindow")),
               "CoolAustenitize = 870.3\r\nCoolGrainSize = 7.25\r\nCoolRates = 0.1 0.3 1 3 10 30 100 300\r\n");
 }
 

@@ -364,6 +364,31 @@ TEST_F(DemoFormTest, StretchFitsTheDiagramToTheClientArea) {
     EXPECT_TRUE(form.GraphValid);
 }
 
+// The bounds are the client area both ways, so a restart puts the window exactly where it was; bounds
+// that lie off the screen bring the window back onto it (menu bar first), its size kept.
+TEST_F(DemoFormTest, BoundsRoundTripAndStayOnTheScreen) {
+    TDemoFrm& form = Open();
+    const QRect area = form.screen()->availableGeometry();
+    struct Case {
+        WindowBounds Saved;
+        QRect Client;
+    };
+    const Case cases[] = {
+        {{500, 700, 20, 30}, {20, 30, 700, 500}},
+        {{500, 700, area.left(), area.top()}, {area.left(), area.top(), 700, 500}},
+        {{500, 700, -5000, -300}, {area.left(), area.top(), 700, 500}},
+        {{500, 700, area.right() + 2000, area.bottom() + 10},
+         {area.right() + 1 - 100, area.bottom() + 1 - 100, 700, 500}},
+    };
+    for (const Case& c : cases) {
+        form.ApplyBounds(c.Saved);
+        EXPECT_EQ(form.geometry(), c.Client) << c.Saved.Left.value_or(0) << " " << c.Saved.Top.value_or(0);
+        const WindowBounds back = form.Bounds();
+        form.ApplyBounds(back);
+        EXPECT_EQ(form.Bounds(), back); // the same place again, however often
+    }
+}
+
 TEST_F(DemoFormTest, SettingsAreWrittenOnCloseAndReadOnShow) {
     {
         TDemoFrm& form = Open();

@@ -4,8 +4,10 @@
 #include "diagram/recording_canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <variant>
 #include <vector>
 
 namespace kelvora {
@@ -81,11 +83,13 @@ TEST_F(CctGraphTest, CriticalTemperatureLinesAndTransformationLines) {
     EXPECT_EQ(lime[0].From, At(20, 400));
     EXPECT_EQ(lime[0].To, At(400, 360));
     const Point fs = At(2, 700);
-    ASSERT_NE(FindText("Fs"), nullptr);
-    EXPECT_EQ(FindText("Fs")->At, (Point{fs.X + 3, fs.Y - hM}));
-    EXPECT_EQ(FindText("Fs")->FontColor, ColorRed);
-    EXPECT_EQ(FindText("Bf")->FontColor, ColorLime);
-    EXPECT_EQ(FindText("Ps"), nullptr); // no points, no line, no name
+    ASSERT_NE(FindText("Фн"), nullptr);
+    EXPECT_EQ(FindText("Фн")->At, (Point{fs.X + 3, fs.Y - hM}));
+    EXPECT_EQ(FindText("Фн")->FontColor, ColorRed);
+    EXPECT_EQ(FindText("Бк")->FontColor, ColorLime);
+    EXPECT_EQ(FindText("Пн"), nullptr); // no points, no line, no name
+    ASSERT_NE(FindText("Мн"), nullptr); // Ms in the letters of the shares
+    EXPECT_EQ(FindText("Ms"), nullptr);
     EXPECT_EQ(Canvas.State().CurrentPen.Style, PenStyle::Solid);
 }
 
@@ -114,13 +118,13 @@ TEST_F(CctGraphTest, TransformationLinesAndNamesAreClippedToThePlot) {
             EXPECT_TRUE(inside(line.To)) << k << ": " << line.To.X << " " << line.To.Y;
         }
     }
-    for (const char* name : {"Fs", "Ps", "Bs"}) {
+    for (const char* name : {"Фн", "Пн", "Бн"}) {
         const RecordedText* text = FindText(name);
         ASSERT_NE(text, nullptr) << name;
         EXPECT_TRUE(inside(text->At)) << name;
         EXPECT_LE(text->At.X + Canvas.TextWidth(name), right) << name;
     }
-    EXPECT_EQ(FindText("Pf"), nullptr); // nothing of it inside: no line, no name
+    EXPECT_EQ(FindText("Пк"), nullptr); // nothing of it inside: no line, no name
     EXPECT_TRUE(LinesOfColor(Graph.Color[3][1]).empty());
     // Fs (its first segment wholly left of the axis) enters at the left axis and leaves at the right
     // one; its inside point stays where it was
@@ -157,7 +161,7 @@ TEST_F(CctGraphTest, CurveEndsCarryHardnessSharesAndRateInColumnsThatDoNotCollid
     EXPECT_EQ(lines[0].LinePen, (Pen{ColorBlack, 1, PenStyle::Solid}));
 
     // the fast curve's column: 413 in a frame 18 high whose bottom edge is level with the end, then
-    // from the bottom up А2, М63, Б35 (14 high each) and the rate
+    // from the bottom up Аост 2, М 63, Б 35 (14 high each) and the rate
     const Point end = shifted(80, 20);
     const int x = end.X + 3;
     const int top = end.Y - 18;
@@ -167,38 +171,72 @@ TEST_F(CctGraphTest, CurveEndsCarryHardnessSharesAndRateInColumnsThatDoNotCollid
     EXPECT_EQ(frame[1].To, (Point{x + 3 * 8 + 3, top}));
     EXPECT_EQ(frame[3].To, (Point{x, end.Y}));
     const std::vector<std::pair<std::string, Point>> column = {
-        {"413", {x + 2, top + 1}}, {"А2", {x, top - 14}}, {"М63", {x, top - 28}},
-        {"Б35", {x, top - 42}},    {"10", {x, top - 56}},
+        {"413", {x + 2, top + 1}}, {"Аост 2", {x, top - 14}}, {"М 63", {x, top - 28}},
+        {"Б 35", {x, top - 42}},   {"10", {x, top - 56}},
     };
     for (const auto& [text, at] : column) {
         ASSERT_NE(FindText(text), nullptr) << text;
         EXPECT_EQ(FindText(text)->At, at) << text;
     }
     EXPECT_EQ(FindText("413")->Font, Graph.NewFont.CanvasSpec());
-    EXPECT_EQ(FindText("Б35")->Font, Graph.OldFont.CanvasSpec());
-    EXPECT_EQ(FindText("Б35")->FontColor, ColorGreen);
-    EXPECT_EQ(FindText("М63")->FontColor, ColorRed);
-    EXPECT_EQ(FindText("А2")->FontColor, ColorBlack);
+    EXPECT_EQ(FindText("Б 35")->Font, Graph.OldFont.CanvasSpec());
+    EXPECT_EQ(FindText("Б 35")->FontColor, ColorGreen);
+    EXPECT_EQ(FindText("М 63")->FontColor, ColorRed);
+    EXPECT_EQ(FindText("Аост 2")->FontColor, ColorBlack);
 
-    // the slow curve, far to the right, stays on the bottom level: 62.5 % is printed as 62 (halves to
-    // even), no bainite line
+    // the slow curve, far to the right, stays on the bottom level: 62.5 + 37.1 + 0.4 print as 63 + 37
+    // (the largest remainder gets the missing point), no bainite line
     const Point slowEnd = shifted(800, 20);
     EXPECT_EQ(FindText("180")->At, (Point{slowEnd.X + 5, slowEnd.Y - 17}));
-    EXPECT_EQ(FindText("Ф62")->At.Y, slowEnd.Y - 18 - 28);
-    EXPECT_EQ(FindText("П37")->FontColor, ColorBlue);
-    EXPECT_EQ(FindText("Б0"), nullptr);
+    EXPECT_EQ(FindText("Ф 63")->At.Y, slowEnd.Y - 18 - 28);
+    EXPECT_EQ(FindText("П 37")->FontColor, ColorBlue);
+    EXPECT_EQ(FindText("Б 0"), nullptr);
 
-    // the close curve would run into the fast one's column: one level up, a level being the tallest
-    // column (18 + 4 lines of 14 + 2 = 76)
+    // the close curve would run into the fast one's column ("Аост 2" wide): one level up, a level being
+    // the tallest column (18 + 4 lines of 14 + 2 = 76)
     const Point closeEnd = shifted(90, 20);
-    ASSERT_LT(closeEnd.X + 3, x + 28 + 2);
+    ASSERT_LT(closeEnd.X + 3, x + 6 * 8 + 2);
     EXPECT_EQ(FindText("500")->At, (Point{closeEnd.X + 5, closeEnd.Y - 76 - 17}));
-    EXPECT_EQ(FindText("М100")->At.Y, closeEnd.Y - 76 - 18 - 14);
+    EXPECT_EQ(FindText("М 100")->At.Y, closeEnd.Y - 76 - 18 - 14);
 
     // the caption in the top margin, right-aligned half the right margin from the edge
     ASSERT_NE(FindText(EndColumnsCaption), nullptr);
     EXPECT_EQ(FindText(EndColumnsCaption)->At,
               (Point{11 + 600 - 20 - Canvas.TextWidth(EndColumnsCaption), 7 + 2}));
+}
+
+// The time axis ends where the slowest cooling curve needs it, not always at 10^6 s.
+TEST_F(CctGraphTest, TheTimeAxisSpansWhatTheCurvesNeed) {
+    struct Case {
+        double End; // s, where the slowest curve ends
+        int Decades;
+    };
+    const Case cases[] = {{8360, 5}, {2500, 4}, {90, 3}, {2, 2}, {5e5, 6}, {0, 6}};
+    for (const Case& c : cases) {
+        TCctGraph graph(TAnyGraph(300, 400), 500, 600);
+        if (c.End > 0) {
+            graph.Picture.Curves = {{"1", {{0.6, 800}, {c.End, 20}}, 200, {0, 0, 0, 100, 0}},
+                                    {"10", {{0.5, 700}, {c.End / 10, 20}}, 300, {0, 0, 0, 100, 0}}};
+        }
+        graph.FitTimeAxis();
+        EXPECT_EQ(graph.TimeDecades, c.Decades) << c.End;
+        // 0.5 s at the temperature axis, 10^Decades s at the plot's right edge
+        EXPECT_EQ(graph.TimeToX(0.5), graph.DeltaL) << c.End;
+        EXPECT_EQ(graph.TimeToX(std::pow(10.0, c.Decades)), graph.DeltaL + graph.PlotWidth()) << c.End;
+        // the axes label the decades up to the one before the end, where the time title stands
+        RecordingCanvas canvas;
+        graph.DrawAxes(canvas, 0, 0);
+        const auto labelled = [&](const std::string& text) {
+            return std::any_of(canvas.Texts().begin(), canvas.Texts().end(),
+                               [&](const RecordedText& t) { return t.Text == text; });
+        };
+        if (c.Decades > 2) {
+            EXPECT_TRUE(labelled("1E" + std::to_string(c.Decades - 1))) << c.End;
+        }
+        EXPECT_FALSE(labelled("1E" + std::to_string(c.Decades))) << c.End;
+    }
+    // the isothermal diagram's axis is what it always was
+    EXPECT_EQ(TAnyGraph(500, 600).TimeDecades, 6);
 }
 
 TEST_F(CctGraphTest, DrawStartsWithTheAxes) {
@@ -270,6 +308,139 @@ TEST(MakeCctPicture, TakesLinesTemperaturesAndClippedPathsOfAValidDiagram) {
 
     diagram.Valid = false;
     EXPECT_TRUE(MakeCctPicture(diagram, '.').Curves.empty());
+}
+
+// Names go on white cells after every line is drawn, so that no line runs through them; a line that one
+// cooling curve alone reaches is a square of its colour with its name.
+TEST_F(CctGraphTest, NamesComeAfterTheLinesAndALineOfOnePointIsAMarker) {
+    Graph.Picture.A3 = 800;
+    Graph.Picture.Ms = 300;
+    Graph.Picture.Lines[1] = {{2, 700}, {10, 680}};
+    Graph.Picture.Lines[3] = {{50, 600}}; // one point
+    Graph.Picture.Curves = {{"1", {{1, 850}, {900, 20}}, 200, {50, 50, 0, 0, 0}}};
+
+    Graph.DrawCct(Canvas, 0, 0);
+
+    const auto& calls = Canvas.Calls();
+    std::size_t lastLine = 0;
+    std::size_t firstName = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (std::holds_alternative<canvas_call::LineTo>(calls[i])) {
+            lastLine = i;
+        }
+        if (const auto* text = std::get_if<canvas_call::TextOut>(&calls[i])) {
+            for (const char* name : {"A3", "Мн", "Фн", "Пк"}) {
+                if (text->Text == name) {
+                    firstName = std::min(firstName, i);
+                }
+            }
+        }
+    }
+    EXPECT_LT(lastLine, firstName);
+    EXPECT_EQ(Canvas.State().BrushColor, ColorWhite);
+
+    // Pf: no segment, a 7 x 7 square (NewLineW 2) centred on its point, in its colour, and its name
+    EXPECT_TRUE(LinesOfColor(Graph.Color[3][1]).empty());
+    const Point pf = At(50, 600);
+    bool marker = false;
+    ColorValue brush = ColorWhite;
+    for (const CanvasCall& call : calls) {
+        if (const auto* set = std::get_if<canvas_call::SetBrushColor>(&call)) {
+            brush = set->Color;
+        } else if (const auto* fill = std::get_if<canvas_call::FillRect>(&call)) {
+            marker = marker || (fill->Area == Rect{pf.X - 3, pf.Y - 3, pf.X + 4, pf.Y + 4} &&
+                                brush == Graph.Color[3][1]);
+        }
+    }
+    EXPECT_TRUE(marker);
+    ASSERT_NE(FindText("Пк"), nullptr);
+    EXPECT_EQ(FindText("Пк")->At, (Point{pf.X + 3, pf.Y - hM}));
+}
+
+TEST_F(CctGraphTest, TheBandAboveHoldsTheSteelTheConditionsAndTheLegend) {
+    // a picture wide enough for the legend on one line (fake text: 8 pixels a character)
+    TCctGraph wide(TAnyGraph(300, 400), 500, 1000);
+    ASSERT_LT(Canvas.TextWidth(CctLegend), 1000 - wide.DeltaNum);
+    wide.Picture.Heading = {"40Х:  C 0,4", "Аустенитизация 850 °C, номер зерна 7"};
+    // NetFont -13: lines 16 high; OldFont -11: 14; 2 pixels above and below
+    EXPECT_EQ(wide.HeadingHeight(Canvas), 16 + 16 + 14 + 4);
+    wide.DrawHeading(Canvas, 5, 9);
+    ASSERT_NE(FindText("40Х:  C 0,4"), nullptr);
+    EXPECT_EQ(FindText("40Х:  C 0,4")->At, (Point{9 + wide.DeltaNum, 5 + 2}));
+    EXPECT_EQ(FindText("40Х:  C 0,4")->Font, wide.NetFont.CanvasSpec());
+    EXPECT_EQ(FindText("Аустенитизация 850 °C, номер зерна 7")->At.Y, 5 + 2 + 16);
+    ASSERT_NE(FindText(CctLegend), nullptr);
+    EXPECT_EQ(FindText(CctLegend)->At.Y, 5 + 2 + 32);
+    EXPECT_EQ(FindText(CctLegend)->Font, wide.OldFont.CanvasSpec());
+    // the legend names every letter the diagram uses
+    for (const std::string& letter : PhaseLetters) {
+        EXPECT_NE(CctLegend.find(letter + " — "), std::string::npos) << letter;
+    }
+
+    // a picture narrower than the legend: two lines, split after the phases
+    TCctGraph narrow(TAnyGraph(300, 400), 500, 600);
+    narrow.Picture.Heading = wide.Picture.Heading;
+    ASSERT_GT(Canvas.TextWidth(CctLegend), 600);
+    const std::vector<std::string> lines = narrow.LegendLines(Canvas);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0] + " " + lines[1], CctLegend);
+    EXPECT_EQ(lines[1], "н — начало, к — конец превращения");
+    EXPECT_EQ(narrow.HeadingHeight(Canvas), 16 + 16 + 14 + 14 + 4);
+}
+
+TEST(CctHeading, NamesTheSteelAndTheConditionsAsAnAtlasPageDoes) {
+    CctSteel steel;
+    steel.Grade = "40Х";
+    steel.Comp = {0.4, 0.65, 0.27, 1.05, 0, 0, 0, 0, 0.02};
+    CctDiagram diagram;
+    diagram.Valid = true;
+    diagram.Austenitizing = 856.04;
+    diagram.GrainSize = 9.5;
+    struct Case {
+        char Separator;
+        std::string Steel;
+        std::string Conditions;
+    };
+    const Case cases[] = {
+        {',', "40Х:  C 0,4  Mn 0,65  Si 0,27  Cr 1,05  Al 0,02", "Аустенитизация 856 °C, номер зерна 9,5"},
+        {'.', "40Х:  C 0.4  Mn 0.65  Si 0.27  Cr 1.05  Al 0.02", "Аустенитизация 856 °C, номер зерна 9.5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CctSteelText(steel, c.Separator), c.Steel);
+        EXPECT_EQ(CctConditionsText(diagram, c.Separator), c.Conditions);
+        EXPECT_EQ(MakeCctPicture(diagram, steel, c.Separator).Heading,
+                  (std::vector<std::string>{c.Steel, c.Conditions}));
+    }
+    steel.Grade.clear();
+    EXPECT_EQ(CctSteelText(steel, '.'), "C 0.4  Mn 0.65  Si 0.27  Cr 1.05  Al 0.02");
+    diagram.GrainSizeFromAustenitizing = true;
+    diagram.GrainSize = 6.875;
+    diagram.Boron = 0.002;
+    EXPECT_EQ(CctConditionsText(diagram, ','),
+              "Аустенитизация 856 °C, номер зерна 6,88 (по аустенитизации), бор 0,002 %");
+    diagram.Valid = false;
+    EXPECT_TRUE(MakeCctPicture(diagram, steel, '.').Heading.empty());
+}
+
+TEST(WholePercents, LargestRemaindersMakeTheWholeNumbersAddUpToAHundred) {
+    struct Case {
+        std::array<double, 5> Shares;
+        std::array<int, 5> Whole;
+    };
+    const Case cases[] = {
+        {{62.5, 37.1, 0.4, 0, 0}, {63, 37, 0, 0, 0}},     // 99 after rounding down; .5 is largest
+        {{33.4, 33.3, 33.3, 0, 0}, {34, 33, 33, 0, 0}},   // plain rounding would give 99
+        {{0.5, 0.5, 0, 98.5, 0.5}, {1, 0, 0, 99, 0}},     // equal remainders: the larger share first,
+                                                          // then the earlier
+        {{12.5, 30, 7.25, 50, 0.25}, {13, 30, 7, 50, 0}}, // 99 + the .5
+        {{0, 0, 0, 96.7, 3.3}, {0, 0, 0, 97, 3}},
+        {{100, 0, 0, 0, 0}, {100, 0, 0, 0, 0}},
+        {{-1, std::nan(""), 101, 0, 0}, {0, 0, 100, 0, 0}}, // clamped, NaN is 0
+    };
+    for (const Case& c : cases) {
+        const auto whole = WholePercents(c.Shares);
+        EXPECT_EQ(whole, c.Whole) << c.Shares[0] << " " << c.Shares[1];
+    }
 }
 
 TEST(WholePercent, RoundsHalvesToEvenAndClamps) {

@@ -142,11 +142,11 @@ TEST_F(CoolingSettingsTest, ValuesAreReadAtThePrecisionTheWindowShows) {
     // just below its half as a double and goes down
     const std::pair<std::string, CoolingSettings> cases[] = {
         {"CoolAustenitize = 870.46\r\nCoolGrainSize = 7.256\r\n",
-         {870.5, 7.26, {0.1, 0.3, 1, 3, 10, 30, 100, 300}}},
+         {870.5, 7.26, {0.1, 0.3, 1, 3, 10, 30, 100, 300}, {}}},
         {"CoolAustenitize = 870.25\r\nCoolGrainSize = 7.255\r\n",
-         {870.3, 7.25, {0.1, 0.3, 1, 3, 10, 30, 100, 300}}},
+         {870.3, 7.25, {0.1, 0.3, 1, 3, 10, 30, 100, 300}, {}}},
         {"CoolAustenitize = 1399.96\r\nCoolGrainSize = 13.999\r\n",
-         {1400, 14, {0.1, 0.3, 1, 3, 10, 30, 100, 300}}},
+         {1400, 14, {0.1, 0.3, 1, 3, 10, 30, 100, 300}, {}}},
     };
     for (const auto& [lines, expected] : cases) {
         WriteAll(File, SettingsText(Bounds, Graph) + lines);
@@ -167,8 +167,60 @@ TEST(CoolingRates, ParseAcceptsBothSeparatorsAndWritesTheShortestForm) {
         many += "1 ";
     }
     EXPECT_THROW(ParseCoolingRates(many), ConversionError);
-    EXPECT_THROW(ParseCoolingRates("1e3"), ConversionError);
+    EXPECT_EQ(ParseCoolingRates("1e3 2,5e-1"), (std::vector<double>{1000, 0.25})); // exponents are numbers
     EXPECT_THROW(ParseCoolingRates("0"), ConversionError);
+}
+
+// A number out of range is out of range, whatever its spelling, and the range is written with the
+// window's decimal separator.
+TEST(CoolingRates, OutOfRangeMessagesUseTheSeparator) {
+    struct Case {
+        std::string Text;
+        char Separator;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"1e9", ',', "Скорость охлаждения 1e9 °C/с вне допустимых пределов (от 0,001 до 10000 °C/с)."},
+        {"-5", '.', "Скорость охлаждения -5 °C/с вне допустимых пределов (от 0.001 до 10000 °C/с)."},
+        {"0,0001", ',', "Скорость охлаждения 0,0001 °C/с вне допустимых пределов (от 0,001 до 10000 °C/с)."},
+        {"abc", ',', "Скорость охлаждения \"abc\" не является числом."},
+        {"1e", ',', "Скорость охлаждения \"1e\" не является числом."},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseCoolingRates(c.Text, c.Separator);
+            ADD_FAILURE() << c.Text;
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(std::string(error.what()), c.Message);
+        }
+    }
+}
+
+// The window's place follows the other cooling lines; it alone does not bring them in.
+TEST_F(CoolingSettingsTest, TheWindowsPlaceIsALineOfItsOwn) {
+    CoolingSettings placed;
+    placed.Window = CctWindowPlacement{-8, 40, 1100, 700, true};
+    WriteSettings(File, Bounds, Graph, placed);
+    EXPECT_EQ(ReadAll(File).substr(SettingsText(Bounds, Graph).size()), "CoolWindow = -8 40 1100 700 1\r\n");
+    EXPECT_EQ(ReadGood(File), placed);
+
+    CoolingSettings both = Custom();
+    both.Window = CctWindowPlacement{10, 20, 900, 650, false};
+    WriteSettings(File, Bounds, Graph, both);
+    EXPECT_EQ(ReadAll(File).substr(SettingsText(Bounds, Graph).size()),
+              "CoolAustenitize = 870.5\r\nCoolGrainSize = 9.5\r\nCoolRates = 0.05 2 250\r\n"
+              "CoolWindow = 10 20 900 650 0\r\n");
+    EXPECT_EQ(ReadGood(File), both);
+
+    // bad places are named and passed over
+    for (const char* line :
+         {"CoolWindow = 1 2 3", "CoolWindow = 1 2 900 700 2", "CoolWindow = 1 2 100 700 0",
+          "CoolWindow = 1 2 900 700 0 5", "CoolWindow = a b c d e", "CoolWindow = 1 2 99999999999 700 0"}) {
+        WriteAll(File, SettingsText(Bounds, Graph) + line + "\r\n");
+        std::string problems;
+        EXPECT_EQ(ReadCoolingSettings(File, problems), CoolingSettings()) << line;
+        EXPECT_NE(problems.find("строка 38: место окна"), std::string::npos) << problems;
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 # Runs kelvora under Xvfb in a copy of the data folder: selects steel 2 ("20Х"), shows its known diagram,
 # computes, checks on screenshots that the calculated curves' colours appeared in the diagram, closes the
 # window through "Файл" -> "Выход", checks the settings file, and starts the program once more to see that
-# it reads the file back (same window bounds, no error message, the same file written again).
+# it reads the file back (same window bounds, no error message, the same file written again). Then, under
+# the openbox window manager, moves the window to the top of the screen and restarts it three times: it
+# must come back exactly there.
 # Usage: kelvora_e2e.sh <kelvora binary> <data folder>
 set -euo pipefail
 
@@ -126,13 +128,42 @@ if [ "${1:-}" = "--inner" ]; then
   [ "$windows" -eq 1 ] || fail "$windows visible windows at the second start (a message box?)"
   quit
   cmp -s "$ini" "$work/first.ini" || fail "the settings changed between two runs"
+
+  # Under a window manager (title bars, frames): a window left at the top of the screen comes back
+  # exactly there after each restart, its menu bar on the screen.
+  # xdotool counts the frame twice in a reparented window's position; xwininfo gives the client area's.
+  client_area() {
+    eval "$(xwininfo -id "$wid" | sed -n 's/^ *Absolute upper-left X: *\(-*[0-9]*\)/X=\1/p;
+      s/^ *Absolute upper-left Y: *\(-*[0-9]*\)/Y=\1/p; s/^ *Width: *\([0-9]*\)/WIDTH=\1/p;
+      s/^ *Height: *\([0-9]*\)/HEIGHT=\1/p')"
+  }
+  openbox >"$work/openbox.log" 2>&1 &
+  wm=$!
+  trap 'kill "$wm" 2>/dev/null || true' EXIT
+  sleep 1.5
+  start
+  client_area
+  xdotool windowmove "$wid" 40 0
+  sleep 1
+  client_area
+  placed="$X $Y $WIDTH $HEIGHT"
+  [ "$Y" -ge 0 ] || fail "the window's client area starts above the screen: $placed"
+  for run in 1 2 3; do
+    quit
+    start
+    client_area
+    [ "$X $Y $WIDTH $HEIGHT" = "$placed" ] ||
+      fail "under openbox, restart $run put the window at $X $Y $WIDTH $HEIGHT, it was at $placed"
+  done
+  quit
+  echo "kelvora_e2e: window at $placed under openbox after three restarts"
   echo "kelvora_e2e: passed"
   exit 0
 fi
 
 binary="$1"
 data="$2"
-for tool in xvfb-run Xvfb xdotool import convert; do
+for tool in xvfb-run Xvfb xdotool xwininfo import convert openbox; do
   command -v "$tool" >/dev/null || { echo "kelvora_e2e: $tool is missing (scripts/bootstrap installs it)" >&2; exit 1; }
 done
 [ -n "$(ls "$data"/Nets/*.nts 2>/dev/null)" ] || { echo "kelvora_e2e: no network files in $data/Nets" >&2; exit 1; }

@@ -164,6 +164,37 @@ TEST_F(ReportFilesTest, PdfIsAPageOfTheReportsSize) {
     EXPECT_NEAR(h, 120 / 25.4 * 72, 1.0);
 }
 
+// A PDF one can print: the report drawn in vectors, its text as text in embedded fonts, no picture in it,
+// and a title and a subject (the composition) in its document information.
+TEST_F(ReportFilesTest, PdfIsDrawnInVectorsWithTextTitleAndSubject) {
+    const TAnyGraph screen = MakeScreenDiagram();
+    ReportOptions options;
+    options.WidthMm = 160;
+    options.Dpi = 300;
+    for (const ReportPlacement placement : {ReportPlacement::Start, ReportPlacement::Separate}) {
+        options.Placement = placement;
+        const fs::path file = Dir / "report.pdf";
+        SaveReportPicture(screen, Proportions, options, file);
+        const std::string quoted = "'" + file.string() + "'";
+
+        const std::string info = testing::CommandOutput("pdfinfo " + quoted);
+        ASSERT_FALSE(info.empty()) << "pdfinfo gave nothing (scripts/bootstrap installs poppler-utils)";
+        EXPECT_NE(info.find("Title:           Диаграмма изотермического распада аустенита"),
+                  std::string::npos)
+            << info;
+        EXPECT_NE(info.find("Subject:         C 0.36  Mn 0.7  Si 0.3  Cr 1  Ni 0.05  Mo 0.25  V 0.1"),
+                  std::string::npos)
+            << info;
+        EXPECT_GE(testing::ListedRows(testing::CommandOutput("pdffonts " + quoted)), 1);
+        EXPECT_EQ(testing::ListedRows(testing::CommandOutput("pdfimages -list " + quoted)), 0);
+        const std::string text = testing::CommandOutput("pdftotext " + quoted + " -");
+        for (const char* word : {"Время", "900", "1E5"}) {
+            EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+        }
+        fs::remove(file);
+    }
+}
+
 TEST_F(ReportFilesTest, CoordinatesRoundTrip) {
     TAnyGraph screen = MakeScreenDiagram();
     screen.ExpShown = 0;

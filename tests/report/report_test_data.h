@@ -3,6 +3,9 @@
 
 #include "diagram/any_graph.h"
 
+#include <cstdio>
+#include <string>
+
 namespace kelvora::testing {
 
 inline TAnyGraph MakeScreenDiagram(int height = 500, int width = 600) {
@@ -25,6 +28,31 @@ inline TAnyGraph MakeScreenDiagram(int height = 500, int width = 600) {
     graph.ExpShown = 1;
     graph.CalcShown = 1;
     return graph;
+}
+
+// What a shell command prints on standard output; empty when it cannot run. PDF checks use poppler-utils
+// (pdfinfo, pdffonts, pdftotext, pdfimages), which scripts/bootstrap installs.
+inline std::string CommandOutput(const std::string& command) {
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) {
+        return {};
+    }
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        out += buffer;
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+// The lines of a listing from its third on (pdffonts and pdfimages print two header lines).
+inline int ListedRows(const std::string& listing) {
+    int lines = 0;
+    for (const char c : listing) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines > 2 ? lines - 2 : 0;
 }
 
 } // namespace kelvora::testing
