@@ -40,6 +40,7 @@ void CheckCooling(const std::filesystem::path& path, std::size_t size) {
     }
     const auto inRange = [](double v, double low, double high) { return v >= low && v <= high; };
     bool ok = inRange(cooling.GrainSize, kelvora::MinGrainNumber, kelvora::MaxGrainNumber) &&
+              inRange(cooling.Boron, 0, kelvora::MaxBoron) &&
               (!cooling.AustenitizeTemp ||
                inRange(*cooling.AustenitizeTemp, kelvora::MinAustenitizeTemp, kelvora::MaxAustenitizeTemp)) &&
               !cooling.Rates.empty() && cooling.Rates.size() <= kelvora::MaxCoolingRateCount;

@@ -183,7 +183,21 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     seGrainSize->setSingleStep(0.5);
     seGrainSize->setToolTip(
         QStringLiteral("Номер зерна аустенита по ASTM; при 7 времена диаграммы не меняются"));
-    form->addRow(QStringLiteral("Номер зерна (ASTM):"), seGrainSize);
+    chbGrainFromAustenitize = new QCheckBox(QStringLiteral("по аустенитизации"), conditions);
+    chbGrainFromAustenitize->setToolTip(QStringLiteral(
+        "Номер зерна по температуре аустенитизации и выдержке 10 мин (закон роста зерна); иначе заданный"));
+    auto* grain = new QHBoxLayout;
+    grain->addWidget(seGrainSize);
+    grain->addWidget(chbGrainFromAustenitize);
+    form->addRow(QStringLiteral("Номер зерна (ASTM):"), grain);
+    seBoron = new QDoubleSpinBox(conditions);
+    seBoron->setRange(0, 0.9999); // wider than the valid range: a value out of it is refused with a message
+    seBoron->setDecimals(BoronDecimals);
+    seBoron->setSingleStep(0.0005);
+    seBoron->setToolTip(QStringLiteral(
+        "Свободный бор (не связанный азотом), массовая доля, %; от 0 до 0,005. Диаграмма при изотермической "
+        "выдержке бор не учитывает"));
+    form->addRow(QStringLiteral("Бор, %:"), seBoron);
     leRates = new QLineEdit(conditions);
     leRates->setToolTip(QStringLiteral("Скорости охлаждения через пробел, например 0,1 1 10 100"));
     form->addRow(QStringLiteral("Скорости охлаждения, °C/с:"), leRates);
@@ -259,6 +273,8 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(BuildBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::BuildBtnClick));
     connect(chbDefaultAustenitize, &QCheckBox::clicked, this,
             Guarded(this, &TCctFrm::chbDefaultAustenitizeClick));
+    connect(chbGrainFromAustenitize, &QCheckBox::clicked, this,
+            Guarded(this, &TCctFrm::chbGrainFromAustenitizeClick));
     connect(SavePngBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::SavePngBtnClick));
     connect(SavePdfBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::SavePdfBtnClick));
     connect(SaveCsvBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::SaveCsvBtnClick));
@@ -342,7 +358,11 @@ void TCctFrm::ShowSettings(const CoolingSettings& settings) {
     chbDefaultAustenitize->setChecked(automatic);
     seAustenitize->setEnabled(!automatic);
     seAustenitize->setValue(automatic ? DefaultAustenitizing() : *settings.AustenitizeTemp);
+    ExplicitGrainSize_ = settings.GrainSize;
     seGrainSize->setValue(settings.GrainSize);
+    chbGrainFromAustenitize->setChecked(settings.GrainFromAustenitize);
+    seGrainSize->setEnabled(!settings.GrainFromAustenitize);
+    seBoron->setValue(settings.Boron);
     leRates->setText(Text(CoolingRatesText(settings.Rates, UserDecimalSeparator())));
 }
 
@@ -362,12 +382,19 @@ CoolingSettings TCctFrm::Settings() const {
         }
         settings.AustenitizeTemp = temperature;
     }
+    settings.GrainFromAustenitize = chbGrainFromAustenitize->isChecked();
     const double grain = seGrainSize->value();
-    if (grain < MinGrainNumber || grain > MaxGrainNumber) {
+    if (!settings.GrainFromAustenitize && (grain < MinGrainNumber || grain > MaxGrainNumber)) {
         throw ConversionError("Номер зерна " + ShortText(grain) + " вне пределов от " +
                               ShortText(MinGrainNumber) + " до " + ShortText(MaxGrainNumber) + ".");
     }
-    settings.GrainSize = grain;
+    settings.GrainSize = settings.GrainFromAustenitize ? ExplicitGrainSize_ : grain;
+    const double boron = seBoron->value();
+    if (boron > MaxBoron) {
+        throw ConversionError("Содержание бора " + ShortText(boron) + " % вне пределов от 0 до " +
+                              ShortText(MaxBoron) + " %.");
+    }
+    settings.Boron = boron;
     settings.Rates = ParseCoolingRates(leRates->text().toStdString(), UserDecimalSeparator());
     return settings;
 }
@@ -388,12 +415,25 @@ void TCctFrm::chbDefaultAustenitizeClick() {
     }
 }
 
+void TCctFrm::chbGrainFromAustenitizeClick() {
+    const bool automatic = chbGrainFromAustenitize->isChecked();
+    seGrainSize->setEnabled(!automatic);
+    if (automatic) {
+        ExplicitGrainSize_ = seGrainSize->value(); // kept for when the box is unticked again
+    } else {
+        seGrainSize->setValue(ExplicitGrainSize_);
+    }
+}
+
 void TCctFrm::BuildBtnClick() {
     // What is shown stays until a diagram is built: bad choices only bring their message.
     const CoolingSettings settings = Settings(); // bad choices end the command with their message
     CctOptions options;
     options.Austenitizing = settings.AustenitizeTemp;
-    options.GrainSize = settings.GrainSize;
+    if (!settings.GrainFromAustenitize) {
+        options.GrainSize = settings.GrainSize;
+    }
+    options.Boron = settings.Boron;
     options.Rates = settings.Rates;
     CctDiagram diagram = ComputeWindowCct(Input_, options);
     if (!diagram.Valid) {
@@ -406,6 +446,9 @@ void TCctFrm::BuildBtnClick() {
     FillTable();
     if (!settings.AustenitizeTemp) {
         seAustenitize->setValue(Diagram_.Austenitizing); // the temperature the model took
+    }
+    if (settings.GrainFromAustenitize) {
+        seGrainSize->setValue(Diagram_.GrainSize); // the grain size the growth law gave
     }
     QStringList notes;
     for (const std::string& note : Diagram_.Notes) {

@@ -77,7 +77,9 @@ public:
     QCheckBox* chbDefaultAustenitize = nullptr; // "A3 + 50 °C"
     QDoubleSpinBox* seAustenitize = nullptr;    // °C
     QDoubleSpinBox* seGrainSize = nullptr;      // ASTM number
-    QLineEdit* leRates = nullptr;               // °C/s, separated by blanks or semicolons
+    QCheckBox* chbGrainFromAustenitize = nullptr; // "по аустенитизации": the grain-growth law gives it
+    QDoubleSpinBox* seBoron = nullptr;            // mass %, free boron
+    QLineEdit* leRates = nullptr;                 // °C/s, separated by blanks or semicolons
     QPushButton* BuildBtn = nullptr;
     TPaintBox* pbCct = nullptr;
     QLabel* lNotes = nullptr;
@@ -128,6 +130,7 @@ public:
     void SavePdfBtnClick();
     void SaveCsvBtnClick();
     void chbDefaultAustenitizeClick();
+    void chbGrainFromAustenitizeClick();
     void HelpBtnClick();
 
 protected:
@@ -151,6 +154,7 @@ private:
     CctInput Input_;
     CctSteel Steel_;
     CctDiagram Diagram_;
+    double ExplicitGrainSize_ = DefaultGrainSize; // the grain size given, while the box shows the law's
 };
 
 } // namespace kelvora

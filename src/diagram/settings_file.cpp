@@ -206,6 +206,8 @@ const std::string AustenitizeKey = "CoolAustenitize";
 const std::string GrainSizeKey = "CoolGrainSize";
 const std::string RatesKey = "CoolRates";
 const std::string WindowKey = "CoolWindow";
+const std::string GrainModeKey = "CoolGrainFromAustenitize";
+const std::string BoronKey = "CoolBoron";
 
 std::string Trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -343,11 +345,21 @@ std::string CoolingSettingsText(const CoolingSettings& cooling) {
     std::string text;
     CoolingSettings choices = cooling;
     choices.Window.reset();
+    // The grain-size mode and boron have lines of their own, each written only when not default, so that
+    // the three older lines stay as they were.
+    choices.GrainFromAustenitize = CoolingSettings().GrainFromAustenitize;
+    choices.Boron = CoolingSettings().Boron;
     if (choices != CoolingSettings()) {
         WriteLine(text, AustenitizeKey,
                   cooling.AustenitizeTemp ? DecimalText(*cooling.AustenitizeTemp, '.') : std::string());
         WriteLine(text, GrainSizeKey, DecimalText(cooling.GrainSize, '.'));
         WriteLine(text, RatesKey, CoolingRatesText(cooling.Rates));
+    }
+    if (cooling.GrainFromAustenitize != CoolingSettings().GrainFromAustenitize) {
+        WriteLine(text, GrainModeKey, cooling.GrainFromAustenitize ? "1" : "0");
+    }
+    if (cooling.Boron != CoolingSettings().Boron) {
+        WriteLine(text, BoronKey, DecimalText(cooling.Boron, '.'));
     }
     if (const auto& w = cooling.Window) {
         WriteLine(text, WindowKey,
@@ -421,6 +433,19 @@ CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::
                 continue;
             }
             cooling.GrainSize = RoundToDecimals(*grain, GrainSizeDecimals);
+        } else if (key == GrainModeKey) {
+            if (value != "0" && value != "1") {
+                bad("номер зерна по температуре аустенитизации \"" + value + "\" должен быть 1 или 0.");
+                continue;
+            }
+            cooling.GrainFromAustenitize = value == "1";
+        } else if (key == BoronKey) {
+            const auto boron = ParseDecimal(value);
+            if (!boron || *boron < 0 || *boron > MaxBoron) {
+                bad("содержание бора \"" + value + "\" должно быть числом " + RangeText(0, MaxBoron) + " %.");
+                continue;
+            }
+            cooling.Boron = RoundToDecimals(*boron, BoronDecimals);
         } else if (key == WindowKey) {
             if (const auto placement = ParsePlacement(value)) {
                 cooling.Window = placement;

@@ -69,9 +69,11 @@ constexpr int MaxCctWindowSide = 100000; // pixels, also the largest distance of
 
 struct CoolingSettings {
     std::optional<double> AustenitizeTemp; // °C; none = the computed A3 + 50 °C
-    double GrainSize = DefaultGrainSize;   // ASTM grain-size number G
+    double GrainSize = DefaultGrainSize;   // ASTM grain-size number G when given explicitly
     std::vector<double> Rates = {DefaultCoolingRates.begin(), DefaultCoolingRates.end()}; // °C/s
     std::optional<CctWindowPlacement> Window; // none until the window has been opened
+    bool GrainFromAustenitize = true; // the grain size from the austenitizing temperature, not GrainSize
+    double Boron = 0;                 // mass %, free boron
     bool operator==(const CoolingSettings&) const = default;
 };
 
@@ -79,6 +81,7 @@ struct CoolingSettings {
 // temperature against the computed A3 as well).
 constexpr double MinAustenitizeTemp = 600; // °C
 constexpr double MaxAustenitizeTemp = MaxAustenitizingTemperature;
+constexpr int BoronDecimals = 4;         // the window's boron box shows 0.0001 %
 constexpr double MinGrainNumber = 0;     // ASTM number
 constexpr double MaxGrainNumber = 14;    // ASTM number
 constexpr double MinCoolingRate = 0.001; // °C/s

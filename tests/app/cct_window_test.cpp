@@ -109,9 +109,18 @@ TEST_F(CctWindowTest, NewRatesRecomputeTheTableAndBadOnesAreReported) {
     TCctFrm& window = OpenComputed();
     const auto curves = Form->Graph->CalcCurve;
 
-    // two rates and a coarse grain
+    // the grain size from the austenitizing temperature by default; the box shows the one in force
+    EXPECT_TRUE(window.chbGrainFromAustenitize->isChecked());
+    EXPECT_FALSE(window.seGrainSize->isEnabled());
+    EXPECT_TRUE(window.Diagram().GrainSizeFromAustenitizing == false); // the fixture's coefficients: no law
+    EXPECT_EQ(window.seGrainSize->value(), window.Diagram().GrainSize);
+
+    // two rates, a coarse grain given explicitly and boron
     window.leRates->setText("1; 10");
+    window.chbGrainFromAustenitize->click();
+    EXPECT_TRUE(window.seGrainSize->isEnabled());
     window.seGrainSize->setValue(3);
+    window.seBoron->setValue(0.002);
     QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
     EXPECT_TRUE(Recorder->Texts.empty());
     ASSERT_EQ(window.sgResults->rowCount(), 2);
@@ -120,7 +129,10 @@ TEST_F(CctWindowTest, NewRatesRecomputeTheTableAndBadOnesAreReported) {
     EXPECT_EQ(window.Diagram().GrainSize, 3);
     EXPECT_EQ(Form->Cooling.Rates, (std::vector<double>{1, 10}));
     EXPECT_EQ(Form->Cooling.GrainSize, 3);
-    EXPECT_EQ(Form->Graph->CalcCurve, curves); // the isothermal diagram does not see the grain size
+    EXPECT_FALSE(Form->Cooling.GrainFromAustenitize);
+    EXPECT_EQ(window.Diagram().Boron, 0.002);
+    EXPECT_EQ(Form->Cooling.Boron, 0.002);
+    EXPECT_EQ(Form->Graph->CalcCurve, curves); // the isothermal diagram sees neither grain size nor boron
 
     // a rate that is not a number: the message, the diagram and the table kept, the last good choices kept
     window.leRates->setText("1 x");
@@ -156,6 +168,7 @@ TEST_F(CctWindowTest, BadChoicesKeepTheDiagramAndSayWhatIsWrong) {
         double GrainSize;
         const char* Expected; // part of the message
     };
+    window.chbGrainFromAustenitize->click(); // a grain size given explicitly is checked
     const Case cases[] = {
         {"abc", 7, "Скорость охлаждения \"abc\" не является числом."},
         {"-5", 7, "Скорость охлаждения -5 °C/с вне допустимых пределов (от 0,001 до 10000 °C/с)."},
@@ -179,6 +192,17 @@ TEST_F(CctWindowTest, BadChoicesKeepTheDiagramAndSayWhatIsWrong) {
         EXPECT_FALSE(window.Picture().isNull());
         EXPECT_EQ(Form->Cooling, remembered) << c.Rates;
     }
+    // boron beyond its range, with the window's decimal separator
+    Recorder->Texts.clear();
+    window.leRates->setText("1 10");
+    window.seGrainSize->setValue(7);
+    window.seBoron->setValue(0.006);
+    QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_EQ(Recorder->Texts[0],
+              QStringLiteral("Ошибка: Содержание бора 0,006 % вне пределов от 0 до 0,005 %."));
+    EXPECT_EQ(Form->Cooling, remembered);
+    window.seBoron->setValue(0);
     // a good list builds again
     Recorder->Texts.clear();
     window.leRates->setText("0,5 1e2");
@@ -248,7 +272,9 @@ TEST_F(CctWindowTest, AnOpenWindowFollowsTheNextCompute) {
     }
     QTest::mouseClick(Form->ComputeBtn, Qt::LeftButton);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(Recorder->Texts.empty()) << Recorder->Texts[0].toStdString();
+    // the main window says which network files it could not read; the cooling window has nothing to add
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].contains("4-Bs_T03.nts")) << Recorder->Texts[0].toStdString();
     ASSERT_TRUE(window.Diagram().Valid);
     ASSERT_EQ(window.sgResults->rowCount(), 8);
     for (int row = 0; row < 8; ++row) {
@@ -416,7 +442,9 @@ TEST_F(CctWindowTest, ChoicesLiveInTheSettingsFileAfterItsThirtySeventhLine) {
     TCctFrm& window = OpenComputed();
     window.chbDefaultAustenitize->setChecked(false);
     window.seAustenitize->setValue(900);
+    window.chbGrainFromAustenitize->click();
     window.seGrainSize->setValue(9.5);
+    window.seBoron->setValue(0.002);
     window.leRates->setText("0.5 5 50");
     QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
     window.setGeometry(40, 60, 600, 450);
@@ -426,7 +454,7 @@ TEST_F(CctWindowTest, ChoicesLiveInTheSettingsFileAfterItsThirtySeventhLine) {
     EXPECT_EQ(text.substr(0, plain.size()), plain);
     EXPECT_EQ(text.substr(plain.size()),
               "CoolAustenitize = 900\r\nCoolGrainSize = 9.5\r\nCoolRates = 0.5 5 50\r\n"
-              "CoolWindow = 40 60 600 450 0\r\n");
+              "CoolGrainFromAustenitize = 0\r\nCoolBoron = 0.002\r\nCoolWindow = 40 60 600 450 0\r\n");
     Form.reset();
 
     // and come back in the next session's window
@@ -434,6 +462,8 @@ TEST_F(CctWindowTest, ChoicesLiveInTheSettingsFileAfterItsThirtySeventhLine) {
     EXPECT_FALSE(again.chbDefaultAustenitize->isChecked());
     EXPECT_EQ(again.seAustenitize->value(), 900);
     EXPECT_EQ(again.seGrainSize->value(), 9.5);
+    EXPECT_FALSE(again.chbGrainFromAustenitize->isChecked());
+    EXPECT_EQ(again.seBoron->value(), 0.002);
     EXPECT_EQ(again.leRates->text(), "0.5 5 50");
     EXPECT_EQ(again.sgResults->rowCount(), 3);
     EXPECT_EQ(again.Diagram().Austenitizing, 900);
@@ -456,20 +486,22 @@ TEST_F(CctWindowTest, ChoicesLiveInTheSettingsFileAfterItsThirtySeventhLine) {
     Recorder->Texts.clear();
     Open();
     ASSERT_EQ(Recorder->Texts.size(), 1u);
-    EXPECT_TRUE(Recorder->Texts[0].contains("строка 42")) << Recorder->Texts[0].toStdString();
+    EXPECT_TRUE(Recorder->Texts[0].contains("строка 44")) << Recorder->Texts[0].toStdString();
     EXPECT_EQ(Form->Bounds().Width, 800);
     EXPECT_EQ(Form->Graph->DeltaL, 55);
     CoolingSettings kept;
     kept.AustenitizeTemp = 900;
     kept.GrainSize = 9.5;
+    kept.GrainFromAustenitize = false;
+    kept.Boron = 0.002;
     kept.Rates = {0.5, 5, 50};
     kept.Window = CctWindowPlacement{40, 60, 600, 450, false};
     EXPECT_EQ(Form->Cooling, kept);
     // closing writes the good choices back; the bad line is gone
     Form->close();
     EXPECT_EQ(ReadAll(file).substr(ReadAll(file).find("CoolAustenitize")),
-              "CoolAustenitize = 900\r\nCoolGrainSize = 9.5\r\nCoolRates = 0.5 5 50\r\nCoolWindow = 40 60 "
-              "600 450 0\r\n");
+              "CoolAustenitize = 900\r\nCoolGrainSize = 9.5\r\nCoolRates = 0.5 5 50\r\n"
+              "CoolGrainFromAustenitize = 0\r\nCoolBoron = 0.002\r\nCoolWindow = 40 60 600 450 0\r\n");
 }
 
 // Remembered values finer than whole degrees or tenths of a grain number are shown by the boxes as
@@ -478,7 +510,8 @@ TEST_F(CctWindowTest, RememberedValuesAreShownAndSavedAtTheSamePrecision) {
     TAnyGraph graph(500, 600);
     const std::filesystem::path file = Folder.Path / SettingsFileName;
     std::ofstream(file, std::ios::binary)
-        << SettingsText(WindowBounds(), graph) << "CoolAustenitize = 870.25\r\nCoolGrainSize = 7.255\r\n";
+        << SettingsText(WindowBounds(), graph)
+        << "CoolAustenitize = 870.25\r\nCoolGrainSize = 7.255\r\nCoolGrainFromAustenitize = 0\r\n";
     TCctFrm& window = OpenComputed();
     EXPECT_EQ(window.seAustenitize->value(), 870.3);
     EXPECT_EQ(window.seGrainSize->value(), 7.25);
@@ -490,7 +523,8 @@ TEST_F(CctWindowTest, RememberedValuesAreShownAndSavedAtTheSamePrecision) {
     const std::string text = ReadAll(file);
     const std::string tail = text.substr(text.find("CoolAustenitize"));
     EXPECT_EQ(tail.substr(0, tail.find("CoolWindow")),
-              "CoolAustenitize = 870.3\r\nCoolGrainSize = 7.25\r\nCoolRates = 0.1 0.3 1 3 10 30 100 300\r\n");
+              "CoolAustenitize = 870.3\r\nCoolGrainSize = 7.25\r\nCoolRates = 0.1 0.3 1 3 10 30 100 300\r\n"
+              "CoolGrainFromAustenitize = 0\r\n");
 }
 
 } // namespace

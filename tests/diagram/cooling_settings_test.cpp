@@ -100,9 +100,15 @@ TEST_F(CoolingSettingsTest, BadValuesAreReportedWithTheirLine) {
         std::string Expected; // part of the message
     };
     const Case cases[] = {
-        {"CoolAustenitize = hot", "строка 38"},          {"CoolAustenitize = 400", "от 600 до 1400"},
-        {"CoolGrainSize = 20", "номер зерна"},           {"CoolRates = 1 x 3", "\"x\" не является числом"},
-        {"CoolRates = 1 -3", "вне допустимых пределов"}, {"CoolRates = ", "Не задано ни одной скорости"},
+        {"CoolAustenitize = hot", "строка 38"},
+        {"CoolAustenitize = 400", "от 600 до 1400"},
+        {"CoolGrainSize = 20", "номер зерна"},
+        {"CoolRates = 1 x 3", "\"x\" не является числом"},
+        {"CoolRates = 1 -3", "вне допустимых пределов"},
+        {"CoolRates = ", "Не задано ни одной скорости"},
+        {"CoolBoron = 0.01", "содержание бора"},
+        {"CoolBoron = -0.001", "содержание бора"},
+        {"CoolGrainFromAustenitize = 2", "номер зерна по температуре аустенитизации"},
     };
     for (const Case& c : cases) {
         WriteAll(File, SettingsText(Bounds, Graph) + c.Line + "\r\n");
@@ -112,6 +118,19 @@ TEST_F(CoolingSettingsTest, BadValuesAreReportedWithTheirLine) {
             << problems;
         EXPECT_NE(problems.find(c.Expected), std::string::npos) << problems;
     }
+}
+
+// The grain-size mode and boron have lines of their own, written only when not default, after the older
+// cooling lines; boron is read at the four decimals the window shows.
+TEST_F(CoolingSettingsTest, GrainModeAndBoronLinesRoundTrip) {
+    CoolingSettings cooling;
+    cooling.GrainFromAustenitize = false;
+    cooling.Boron = 0.0025;
+    EXPECT_EQ(CoolingSettingsText(cooling), "CoolGrainFromAustenitize = 0\r\nCoolBoron = 0.0025\r\n");
+    WriteAll(File, SettingsText(Bounds, Graph) + "CoolGrainFromAustenitize = 0\r\nCoolBoron = 0.00251\r\n");
+    std::string problems;
+    EXPECT_EQ(ReadCoolingSettings(File, problems), cooling);
+    EXPECT_EQ(problems, "");
 }
 
 // Each line is read on its own: a bad line loses nothing of the good ones (an earlier good line of the
