@@ -706,9 +706,7 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
         const auto keep = [low, high](const CurveOutcome& o) {
             return o.Measured->T85 >= low && o.Measured->T85 < high;
         };
-        const std::size_t before = s.size();
         row(Fmt("%g – %g", low, high), v.HeldOut[v.Chosen], keep);
-        (void)before;
     }
     s += "\nThe same by t8/5 for the model before the calibration and the plain 1998 model:\n\n";
     s += "| t8/5, s | model | HV MAE | HV bias | curves | first start MAE, °C | bias, °C | curves |\n"
