@@ -101,6 +101,11 @@ CoolingCurve ReadOnCooling(const CctInput& input, int k) {
         return {{low, curve.Top}, curve.Law};
     }
     const double top = std::max(lowered, std::min(drawnTop, curve.Tnose + MinTopAboveNose));
+    if (!(top > curve.Tnose)) {
+        // A curve whose top lies at or below its nose has only its lower branch: the law as drawn, read
+        // from the lowered top down.
+        return {{low, std::max(std::min(lowered, curve.Top), low)}, curve.Law};
+    }
     return {{low, top}, CurveLaw::Prepare(top, curve.Tnose, curve.TauNose)};
 }
 

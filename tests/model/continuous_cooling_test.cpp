@@ -637,3 +637,29 @@ TEST(ComputeCct, AnMsBelowRoomTemperatureLeavesAusteniteWithANote) {
 
 } // namespace
 } // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// A ferrite curve capped at A3 below its own nose has only its lower branch; lowering its top on cooling
+// keeps the law it is drawn with and every share a number.
+TEST(CoolingCoefficients, ATopBelowTheNoseKeepsItsLaw) {
+    ComputedSteel steel;
+    steel.Data.CalcTemp[2] = 610; // A3 below the Fs nose at 620 °C
+    steel.Data.CalcTemp[1] = 600;
+    steel.Build(1, 805.5, 620, 4);
+    CoolingCoefficients c;
+    c.TopUndercooling = {30, 30, 30};
+    CctOptions options;
+    options.Rates = {0.1, 10};
+    const CctDiagram diagram = ComputeCct(MakeCctInput(steel.Data, steel.Params, c), options);
+    ASSERT_TRUE(diagram.Valid) << diagram.Message;
+    for (const CoolingResult& r : diagram.Paths) {
+        EXPECT_TRUE(Finite(r));
+        EXPECT_NEAR(r.Fractions.Sum(), 100, 1e-9);
+        EXPECT_FALSE(r.Events[1].Reached && r.Events[1].T > 580) << r.Events[1].T; // A3 610 - 30
+    }
+}
+
+} // namespace
+} // namespace kelvora
