@@ -53,12 +53,12 @@ namespace {
 class VectorPicture final : public ReportPicture {
 public:
     VectorPicture() { SetSize(1, 1); }
-    ~VectorPicture() override { Finish(); }
+    ~VectorPicture() override { EndRecording(); }
     VectorPicture(const VectorPicture&) = delete;
     VectorPicture& operator=(const VectorPicture&) = delete;
 
     void SetSize(int width, int height) override {
-        Finish();
+        EndRecording();
         // The old painter ends before the new one starts; the canvas (which callers may hold) stays.
         auto picture = std::make_unique<QPicture>();
         auto painter = std::make_unique<QPainter>(picture.get());
@@ -77,13 +77,17 @@ public:
     Canvas& GetCanvas() override { return *Canvas_; }
     // The recording, ended.
     const QPicture& Finish() {
-        if (Painter_ && Painter_->isActive()) {
-            Painter_->end();
-        }
+        EndRecording();
         return *Picture_;
     }
 
 private:
+    void EndRecording() {
+        if (Painter_ && Painter_->isActive()) {
+            Painter_->end();
+        }
+    }
+
     std::unique_ptr<QPicture> Picture_;
     std::unique_ptr<QPainter> Painter_;
     std::unique_ptr<QPainterCanvas> Canvas_;
