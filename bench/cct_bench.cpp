@@ -37,14 +37,16 @@ void BM_ReferenceIsothermalCompute(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceIsothermalCompute)->Unit(benchmark::kMillisecond);
 
-void BM_CctTwelveRates(benchmark::State& state) {
+// A diagram of 12 constant rates from 0.1 to 500 °C/s with the given coefficients and boron.
+void CctTwelveRates(benchmark::State& state, const CoolingCoefficients& coefficients, double boron) {
     SilentHost host;
     SteelData data;
     CurveParamTable params{};
     ComputeOnce(data, params, host);
-    const CctInput input = MakeCctInput(data, params);
+    const CctInput input = MakeCctInput(data, params, coefficients);
     CctOptions options;
     options.Rates = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500};
+    options.Boron = boron;
     for (auto _ : state) {
         const CctDiagram diagram = ComputeCct(input, options);
         if (!diagram.Valid) {
@@ -55,15 +57,15 @@ void BM_CctTwelveRates(benchmark::State& state) {
     }
     state.counters["HV_at_500"] = ComputeCct(input, options).Paths.back().Hardness;
 }
+
+void BM_CctTwelveRates(benchmark::State& state) {
+    CctTwelveRates(state, {}, 0);
+}
 BENCHMARK(BM_CctTwelveRates)->Unit(benchmark::kMillisecond);
 
 // The same with every calibrated correction in force (lowered tops re-prepare the start laws, boron,
 // grain size from the austenitizing temperature, bainite from its top), as the shipped coefficients do.
 void BM_CctTwelveRatesCalibrated(benchmark::State& state) {
-    SilentHost host;
-    SteelData data;
-    CurveParamTable params{};
-    ComputeOnce(data, params, host);
     CoolingCoefficients coefficients;
     coefficients.TopUndercooling = {60, 70, 10};
     coefficients.LogIncubation = {0.1, -0.3, -0.2};
@@ -72,19 +74,7 @@ void BM_CctTwelveRatesCalibrated(benchmark::State& state) {
     coefficients.GrainActivation = 20000;
     coefficients.BainiteFromTop = 1;
     coefficients.HardnessOffset = {-25, -25, 30};
-    const CctInput input = MakeCctInput(data, params, coefficients);
-    CctOptions options;
-    options.Rates = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500};
-    options.Boron = 0.002;
-    for (auto _ : state) {
-        const CctDiagram diagram = ComputeCct(input, options);
-        if (!diagram.Valid) {
-            state.SkipWithError(diagram.Message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(diagram.Paths.data());
-    }
-    state.counters["HV_at_500"] = ComputeCct(input, options).Paths.back().Hardness;
+    CctTwelveRates(state, coefficients, 0.002);
 }
 BENCHMARK(BM_CctTwelveRatesCalibrated)->Unit(benchmark::kMillisecond);
 

@@ -48,7 +48,11 @@ ConstituentHardness MaynierHardness(const Composition& composition, double cooli
 
 ConstituentHardness CalibratedHardness(const CoolingCoefficients& coefficients,
                                        const Composition& composition, double coolingRate700PerHour) {
-    const ConstituentHardness plain = MaynierHardness(composition, coolingRate700PerHour);
+    return CorrectedHardness(coefficients, MaynierHardness(composition, coolingRate700PerHour));
+}
+
+ConstituentHardness CorrectedHardness(const CoolingCoefficients& coefficients,
+                                      const ConstituentHardness& plain) {
     const auto& scale = coefficients.HardnessScale;
     const auto& offset = coefficients.HardnessOffset;
     ConstituentHardness hardness;

@@ -30,8 +30,12 @@ struct ConstituentHardness {
 // than a softer one, and a faster cooling never softens a constituent (see the source for the reasons).
 ConstituentHardness MaynierHardness(const Composition& composition, double coolingRate700PerHour);
 
-// Maynier's hardness of each constituent with the calibrated scale and offset of the coefficients, the
-// harder constituent again at least as hard as the softer one.
+// The constituents' hardness with the calibrated scale and offset of the coefficients, the harder
+// constituent again at least as hard as the softer one.
+ConstituentHardness CorrectedHardness(const CoolingCoefficients& coefficients,
+                                      const ConstituentHardness& plain);
+
+// Maynier's hardness of each constituent, corrected as above.
 ConstituentHardness CalibratedHardness(const CoolingCoefficients& coefficients,
                                        const Composition& composition, double coolingRate700PerHour);
 

@@ -58,15 +58,6 @@ TEST(ReportSection, ReplacedInPlaceOrPutBeforeTheLimits) {
         EXPECT_EQ(WithSection(c.Report, section), c.Expect) << c.Report;
 }
 
-class QuietHost final : public ModelHost {
-public:
-    void ShowMessage(const std::string&) override {}
-    void AddResultLine(const std::string&) override {}
-    char DecimalSeparator() const override { return '.'; }
-    std::string EntryText(int) const override { return {}; }
-    void SetEntryText(int, const std::string&) override {}
-};
-
 TEST(ShippedData, BandFileGivesTheCatalogueSteelsPlausibleBands) {
     const auto netsDir = SourceDir / "data" / "Nets";
     const auto file = ReadErrorBands(netsDir / ErrorBandsFileName);
@@ -75,7 +66,7 @@ TEST(ShippedData, BandFileGivesTheCatalogueSteelsPlausibleBands) {
     for (const auto& steel : CatalogueSteels) {
         SteelData data;
         CurveParamTable params{};
-        QuietHost host;
+        SilentHost host;
         data.CalcComp = steel.Comp;
         ComputeTemperatures(data, nets, host);
         for (int k = 1; k <= CurveCount; ++k)

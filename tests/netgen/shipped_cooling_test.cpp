@@ -21,20 +21,11 @@ constexpr double HardnessTolerance = 0.5; // HV: rounding of the shown hardness
 constexpr double GrainTolerance = 5;
 constexpr double ShareTolerance = 0.05; // percent
 
-class QuietHost final : public ModelHost {
-public:
-    void ShowMessage(const std::string&) override {}
-    void AddResultLine(const std::string&) override {}
-    char DecimalSeparator() const override { return '.'; }
-    std::string EntryText(int) const override { return {}; }
-    void SetEntryText(int, const std::string&) override {}
-};
-
 CctInput ShippedInput(const Composition& c) {
     SteelData data;
     data.CalcComp = c;
     CurveParamTable params{};
-    QuietHost host;
+    SilentHost host;
     ComputeTemperatures(data, NetsDir, host);
     for (int k = 1; k <= CurveCount; ++k)
         ComputeCurve(k, data, params, NetsDir, host);

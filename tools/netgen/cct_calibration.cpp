@@ -259,13 +259,7 @@ double LossWithFittedHardness(std::vector<CurveOutcome>& outcomes, const Cooling
     for (CurveOutcome& o : outcomes) {
         if (std::isnan(o.Hardness))
             continue;
-        ConstituentHardness h;
-        h.FerritePearlite = c.HardnessScale[2] * o.Constituents.FerritePearlite + c.HardnessOffset[2];
-        h.Bainite =
-            std::max(c.HardnessScale[1] * o.Constituents.Bainite + c.HardnessOffset[1], h.FerritePearlite);
-        h.Martensite =
-            std::max(c.HardnessScale[0] * o.Constituents.Martensite + c.HardnessOffset[0], h.Bainite);
-        o.Hardness = MixedHardness(h, o.Fractions);
+        o.Hardness = MixedHardness(CorrectedHardness(c, o.Constituents), o.Fractions);
     }
     return OutcomeLoss(outcomes, options);
 }
