@@ -651,11 +651,19 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
     s += "| variant | held-out loss | HV MAE | first start MAE, °C |\n|---|---|---|---|\n";
     for (std::size_t m = 0; m < v.Variants.size(); ++m) {
         const CctErrors e = ScoreOutcomes(v.HeldOut[m]);
+        const bool broke = std::any_of(v.BrokeTrends.begin(), v.BrokeTrends.end(),
+                                       [m](const auto& b) { return b.first == m; });
         s += Fmt("| %s%s | %.1f | %.1f | %.1f |\n", v.Variants[m].Name.c_str(),
-                 m == v.Chosen ? " (chosen)" : "", v.Loss[m], e.HardnessMae, e.StartMae);
+                 m == v.Chosen ? " (chosen)" : (broke ? " (breaks a trend)" : ""), v.Loss[m], e.HardnessMae,
+                 e.StartMae);
     }
-    s += "\nThe chosen variant, fitted on all these diagrams, is what ships "
-         "(`data/Nets/cooling-model.txt`):\n\n";
+    s += "\nThe variant of the lowest held-out loss whose fit on all diagrams keeps the physical trends over "
+         "the domain (slower cooling never harder or more martensitic; more C, Mn, Cr, Ni, Mo or boron and a "
+         "hotter austenitizing never softer; checked on 24 steels spread through the domain, 9 paths each) "
+         "ships.";
+    for (const auto& [m, first] : v.BrokeTrends)
+        s += Fmt(" \"%s\" breaks a trend (%s).", v.Variants[m].Name.c_str(), first.c_str());
+    s += " The chosen variant, fitted on all these diagrams, is what ships (`data/Nets/cooling-model.txt`):\n\n";
     s += Fmt("- top undercooling of the start curves: ferrite %.0f °C, pearlite %.0f °C, bainite %.0f °C;\n",
              shipped.TopUndercooling[0], shipped.TopUndercooling[1], shipped.TopUndercooling[2]);
     s += Fmt("- factor on the times on cooling: ferrite ×%.2f, pearlite ×%.2f, bainite ×%.2f;\n",

@@ -13,6 +13,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvora::netgen {
@@ -100,7 +101,9 @@ struct CoolingValidation {
     std::vector<CoolingVariant> Variants;
     std::vector<std::vector<CurveOutcome>> HeldOut; // per variant
     std::vector<double> Loss;                       // per variant, held-out
-    std::size_t Chosen = 0;
+    std::size_t Chosen = 0; // the lowest held-out loss; the calibration may pass over it (BrokeTrends)
+    // Variants passed over because their fit on all diagrams breaks a physical trend, with the first broken.
+    std::vector<std::pair<std::size_t, std::string>> BrokeTrends;
     std::vector<CurveOutcome> Today;        // the plain cooling model of the shipped networks
     std::vector<CurveOutcome> PlainLi;      // the plain 1998 model
     std::vector<CurveOutcome> MeanHardness; // the training folds' mean hardness

@@ -1,11 +1,15 @@
 #include "netgen/cct_calibration.h"
 #include "netgen/cct_measured.h"
+#include "netgen/cooling_trends.h"
 #include "netgen/generator.h"
 
 #include "model/atomic_file.h"
 #include "model/cooling_model.h"
 
+#include <algorithm>
 #include <fstream>
+#include <numeric>
+#include <optional>
 #include <sstream>
 
 namespace kelvora::netgen {
@@ -55,13 +59,41 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
     CoolingFitOptions fit;
     if (options.Small)
         fit.Evaluations = 40;
-    const CoolingValidation v = ValidateCooling(cases, fit, options.Small ? 2 : 5, log);
+    CoolingValidation v = ValidateCooling(cases, fit, options.Small ? 2 : 5, log);
     std::vector<const CctCase*> all;
     for (const CctCase& c : cases)
         all.push_back(&c);
     CoolingFitOptions final = fit;
     final.Evaluations = options.Small ? 40 : 2 * fit.Evaluations;
-    const CoolingCoefficients shipped = FitCooling(all, v.Variants[v.Chosen], final);
+    // The variants in order of held-out loss: the first whose fit on all diagrams keeps the physical trends
+    // over the domain ships. Should none keep them, the lowest loss ships and the log says so.
+    std::vector<std::size_t> order(v.Variants.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return v.Loss[a] < v.Loss[b]; });
+    const int trendSteels = options.Small ? 6 : 24;
+    std::optional<CoolingCoefficients> kept;
+    CoolingCoefficients best;
+    for (const std::size_t m : order) {
+        const CoolingCoefficients c = FitCooling(all, v.Variants[m], final);
+        if (m == order.front())
+            best = c;
+        const TrendCheck check = CheckCoolingTrends(netsDir, c, trendSteels);
+        if (check.Violations.empty()) {
+            v.Chosen = m;
+            kept = c;
+            break;
+        }
+        log << "  \"" << v.Variants[m].Name << "\" breaks " << check.Violations.size()
+            << " trends, the first: " << check.Violations.front() << std::endl;
+        v.BrokeTrends.emplace_back(m, check.Violations.front());
+    }
+    if (!kept) {
+        log << "  warning: no variant keeps the trends; the lowest held-out loss ships" << std::endl;
+        v.Chosen = order.front();
+        v.BrokeTrends.clear();
+    }
+    const CoolingCoefficients shipped = kept ? *kept : best;
     WriteFileAtomically(netsDir / CoolingModelFileName, CoolingCoefficientsText(shipped));
     log << "  " << CoolingModelFileName << " written with the coefficients of \"" << v.Variants[v.Chosen].Name
         << "\"" << std::endl;
