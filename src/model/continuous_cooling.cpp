@@ -152,12 +152,34 @@ struct StepKinetics {
     std::array<double, PhaseCount> InvExponent{}; // 1 / n
     std::array<double, PhaseCount> Exponent{};    // n
     double FerriteShare = 0;                      // equilibrium share of ferrite at the midpoint
+    // ln((Taust - 20) / (T - 20)) at Top and Bottom: a Newtonian path's time there over its tau
+    // (only where the kinetics are made for Newtonian paths).
+    double LogTop = 0;
+    double LogBottom = 0;
+};
+
+// Steps of a block: a path takes a block at once where nothing starts or finishes in it and the phases
+// grow little (see TakeAtOnce).
+constexpr std::size_t BlockSteps = 16;
+
+// What a block of steps sums up, the same for every path: a path's time in a step is its weight times
+// 1 / rate (constant rate) or tau (Newtonian).
+struct BlockKinetics {
+    std::size_t First = 0; // index of its first step
+    std::size_t Count = 0; // steps in it
+    bool Active = false;   // some curve holds in one of its steps
+    std::array<double, CurveCount + 1> RateSum{};   // sum of (Top - Bottom) InvTime[k]
+    std::array<double, CurveCount + 1> NewtonSum{}; // sum of (LogBottom - LogTop) InvTime[k]
+    // Per phase: its first and last step in range (Count where none).
+    std::array<std::size_t, PhaseCount> FirstActive{};
+    std::array<std::size_t, PhaseCount> LastActive{};
 };
 
 struct Kinetics {
     double Austenitizing = 0;
     double DiffusionEnd = 0; // °C, the diffusional transformations stop here (Ms)
     std::vector<StepKinetics> Steps;
+    std::vector<BlockKinetics> Blocks;
 };
 
 std::string ValidateInput(const CctInput& input) {
@@ -253,7 +275,8 @@ std::string ValidatePath(const CoolingPath& path) {
     return {};
 }
 
-Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions) {
+// The kinetics of every step and block; newtonian: with the logarithms Newtonian paths need.
+Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool newtonian) {
     Kinetics kinetics;
     kinetics.Austenitizing = conditions.Austenitizing;
     kinetics.DiffusionEnd = std::max(input.Ms, RoomTemperature + NewtonianEnd);
@@ -302,6 +325,35 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions) {
             step.InvExponent[static_cast<std::size_t>(p)] = 1 / step.Exponent[static_cast<std::size_t>(p)];
         }
         step.FerriteShare = FerriteEquilibriumShare(input, T);
+        if (newtonian) {
+            step.LogTop = std::log((austenitizing - RoomTemperature) / (step.Top - RoomTemperature));
+            step.LogBottom = std::log((austenitizing - RoomTemperature) / (step.Bottom - RoomTemperature));
+        }
+    }
+    for (std::size_t first = 0; first < count; first += BlockSteps) {
+        BlockKinetics block;
+        block.First = first;
+        block.Count = std::min(BlockSteps, count - first);
+        block.FirstActive.fill(block.Count);
+        block.LastActive.fill(block.Count);
+        for (std::size_t i = 0; i < block.Count; ++i) {
+            const StepKinetics& step = kinetics.Steps[first + i];
+            for (std::size_t k = 1; k <= CurveCount; ++k) {
+                const double inv = step.InvTime[k];
+                if (inv > 0) {
+                    block.Active = true;
+                    block.RateSum[k] += (step.Top - step.Bottom) * inv;
+                    block.NewtonSum[k] += (step.LogBottom - step.LogTop) * inv;
+                }
+            }
+            for (std::size_t p = 0; p < PhaseCount; ++p) {
+                if (step.InvTime[static_cast<std::size_t>(StartCurve[p])] > 0) {
+                    block.FirstActive[p] = block.FirstActive[p] < block.Count ? block.FirstActive[p] : i;
+                    block.LastActive[p] = i;
+                }
+            }
+        }
+        kinetics.Blocks.push_back(block);
     }
     return kinetics;
 }
@@ -323,6 +375,15 @@ struct PathClock {
         }
         return Tau * std::log((Austenitizing - RoomTemperature) / (T - RoomTemperature));
     }
+    // The same at a step's top and bottom, from the step's logarithms for a Newtonian path.
+    double TopTime(const StepKinetics& step) const {
+        return Path.Kind == CoolingKind::ConstantRate ? (Austenitizing - step.Top) / Path.Value
+                                                       : Tau * step.LogTop;
+    }
+    double BottomTime(const StepKinetics& step) const {
+        return Path.Kind == CoolingKind::ConstantRate ? (Austenitizing - step.Bottom) / Path.Value
+                                                       : Tau * step.LogBottom;
+    }
     double EndTemperature() const {
         return Path.Kind == CoolingKind::ConstantRate ? RoomTemperature : RoomTemperature + NewtonianEnd;
     }
@@ -331,13 +392,194 @@ struct PathClock {
     }
 };
 
-// Avrami progress Q = -ln(1 - X) after dt more seconds at a step whose start time is 1 / invStart,
-// from progress q: the fictitious time that gives q at this temperature plus dt.
-// Q is capped at MaxAvramiProgress, where 1 - X = exp(-Q) is below any share that counts, so that it
-// never overflows and Q - Q stays a number.
-double AdvanceAvrami(double q, double dt, double invStart, double exponent, double invExponent) {
-    const double fictitious = q > 0 ? std::pow(q / StartQ, invExponent) : 0; // in units of the start time
-    return std::min(StartQ * std::pow(fictitious + dt * invStart, exponent), MaxAvramiProgress);
+// The Avrami progress of one phase along a path: Q = -ln(1 - X), and the fictitious time (in units of
+// the start time) that gives Q under the exponent of the last step that advanced it.
+struct AvramiProgress {
+    double Q = 0;
+    double Time = 0;    // fictitious time
+    double LogTime = 0; // its logarithm
+    double Exponent = 0;
+
+    // After progress more (time over the start time) at a step of exponent n: the fictitious time that
+    // gives Q under n, plus progress. Q is capped at MaxAvramiProgress, where 1 - X = exp(-Q) is below
+    // any share that counts, so that it never overflows and Q - Q stays a number. Returns the drift
+    // |n - n0| / n |ln t| t of the fictitious time t reached where the exponent changed from n0 (at the
+    // first step of steps taken at once) to n: how far taking them at once moves the progress to come.
+    double Advance(double progress, double n, double invN, double n0) {
+        double fictitious = 0;
+        if (Q > 0) {
+            fictitious = n == Exponent ? Time : std::exp(LogTime * Exponent * invN);
+        }
+        Time = fictitious + progress;
+        LogTime = std::log(Time);
+        Exponent = n;
+        Q = std::min(StartQ * std::exp(n * LogTime), MaxAvramiProgress);
+        return n == n0 ? 0 : std::abs(n - n0) * invN * std::abs(LogTime) * Time;
+    }
+    bool Saturated() const { return !(Q < MaxAvramiProgress); }
+};
+
+// Austenite share below which the phases grow no more (what is left of it stays).
+constexpr double ExhaustedAustenite = 1e-12;
+
+// What a path has reached after the steps taken so far.
+struct PathState {
+    std::array<double, CurveCount + 1> Scheil{};      // Scheil's sum of each curve
+    std::array<AvramiProgress, PhaseCount> Progress{}; // of each phase
+    std::array<double, PhaseCount> Share{};           // share of each phase
+    double Austenite = 1;
+    bool FerriteStopped = false;
+};
+
+// Grows the phases by what their start curves' sums gained (progress[p]) at the kinetics of step
+// (ferrite, then pearlite and bainite from the austenite left); the exponents n0 where the progress
+// began (for the drift). Returns the largest share grown and the largest drift.
+void Grow(const std::array<double, PhaseCount>& progress, const std::array<const StepKinetics*, PhaseCount>& at, const std::array<double, PhaseCount>& n0,
+          PathState& state, double& largestGrowth, double& largestDrift) {
+    auto& share = state.Share;
+    double& austenite = state.Austenite;
+    if (austenite < ExhaustedAustenite) {
+        return; // nothing left to grow from
+    }
+    if (!state.FerriteStopped && at[Ferrite] != nullptr) {
+        const StepKinetics& s = *at[Ferrite];
+        AvramiProgress& x = state.Progress[Ferrite];
+        if (!x.Saturated()) {
+            largestDrift = std::max(largestDrift, x.Advance(progress[Ferrite], s.Exponent[Ferrite],
+                                                            s.InvExponent[Ferrite], n0[Ferrite]));
+        }
+        const double target = -std::expm1(-x.Q) * s.FerriteShare;
+        const double grown = std::clamp(target - share[Ferrite], 0.0, austenite);
+        largestGrowth = std::max(largestGrowth, grown);
+        share[Ferrite] += grown;
+        austenite -= grown;
+    }
+    for (const Phase p : {Pearlite, Bainite}) {
+        AvramiProgress& x = state.Progress[p];
+        if (at[p] == nullptr || x.Saturated()) {
+            continue; // a phase whose progress is at its cap grows no more
+        }
+        const StepKinetics& s = *at[p];
+        const double before = x.Q;
+        largestDrift = std::max(largestDrift, x.Advance(progress[p], s.Exponent[p], s.InvExponent[p], n0[p]));
+        const double grown = austenite * -std::expm1(-(x.Q - before));
+        largestGrowth = std::max(largestGrowth, grown);
+        share[p] += grown;
+        austenite -= grown;
+    }
+}
+
+// One temperature step from t0 lasting dt: the sums, the starts and finishes they pass within it, and
+// the phases grown.
+void TakeStep(const StepKinetics& step, double t0, double dt, PathState& state, CoolingResult& result) {
+    auto& scheil = state.Scheil;
+    const double austeniteBefore = state.Austenite;
+
+    // Where within the step each curve's sum reaches 1 (part of the step), -1 where it does not.
+    std::array<double, CurveCount + 1> part;
+    part.fill(-1);
+    for (int k = 1; k <= CurveCount; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        const double inv = step.InvTime[kk];
+        if (!(inv > 0)) {
+            continue;
+        }
+        const double before = scheil[kk];
+        scheil[kk] += dt * inv;
+        if (before < 1 && scheil[kk] >= 1) {
+            part[kk] = (1 - before) / (dt * inv);
+        }
+    }
+    const auto ahead = [&](std::size_t k, std::size_t other) {
+        return part[other] < 0 || part[k] < part[other];
+    };
+    const auto crossing = [&](std::size_t k) {
+        return CctEvent{true, t0 + part[k] * dt, step.Top - part[k] * (step.Top - step.Bottom)};
+    };
+    for (int k = 1; k <= CurveCount; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        if (k == 3 || k == 5) {
+            // A finish is shown once both its sum and its start's have reached 1, never before its
+            // start: where the finish law runs left of the start law, its sum passes 1 first and
+            // the finish is put at the start.
+            const CctEvent& start = result.Events[kk - 1];
+            if (!result.Events[kk].Reached && start.Reached && scheil[kk] >= 1) {
+                const CctEvent finish = part[kk] >= 0 ? crossing(kk) : start;
+                result.Events[kk] = finish.Time >= start.Time ? finish : start;
+            }
+            continue;
+        }
+        if (part[kk] < 0) {
+            continue;
+        }
+        const bool shown = k == 1 // ferrite starts only before pearlite and bainite do
+                               ? !state.FerriteStopped && austeniteBefore >= ReportShare &&
+                                     step.FerriteShare > 0 && ahead(1, 2) && ahead(1, 4)
+                               : austeniteBefore >= ReportShare;
+        if (shown) {
+            result.Events[kk] = crossing(kk);
+        }
+    }
+
+    std::array<double, PhaseCount> progress{};
+    std::array<const StepKinetics*, PhaseCount> at{};
+    std::array<double, PhaseCount> n0{};
+    for (std::size_t p = 0; p < PhaseCount; ++p) {
+        const double inv = step.InvTime[static_cast<std::size_t>(StartCurve[p])];
+        if (inv > 0) {
+            progress[p] = dt * inv;
+            at[p] = &step;
+            n0[p] = step.Exponent[p];
+        }
+    }
+    double growth = 0;
+    double drift = 0;
+    Grow(progress, at, n0, state, growth, drift);
+    // Ferrite stops growing once pearlite or bainite has started.
+    state.FerriteStopped = state.FerriteStopped || scheil[2] >= 1 || scheil[4] >= 1;
+}
+
+// Largest share a phase may grow by in steps taken at once, and the largest drift of its fictitious
+// time there (see AvramiProgress::Advance).
+constexpr double MaxSpanGrowth = 1e-5;
+constexpr double MaxSpanDrift = 1e-4;
+// A sum added up over steps at once may differ from the step-by-step sum in its last digits: steps
+// whose sum comes this close to 1 are taken one by one.
+constexpr double SumMargin = 1e-9;
+
+// Takes a block of steps at once (increments: what they add to each curve's sum; first and last: each
+// phase's first and last step in range, null where none) where no sum passes 1 in it and the phases
+// grow little and evenly: then nothing starts, finishes or stops in it, and each phase grows by the
+// fictitious-time rule over the block's summed time with the exponent (and the equilibrium ferrite
+// share) of its last step in range. Returns false, and leaves the state, where the steps are to be
+// taken one by one.
+bool TakeAtOnce(const std::array<double, CurveCount + 1>& increments,
+                const std::array<const StepKinetics*, PhaseCount>& first,
+                const std::array<const StepKinetics*, PhaseCount>& last, PathState& state) {
+    PathState next = state;
+    for (std::size_t k = 1; k <= CurveCount; ++k) {
+        const double before = next.Scheil[k];
+        next.Scheil[k] += increments[k];
+        if (before < 1 && next.Scheil[k] >= 1 - SumMargin) {
+            return false;
+        }
+    }
+    std::array<double, PhaseCount> progress{};
+    std::array<double, PhaseCount> n0{};
+    for (std::size_t p = 0; p < PhaseCount; ++p) {
+        if (last[p] != nullptr) {
+            progress[p] = increments[static_cast<std::size_t>(StartCurve[p])];
+            n0[p] = first[p]->Exponent[p];
+        }
+    }
+    double growth = 0;
+    double drift = 0;
+    Grow(progress, last, n0, next, growth, drift);
+    if (growth > MaxSpanGrowth || !(drift <= MaxSpanDrift)) {
+        return false;
+    }
+    state = next;
+    return true;
 }
 
 CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const CoolingPath& path) {
@@ -346,85 +588,35 @@ CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const Coo
     result.Path = path;
     result.Rate700 = clock.RateAt(Temperature700);
 
-    std::array<double, CurveCount + 1> scheil{};
-    std::array<double, PhaseCount> q{};
-    std::array<double, PhaseCount> share{};
-    double austenite = 1;
-    bool ferriteStopped = false;
-
-    for (const StepKinetics& step : kinetics.Steps) {
-        const double t0 = clock.TimeAt(step.Top);
-        const double dt = clock.TimeAt(step.Bottom) - t0;
-        const double austeniteBefore = austenite;
-
-        // Where within the step each curve's sum reaches 1 (part of the step), -1 where it does not.
-        std::array<double, CurveCount + 1> part;
-        part.fill(-1);
-        for (int k = 1; k <= CurveCount; ++k) {
-            const auto kk = static_cast<std::size_t>(k);
-            const double inv = step.InvTime[kk];
-            if (!(inv > 0)) {
-                continue;
-            }
-            const double before = scheil[kk];
-            scheil[kk] += dt * inv;
-            if (before < 1 && scheil[kk] >= 1) {
-                part[kk] = (1 - before) / (dt * inv);
+    const bool rate = path.Kind == CoolingKind::ConstantRate;
+    PathState state;
+    for (const BlockKinetics& block : kinetics.Blocks) {
+        if (!block.Active) {
+            continue; // no curve holds: nothing adds up, grows or starts
+        }
+        const StepKinetics* steps = &kinetics.Steps[block.First];
+        std::array<double, CurveCount + 1> increments{};
+        for (std::size_t k = 1; k <= CurveCount; ++k) {
+            increments[k] = rate ? block.RateSum[k] / path.Value : clock.Tau * block.NewtonSum[k];
+        }
+        std::array<const StepKinetics*, PhaseCount> first{};
+        std::array<const StepKinetics*, PhaseCount> last{};
+        for (std::size_t p = 0; p < PhaseCount; ++p) {
+            if (block.LastActive[p] < block.Count) {
+                first[p] = steps + block.FirstActive[p];
+                last[p] = steps + block.LastActive[p];
             }
         }
-        const auto ahead = [&](std::size_t k, std::size_t other) {
-            return part[other] < 0 || part[k] < part[other];
-        };
-        const auto crossing = [&](std::size_t k) {
-            return CctEvent{true, t0 + part[k] * dt, step.Top - part[k] * (step.Top - step.Bottom)};
-        };
-        for (int k = 1; k <= CurveCount; ++k) {
-            const auto kk = static_cast<std::size_t>(k);
-            if (k == 3 || k == 5) {
-                // A finish is shown once both its sum and its start's have reached 1, never before its
-                // start: where the finish law runs left of the start law, its sum passes 1 first and
-                // the finish is put at the start.
-                const CctEvent& start = result.Events[kk - 1];
-                if (!result.Events[kk].Reached && start.Reached && scheil[kk] >= 1) {
-                    const CctEvent finish = part[kk] >= 0 ? crossing(kk) : start;
-                    result.Events[kk] = finish.Time >= start.Time ? finish : start;
-                }
-                continue;
-            }
-            if (part[kk] < 0) {
-                continue;
-            }
-            const bool shown = k == 1 // ferrite starts only before pearlite and bainite do
-                                   ? !ferriteStopped && austeniteBefore >= ReportShare &&
-                                         step.FerriteShare > 0 && ahead(1, 2) && ahead(1, 4)
-                                   : austeniteBefore >= ReportShare;
-            if (shown) {
-                result.Events[kk] = crossing(kk);
-            }
+        if (TakeAtOnce(increments, first, last, state)) {
+            continue;
         }
-
-        if (!ferriteStopped && step.InvTime[1] > 0) {
-            q[Ferrite] = AdvanceAvrami(q[Ferrite], dt, step.InvTime[1], step.Exponent[Ferrite],
-                                       step.InvExponent[Ferrite]);
-            const double target = -std::expm1(-q[Ferrite]) * step.FerriteShare;
-            const double grown = std::clamp(target - share[Ferrite], 0.0, austenite);
-            share[Ferrite] += grown;
-            austenite -= grown;
+        for (std::size_t i = 0; i < block.Count; ++i) {
+            const double t0 = clock.TopTime(steps[i]);
+            TakeStep(steps[i], t0, clock.BottomTime(steps[i]) - t0, state, result);
         }
-        for (const Phase p : {Pearlite, Bainite}) {
-            const double inv = step.InvTime[static_cast<std::size_t>(StartCurve[p])];
-            if (!(inv > 0)) {
-                continue;
-            }
-            const double before = q[p];
-            q[p] = AdvanceAvrami(before, dt, inv, step.Exponent[p], step.InvExponent[p]);
-            const double grown = austenite * -std::expm1(-(q[p] - before));
-            share[p] += grown;
-            austenite -= grown;
-        }
-        // Ferrite stops growing once pearlite or bainite has started.
-        ferriteStopped = ferriteStopped || scheil[2] >= 1 || scheil[4] >= 1;
     }
+    double austenite = state.Austenite;
+    const auto& share = state.Share;
     austenite = std::max(austenite, 0.0);
 
     double martensite = 0;
@@ -579,7 +771,7 @@ CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const Cct
     if (!message.empty()) {
         throw KelvoraError(message);
     }
-    return RunPath(input, MakeKinetics(input, conditions), path);
+    return RunPath(input, MakeKinetics(input, conditions, path.Kind == CoolingKind::Newtonian), path);
 }
 
 CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
@@ -624,7 +816,7 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
         diagram.Notes.push_back("Ms = " + Number(input.Ms) + " °C: охлаждение до " + Number(RoomTemperature) +
                                 " °C не доходит до Ms, мартенсит не образуется, остаётся аустенит.");
     }
-    const Kinetics kinetics = MakeKinetics(input, conditions);
+    const Kinetics kinetics = MakeKinetics(input, conditions, !options.T85.empty());
     diagram.Paths.reserve(paths.size());
     for (const CoolingPath& path : paths) {
         diagram.Paths.push_back(RunPath(input, kinetics, path));
