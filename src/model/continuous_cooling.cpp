@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace kelvora {
 
@@ -173,6 +174,11 @@ struct BlockKinetics {
     // Per phase: its first and last step in range (Count where none).
     std::array<std::size_t, PhaseCount> FirstActive{};
     std::array<std::size_t, PhaseCount> LastActive{};
+    // Per phase: its Avrami exponent averaged over the steps in range, weighted by what each adds to
+    // the start curve's sum on a constant-rate and on a Newtonian path, and how far it spreads there.
+    std::array<double, PhaseCount> RateExponent{};
+    std::array<double, PhaseCount> NewtonExponent{};
+    std::array<double, PhaseCount> ExponentSpread{};
 };
 
 struct Kinetics {
@@ -336,6 +342,12 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool 
         block.Count = std::min(BlockSteps, count - first);
         block.FirstActive.fill(block.Count);
         block.LastActive.fill(block.Count);
+        std::array<double, PhaseCount> rateWeight{};
+        std::array<double, PhaseCount> newtonWeight{};
+        std::array<double, PhaseCount> low;
+        std::array<double, PhaseCount> high;
+        low.fill(std::numeric_limits<double>::infinity());
+        high.fill(-std::numeric_limits<double>::infinity());
         for (std::size_t i = 0; i < block.Count; ++i) {
             const StepKinetics& step = kinetics.Steps[first + i];
             for (std::size_t k = 1; k <= CurveCount; ++k) {
@@ -347,10 +359,25 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool 
                 }
             }
             for (std::size_t p = 0; p < PhaseCount; ++p) {
-                if (step.InvTime[static_cast<std::size_t>(StartCurve[p])] > 0) {
+                const double inv = step.InvTime[static_cast<std::size_t>(StartCurve[p])];
+                if (inv > 0) {
                     block.FirstActive[p] = block.FirstActive[p] < block.Count ? block.FirstActive[p] : i;
                     block.LastActive[p] = i;
+                    rateWeight[p] += (step.Top - step.Bottom) * inv;
+                    newtonWeight[p] += (step.LogBottom - step.LogTop) * inv;
+                    block.RateExponent[p] += (step.Top - step.Bottom) * inv * step.Exponent[p];
+                    block.NewtonExponent[p] += (step.LogBottom - step.LogTop) * inv * step.Exponent[p];
+                    low[p] = std::min(low[p], step.Exponent[p]);
+                    high[p] = std::max(high[p], step.Exponent[p]);
                 }
+            }
+        }
+        for (std::size_t p = 0; p < PhaseCount; ++p) {
+            if (block.LastActive[p] < block.Count) {
+                block.RateExponent[p] /= rateWeight[p];
+                block.NewtonExponent[p] = newtonWeight[p] > 0 ? block.NewtonExponent[p] / newtonWeight[p]
+                                                              : block.RateExponent[p];
+                block.ExponentSpread[p] = high[p] - low[p];
             }
         }
         kinetics.Blocks.push_back(block);
@@ -400,12 +427,12 @@ struct AvramiProgress {
     double LogTime = 0; // its logarithm
     double Exponent = 0;
 
-    // After progress more (time over the start time) at a step of exponent n: the fictitious time that
-    // gives Q under n, plus progress. Q is capped at MaxAvramiProgress, where 1 - X = exp(-Q) is below
-    // any share that counts, so that it never overflows and Q - Q stays a number. Returns the drift
-    // |n - n0| / n |ln t| t of the fictitious time t reached where the exponent changed from n0 (at the
-    // first step of steps taken at once) to n: how far taking them at once moves the progress to come.
-    double Advance(double progress, double n, double invN, double n0) {
+    // After progress more (time over the start time) at exponent n: the fictitious time that gives Q
+    // under n, plus progress. Q is capped at MaxAvramiProgress, where 1 - X = exp(-Q) is below any share
+    // that counts, so that it never overflows and Q - Q stays a number. Returns the drift
+    // spread / n |ln t| t of the fictitious time t reached where the exponent of the steps taken at once
+    // spreads over spread: how far taking them at once may move the progress to come.
+    double Advance(double progress, double n, double invN, double spread) {
         double fictitious = 0;
         if (Q > 0) {
             fictitious = n == Exponent ? Time : std::exp(LogTime * Exponent * invN);
@@ -414,7 +441,7 @@ struct AvramiProgress {
         LogTime = std::log(Time);
         Exponent = n;
         Q = std::min(StartQ * std::exp(n * LogTime), MaxAvramiProgress);
-        return n == n0 ? 0 : std::abs(n - n0) * invN * std::abs(LogTime) * Time;
+        return spread == 0 ? 0 : spread * invN * std::abs(LogTime) * Time;
     }
     bool Saturated() const { return !(Q < MaxAvramiProgress); }
 };
@@ -431,24 +458,31 @@ struct PathState {
     bool FerriteStopped = false;
 };
 
-// Grows the phases by what their start curves' sums gained (progress[p]) at the kinetics of step
-// (ferrite, then pearlite and bainite from the austenite left); the exponents n0 where the progress
-// began (for the drift). Returns the largest share grown and the largest drift.
-void Grow(const std::array<double, PhaseCount>& progress, const std::array<const StepKinetics*, PhaseCount>& at, const std::array<double, PhaseCount>& n0,
-          PathState& state, double& largestGrowth, double& largestDrift) {
+// What the phases grow by in one step or in steps taken at once.
+struct Growth {
+    std::array<bool, PhaseCount> Active{};      // the phase's start curve holds
+    std::array<double, PhaseCount> Progress{};  // what its start curve's sum gains
+    std::array<double, PhaseCount> Exponent{};  // the Avrami exponent n
+    std::array<double, PhaseCount> InvExponent{};
+    std::array<double, PhaseCount> Spread{};    // how far n spreads over the steps taken at once
+    double FerriteShare = 0;                    // equilibrium share of ferrite (at the last step)
+};
+
+// Grows the phases (ferrite, then pearlite and bainite from the austenite left); keeps the largest share
+// grown and the largest drift.
+void Grow(const Growth& g, PathState& state, double& largestGrowth, double& largestDrift) {
     auto& share = state.Share;
     double& austenite = state.Austenite;
     if (austenite < ExhaustedAustenite) {
         return; // nothing left to grow from
     }
-    if (!state.FerriteStopped && at[Ferrite] != nullptr) {
-        const StepKinetics& s = *at[Ferrite];
+    if (!state.FerriteStopped && g.Active[Ferrite]) {
         AvramiProgress& x = state.Progress[Ferrite];
         if (!x.Saturated()) {
-            largestDrift = std::max(largestDrift, x.Advance(progress[Ferrite], s.Exponent[Ferrite],
-                                                            s.InvExponent[Ferrite], n0[Ferrite]));
+            largestDrift = std::max(largestDrift, x.Advance(g.Progress[Ferrite], g.Exponent[Ferrite],
+                                                            g.InvExponent[Ferrite], g.Spread[Ferrite]));
         }
-        const double target = -std::expm1(-x.Q) * s.FerriteShare;
+        const double target = -std::expm1(-x.Q) * g.FerriteShare;
         const double grown = std::clamp(target - share[Ferrite], 0.0, austenite);
         largestGrowth = std::max(largestGrowth, grown);
         share[Ferrite] += grown;
@@ -456,12 +490,12 @@ void Grow(const std::array<double, PhaseCount>& progress, const std::array<const
     }
     for (const Phase p : {Pearlite, Bainite}) {
         AvramiProgress& x = state.Progress[p];
-        if (at[p] == nullptr || x.Saturated()) {
+        if (!g.Active[p] || x.Saturated()) {
             continue; // a phase whose progress is at its cap grows no more
         }
-        const StepKinetics& s = *at[p];
         const double before = x.Q;
-        largestDrift = std::max(largestDrift, x.Advance(progress[p], s.Exponent[p], s.InvExponent[p], n0[p]));
+        largestDrift =
+            std::max(largestDrift, x.Advance(g.Progress[p], g.Exponent[p], g.InvExponent[p], g.Spread[p]));
         const double grown = austenite * -std::expm1(-(x.Q - before));
         largestGrowth = std::max(largestGrowth, grown);
         share[p] += grown;
@@ -521,41 +555,37 @@ void TakeStep(const StepKinetics& step, double t0, double dt, PathState& state, 
         }
     }
 
-    std::array<double, PhaseCount> progress{};
-    std::array<const StepKinetics*, PhaseCount> at{};
-    std::array<double, PhaseCount> n0{};
+    Growth g;
     for (std::size_t p = 0; p < PhaseCount; ++p) {
         const double inv = step.InvTime[static_cast<std::size_t>(StartCurve[p])];
-        if (inv > 0) {
-            progress[p] = dt * inv;
-            at[p] = &step;
-            n0[p] = step.Exponent[p];
-        }
+        g.Active[p] = inv > 0;
+        g.Progress[p] = dt * inv;
     }
+    g.Exponent = step.Exponent;
+    g.InvExponent = step.InvExponent;
+    g.FerriteShare = step.FerriteShare;
     double growth = 0;
     double drift = 0;
-    Grow(progress, at, n0, state, growth, drift);
+    Grow(g, state, growth, drift);
     // Ferrite stops growing once pearlite or bainite has started.
     state.FerriteStopped = state.FerriteStopped || scheil[2] >= 1 || scheil[4] >= 1;
 }
 
 // Largest share a phase may grow by in steps taken at once, and the largest drift of its fictitious
 // time there (see AvramiProgress::Advance).
-constexpr double MaxSpanGrowth = 1e-5;
-constexpr double MaxSpanDrift = 1e-4;
+constexpr double MaxSpanGrowth = 1e-3;
+constexpr double MaxSpanDrift = 1e-3;
 // A sum added up over steps at once may differ from the step-by-step sum in its last digits: steps
 // whose sum comes this close to 1 are taken one by one.
 constexpr double SumMargin = 1e-9;
 
-// Takes a block of steps at once (increments: what they add to each curve's sum; first and last: each
-// phase's first and last step in range, null where none) where no sum passes 1 in it and the phases
-// grow little and evenly: then nothing starts, finishes or stops in it, and each phase grows by the
-// fictitious-time rule over the block's summed time with the exponent (and the equilibrium ferrite
-// share) of its last step in range. Returns false, and leaves the state, where the steps are to be
-// taken one by one.
-bool TakeAtOnce(const std::array<double, CurveCount + 1>& increments,
-                const std::array<const StepKinetics*, PhaseCount>& first,
-                const std::array<const StepKinetics*, PhaseCount>& last, PathState& state) {
+// Takes a block of steps at once (increments: what they add to each curve's sum; g: how the phases
+// grow over them) where no sum passes 1 in it and the phases grow little and evenly: then nothing
+// starts, finishes or stops in it, and each phase grows by the fictitious-time rule over the block's
+// summed time with the exponent averaged over the block (weighted by the time each step adds) and the
+// equilibrium ferrite share of its last step in range. Returns false, and leaves the state, where the
+// steps are to be taken one by one.
+bool TakeAtOnce(const std::array<double, CurveCount + 1>& increments, const Growth& g, PathState& state) {
     PathState next = state;
     for (std::size_t k = 1; k <= CurveCount; ++k) {
         const double before = next.Scheil[k];
@@ -564,17 +594,9 @@ bool TakeAtOnce(const std::array<double, CurveCount + 1>& increments,
             return false;
         }
     }
-    std::array<double, PhaseCount> progress{};
-    std::array<double, PhaseCount> n0{};
-    for (std::size_t p = 0; p < PhaseCount; ++p) {
-        if (last[p] != nullptr) {
-            progress[p] = increments[static_cast<std::size_t>(StartCurve[p])];
-            n0[p] = first[p]->Exponent[p];
-        }
-    }
     double growth = 0;
     double drift = 0;
-    Grow(progress, last, n0, next, growth, drift);
+    Grow(g, next, growth, drift);
     if (growth > MaxSpanGrowth || !(drift <= MaxSpanDrift)) {
         return false;
     }
@@ -599,15 +621,20 @@ CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const Coo
         for (std::size_t k = 1; k <= CurveCount; ++k) {
             increments[k] = rate ? block.RateSum[k] / path.Value : clock.Tau * block.NewtonSum[k];
         }
-        std::array<const StepKinetics*, PhaseCount> first{};
-        std::array<const StepKinetics*, PhaseCount> last{};
+        Growth g;
         for (std::size_t p = 0; p < PhaseCount; ++p) {
-            if (block.LastActive[p] < block.Count) {
-                first[p] = steps + block.FirstActive[p];
-                last[p] = steps + block.LastActive[p];
+            g.Active[p] = block.LastActive[p] < block.Count;
+            if (g.Active[p]) {
+                g.Progress[p] = increments[static_cast<std::size_t>(StartCurve[p])];
+                g.Exponent[p] = rate ? block.RateExponent[p] : block.NewtonExponent[p];
+                g.InvExponent[p] = 1 / g.Exponent[p];
+                g.Spread[p] = block.ExponentSpread[p];
             }
         }
-        if (TakeAtOnce(increments, first, last, state)) {
+        if (g.Active[Ferrite]) {
+            g.FerriteShare = steps[block.LastActive[Ferrite]].FerriteShare;
+        }
+        if (TakeAtOnce(increments, g, state)) {
             continue;
         }
         for (std::size_t i = 0; i < block.Count; ++i) {
