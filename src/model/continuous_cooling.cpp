@@ -303,6 +303,7 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool 
         ferriteRatio = input.Curves[3].TauNose / input.Curves[2].TauNose;
     }
     const double ferriteExponent = AvramiExponent(ferriteRatio);
+    const double defaultExponent = AvramiExponent(DefaultFinishRatio);
 
     const double austenitizing = conditions.Austenitizing;
     const double span = austenitizing - kinetics.DiffusionEnd;
@@ -323,9 +324,13 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool 
         for (const Phase p : {Pearlite, Bainite}) {
             const auto start = static_cast<std::size_t>(StartCurve[p]);
             const auto finish = static_cast<std::size_t>(FinishCurve[p]);
-            const double ratio =
-                step.InvTime[finish] > 0 ? step.InvTime[start] / step.InvTime[finish] : DefaultFinishRatio;
-            step.Exponent[p] = AvramiExponent(ratio);
+            if (!(step.InvTime[start] > 0)) {
+                step.Exponent[p] = defaultExponent; // not read where the phase does not grow
+            } else if (step.InvTime[finish] > 0) {
+                step.Exponent[p] = AvramiExponent(step.InvTime[start] / step.InvTime[finish]);
+            } else {
+                step.Exponent[p] = defaultExponent;
+            }
         }
         for (int p = 0; p < PhaseCount; ++p) {
             step.InvExponent[static_cast<std::size_t>(p)] = 1 / step.Exponent[static_cast<std::size_t>(p)];
