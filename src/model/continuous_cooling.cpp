@@ -439,7 +439,7 @@ struct AvramiProgress {
     // spreads over spread: how far taking them at once may move the progress to come.
     double Advance(double progress, double n, double invN, double spread) {
         double fictitious = 0;
-        if (Q > 0) {
+        if (Time > 0) {
             fictitious = n == Exponent ? Time : std::exp(LogTime * Exponent * invN);
         }
         Time = fictitious + progress;
@@ -447,6 +447,25 @@ struct AvramiProgress {
         Exponent = n;
         Q = std::min(StartQ * std::exp(n * LogTime), MaxAvramiProgress);
         return spread == 0 ? 0 : spread * invN * std::abs(LogTime) * Time;
+    }
+    // The same step by step over count steps lasting dt[i], each with its own exponent, for phase p.
+    void AdvanceSteps(const StepKinetics* steps, std::size_t count, const double* dt, std::size_t p) {
+        const auto start = static_cast<std::size_t>(StartCurve[p]);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double inv = steps[i].InvTime[start];
+            if (!(inv > 0)) {
+                continue;
+            }
+            const double n = steps[i].Exponent[p];
+            double fictitious = 0;
+            if (Time > 0) {
+                fictitious = n == Exponent ? Time : std::exp(LogTime * Exponent * steps[i].InvExponent[p]);
+            }
+            Time = fictitious + dt[i] * inv;
+            LogTime = std::log(Time);
+            Exponent = n;
+        }
+        Q = std::min(StartQ * std::exp(Exponent * LogTime), MaxAvramiProgress);
     }
     bool Saturated() const { return !(Q < MaxAvramiProgress); }
 };
@@ -471,6 +490,11 @@ struct Growth {
     std::array<double, PhaseCount> InvExponent{};
     std::array<double, PhaseCount> Spread{};    // how far n spreads over the steps taken at once
     double FerriteShare = 0;                    // equilibrium share of ferrite (at the last step)
+    // Where given, the steps taken at once (Count of them, lasting Dt[i]): pearlite and bainite
+    // progress through them step by step, each with its own exponent, and grow at once.
+    const StepKinetics* Steps = nullptr;
+    std::size_t Count = 0;
+    const double* Dt = nullptr;
 };
 
 // Grows the phases (ferrite, then pearlite and bainite from the austenite left); keeps the largest share
@@ -499,8 +523,12 @@ void Grow(const Growth& g, PathState& state, double& largestGrowth, double& larg
             continue; // a phase whose progress is at its cap grows no more
         }
         const double before = x.Q;
-        largestDrift =
-            std::max(largestDrift, x.Advance(g.Progress[p], g.Exponent[p], g.InvExponent[p], g.Spread[p]));
+        if (g.Steps != nullptr) {
+            x.AdvanceSteps(g.Steps, g.Count, g.Dt, p);
+        } else {
+            largestDrift =
+                std::max(largestDrift, x.Advance(g.Progress[p], g.Exponent[p], g.InvExponent[p], g.Spread[p]));
+        }
         const double grown = austenite * -std::expm1(-(x.Q - before));
         largestGrowth = std::max(largestGrowth, grown);
         share[p] += grown;
@@ -578,35 +606,41 @@ void TakeStep(const StepKinetics& step, double t0, double dt, PathState& state, 
 
 // Largest share a phase may grow by in steps taken at once, and the largest drift of its fictitious
 // time there (see AvramiProgress::Advance).
-constexpr double MaxSpanGrowth = 1e-3;
+constexpr double MaxSpanGrowth = 3e-3;
 constexpr double MaxSpanDrift = 1e-3;
 // A sum added up over steps at once may differ from the step-by-step sum in its last digits: steps
 // whose sum comes this close to 1 are taken one by one.
 constexpr double SumMargin = 1e-9;
 
 // Takes a block of steps at once (increments: what they add to each curve's sum; g: how the phases
-// grow over them) where no sum passes 1 in it and the phases grow little and evenly: then nothing
-// starts, finishes or stops in it, and each phase grows by the fictitious-time rule over the block's
-// summed time with the exponent averaged over the block (weighted by the time each step adds) and the
-// equilibrium ferrite share of its last step in range. Returns false, and leaves the state, where the
-// steps are to be taken one by one.
-bool TakeAtOnce(const std::array<double, CurveCount + 1>& increments, const Growth& g, PathState& state) {
+// grow over them) where no sum passes 1 in it and the phases grow little: then nothing starts, finishes
+// or stops in it, and each phase grows by the fictitious-time rule over the block's summed time with the
+// exponent averaged over the block (weighted by the time each step adds) and the equilibrium ferrite
+// share of its last step in range. Drifts (the state left as it was) where the exponent changes too
+// much for that (g then to give the steps, see Growth); Refused where the steps are to be taken one by
+// one.
+enum class AtOnce { Taken, Drifts, Refused };
+
+AtOnce TakeAtOnce(const std::array<double, CurveCount + 1>& increments, const Growth& g, PathState& state) {
     PathState next = state;
     for (std::size_t k = 1; k <= CurveCount; ++k) {
         const double before = next.Scheil[k];
         next.Scheil[k] += increments[k];
         if (before < 1 && next.Scheil[k] >= 1 - SumMargin) {
-            return false;
+            return AtOnce::Refused;
         }
     }
     double growth = 0;
     double drift = 0;
     Grow(g, next, growth, drift);
-    if (growth > MaxSpanGrowth || !(drift <= MaxSpanDrift)) {
-        return false;
+    if (growth > MaxSpanGrowth) {
+        return AtOnce::Refused;
+    }
+    if (!(drift <= MaxSpanDrift)) {
+        return AtOnce::Drifts;
     }
     state = next;
-    return true;
+    return AtOnce::Taken;
 }
 
 CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const CoolingPath& path) {
@@ -639,12 +673,27 @@ CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const Coo
         if (g.Active[Ferrite]) {
             g.FerriteShare = steps[block.LastActive[Ferrite]].FerriteShare;
         }
-        if (TakeAtOnce(increments, g, state)) {
+        const AtOnce once = TakeAtOnce(increments, g, state);
+        if (once == AtOnce::Taken) {
             continue;
         }
+        std::array<double, BlockSteps> t0{};
+        std::array<double, BlockSteps> dt{};
         for (std::size_t i = 0; i < block.Count; ++i) {
-            const double t0 = clock.TopTime(steps[i]);
-            TakeStep(steps[i], t0, clock.BottomTime(steps[i]) - t0, state, result);
+            t0[i] = clock.TopTime(steps[i]);
+            dt[i] = clock.BottomTime(steps[i]) - t0[i];
+        }
+        if (once == AtOnce::Drifts) {
+            // the exponent changes too much: the progress step by step, the growth at once
+            g.Steps = steps;
+            g.Count = block.Count;
+            g.Dt = dt.data();
+            if (TakeAtOnce(increments, g, state) == AtOnce::Taken) {
+                continue;
+            }
+        }
+        for (std::size_t i = 0; i < block.Count; ++i) {
+            TakeStep(steps[i], t0[i], dt[i], state, result);
         }
     }
     double austenite = state.Austenite;
