@@ -5,7 +5,7 @@
 // The sample was written by the model that integrated every path in 1 °C steps with the exact power
 // functions at every step; the model may take its steps more cheaply, but no start or finish may move
 // by more than 0.5 °C or 1 % of its time, no share by more than 0.5 percentage points and no hardness
-// by more than 1 HV (in practice the differences are far smaller; the bounds below say how much).
+// by more than 1 HV (in practice the differences are far smaller: the test prints the largest).
 //
 // With KELVORA_WRITE_COOLING_SAMPLE set to a file name the test writes the sample anew there from the
 // model as it is (the inputs read from the present file), for a deliberate change of the model.
