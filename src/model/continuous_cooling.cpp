@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace kelvora {
 
@@ -162,12 +163,39 @@ struct StepKinetics {
     std::array<double, PhaseCount> InvExponent{}; // 1 / n
     std::array<double, PhaseCount> Exponent{};    // n
     double FerriteShare = 0;                      // equilibrium share of ferrite at the midpoint
+    // ln((Taust - 20) / (T - 20)) at Top and Bottom: a Newtonian path's time there over its tau
+    // (only where the kinetics are made for Newtonian paths).
+    double LogTop = 0;
+    double LogBottom = 0;
+};
+
+// Steps of a block: a path takes a block at once where nothing starts or finishes in it and the phases
+// grow little (see TakeAtOnce).
+constexpr std::size_t BlockSteps = 16;
+
+// What a block of steps sums up, the same for every path: a path's time in a step is its weight times
+// 1 / rate (constant rate) or tau (Newtonian).
+struct BlockKinetics {
+    std::size_t First = 0; // index of its first step
+    std::size_t Count = 0; // steps in it
+    bool Active = false;   // some curve holds in one of its steps
+    std::array<double, CurveCount + 1> RateSum{};   // sum of (Top - Bottom) InvTime[k]
+    std::array<double, CurveCount + 1> NewtonSum{}; // sum of (LogBottom - LogTop) InvTime[k]
+    // Per phase: its first and last step in range (Count where none).
+    std::array<std::size_t, PhaseCount> FirstActive{};
+    std::array<std::size_t, PhaseCount> LastActive{};
+    // Per phase: its Avrami exponent averaged over the steps in range, weighted by what each adds to
+    // the start curve's sum on a constant-rate and on a Newtonian path, and how far it spreads there.
+    std::array<double, PhaseCount> RateExponent{};
+    std::array<double, PhaseCount> NewtonExponent{};
+    std::array<double, PhaseCount> ExponentSpread{};
 };
 
 struct Kinetics {
     double Austenitizing = 0;
     double DiffusionEnd = 0; // °C, the diffusional transformations stop here (Ms)
     std::vector<StepKinetics> Steps;
+    std::vector<BlockKinetics> Blocks;
 };
 
 std::string ValidateInput(const CctInput& input) {
@@ -263,7 +291,8 @@ std::string ValidatePath(const CoolingPath& path) {
     return {};
 }
 
-Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions) {
+// The kinetics of every step and block; newtonian: with the logarithms Newtonian paths need.
+Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool newtonian) {
     Kinetics kinetics;
     kinetics.Austenitizing = conditions.Austenitizing;
     kinetics.DiffusionEnd = std::max(input.Ms, RoomTemperature + NewtonianEnd);
@@ -284,6 +313,7 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions) {
         ferriteRatio = input.Curves[3].TauNose / input.Curves[2].TauNose;
     }
     const double ferriteExponent = AvramiExponent(ferriteRatio);
+    const double defaultExponent = AvramiExponent(DefaultFinishRatio);
 
     const double austenitizing = conditions.Austenitizing;
     const double span = austenitizing - kinetics.DiffusionEnd;
@@ -304,14 +334,68 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions) {
         for (const Phase p : {Pearlite, Bainite}) {
             const auto start = static_cast<std::size_t>(StartCurve[p]);
             const auto finish = static_cast<std::size_t>(FinishCurve[p]);
-            const double ratio =
-                step.InvTime[finish] > 0 ? step.InvTime[start] / step.InvTime[finish] : DefaultFinishRatio;
-            step.Exponent[p] = AvramiExponent(ratio);
+            if (!(step.InvTime[start] > 0)) {
+                step.Exponent[p] = defaultExponent; // not read where the phase does not grow
+            } else if (step.InvTime[finish] > 0) {
+                step.Exponent[p] = AvramiExponent(step.InvTime[start] / step.InvTime[finish]);
+            } else {
+                step.Exponent[p] = defaultExponent;
+            }
         }
         for (int p = 0; p < PhaseCount; ++p) {
             step.InvExponent[static_cast<std::size_t>(p)] = 1 / step.Exponent[static_cast<std::size_t>(p)];
         }
         step.FerriteShare = FerriteEquilibriumShare(input, T);
+        if (newtonian) {
+            step.LogTop = std::log((austenitizing - RoomTemperature) / (step.Top - RoomTemperature));
+            step.LogBottom = std::log((austenitizing - RoomTemperature) / (step.Bottom - RoomTemperature));
+        }
+    }
+    for (std::size_t first = 0; first < count; first += BlockSteps) {
+        BlockKinetics block;
+        block.First = first;
+        block.Count = std::min(BlockSteps, count - first);
+        block.FirstActive.fill(block.Count);
+        block.LastActive.fill(block.Count);
+        std::array<double, PhaseCount> rateWeight{};
+        std::array<double, PhaseCount> newtonWeight{};
+        std::array<double, PhaseCount> low;
+        std::array<double, PhaseCount> high;
+        low.fill(std::numeric_limits<double>::infinity());
+        high.fill(-std::numeric_limits<double>::infinity());
+        for (std::size_t i = 0; i < block.Count; ++i) {
+            const StepKinetics& step = kinetics.Steps[first + i];
+            for (std::size_t k = 1; k <= CurveCount; ++k) {
+                const double inv = step.InvTime[k];
+                if (inv > 0) {
+                    block.Active = true;
+                    block.RateSum[k] += (step.Top - step.Bottom) * inv;
+                    block.NewtonSum[k] += (step.LogBottom - step.LogTop) * inv;
+                }
+            }
+            for (std::size_t p = 0; p < PhaseCount; ++p) {
+                const double inv = step.InvTime[static_cast<std::size_t>(StartCurve[p])];
+                if (inv > 0) {
+                    block.FirstActive[p] = block.FirstActive[p] < block.Count ? block.FirstActive[p] : i;
+                    block.LastActive[p] = i;
+                    rateWeight[p] += (step.Top - step.Bottom) * inv;
+                    newtonWeight[p] += (step.LogBottom - step.LogTop) * inv;
+                    block.RateExponent[p] += (step.Top - step.Bottom) * inv * step.Exponent[p];
+                    block.NewtonExponent[p] += (step.LogBottom - step.LogTop) * inv * step.Exponent[p];
+                    low[p] = std::min(low[p], step.Exponent[p]);
+                    high[p] = std::max(high[p], step.Exponent[p]);
+                }
+            }
+        }
+        for (std::size_t p = 0; p < PhaseCount; ++p) {
+            if (block.LastActive[p] < block.Count) {
+                block.RateExponent[p] /= rateWeight[p];
+                block.NewtonExponent[p] = newtonWeight[p] > 0 ? block.NewtonExponent[p] / newtonWeight[p]
+                                                              : block.RateExponent[p];
+                block.ExponentSpread[p] = high[p] - low[p];
+            }
+        }
+        kinetics.Blocks.push_back(block);
     }
     return kinetics;
 }
@@ -333,6 +417,15 @@ struct PathClock {
         }
         return Tau * std::log((Austenitizing - RoomTemperature) / (T - RoomTemperature));
     }
+    // The same at a step's top and bottom, from the step's logarithms for a Newtonian path.
+    double TopTime(const StepKinetics& step) const {
+        return Path.Kind == CoolingKind::ConstantRate ? (Austenitizing - step.Top) / Path.Value
+                                                       : Tau * step.LogTop;
+    }
+    double BottomTime(const StepKinetics& step) const {
+        return Path.Kind == CoolingKind::ConstantRate ? (Austenitizing - step.Bottom) / Path.Value
+                                                       : Tau * step.LogBottom;
+    }
     double EndTemperature() const {
         return Path.Kind == CoolingKind::ConstantRate ? RoomTemperature : RoomTemperature + NewtonianEnd;
     }
@@ -341,13 +434,223 @@ struct PathClock {
     }
 };
 
-// Avrami progress Q = -ln(1 - X) after dt more seconds at a step whose start time is 1 / invStart,
-// from progress q: the fictitious time that gives q at this temperature plus dt.
-// Q is capped at MaxAvramiProgress, where 1 - X = exp(-Q) is below any share that counts, so that it
-// never overflows and Q - Q stays a number.
-double AdvanceAvrami(double q, double dt, double invStart, double exponent, double invExponent) {
-    const double fictitious = q > 0 ? std::pow(q / StartQ, invExponent) : 0; // in units of the start time
-    return std::min(StartQ * std::pow(fictitious + dt * invStart, exponent), MaxAvramiProgress);
+// The Avrami progress of one phase along a path: Q = -ln(1 - X), and the fictitious time (in units of
+// the start time) that gives Q under the exponent of the last step that advanced it.
+struct AvramiProgress {
+    double Q = 0;
+    double Time = 0;    // fictitious time
+    double LogTime = 0; // its logarithm
+    double Exponent = 0;
+
+    // After progress more (time over the start time) at exponent n: the fictitious time that gives Q
+    // under n, plus progress. Q is capped at MaxAvramiProgress, where 1 - X = exp(-Q) is below any share
+    // that counts, so that it never overflows and Q - Q stays a number. Returns the drift
+    // spread / n |ln t| t of the fictitious time t reached where the exponent of the steps taken at once
+    // spreads over spread: how far taking them at once may move the progress to come.
+    double Advance(double progress, double n, double invN, double spread) {
+        double fictitious = 0;
+        if (Time > 0) {
+            fictitious = n == Exponent ? Time : std::exp(LogTime * Exponent * invN);
+        }
+        Time = fictitious + progress;
+        LogTime = std::log(Time);
+        Exponent = n;
+        Q = std::min(StartQ * std::exp(n * LogTime), MaxAvramiProgress);
+        return spread == 0 ? 0 : spread * invN * std::abs(LogTime) * Time;
+    }
+    // The same step by step over count steps lasting dt[i], each with its own exponent, for phase p.
+    void AdvanceSteps(const StepKinetics* steps, std::size_t count, const double* dt, std::size_t p) {
+        const auto start = static_cast<std::size_t>(StartCurve[p]);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double inv = steps[i].InvTime[start];
+            if (!(inv > 0)) {
+                continue;
+            }
+            const double n = steps[i].Exponent[p];
+            double fictitious = 0;
+            if (Time > 0) {
+                fictitious = n == Exponent ? Time : std::exp(LogTime * Exponent * steps[i].InvExponent[p]);
+            }
+            Time = fictitious + dt[i] * inv;
+            LogTime = std::log(Time);
+            Exponent = n;
+        }
+        Q = std::min(StartQ * std::exp(Exponent * LogTime), MaxAvramiProgress);
+    }
+    bool Saturated() const { return !(Q < MaxAvramiProgress); }
+};
+
+// Austenite share below which the phases grow no more (what is left of it stays).
+constexpr double ExhaustedAustenite = 1e-12;
+
+// What a path has reached after the steps taken so far.
+struct PathState {
+    std::array<double, CurveCount + 1> Scheil{};      // Scheil's sum of each curve
+    std::array<AvramiProgress, PhaseCount> Progress{}; // of each phase
+    std::array<double, PhaseCount> Share{};           // share of each phase
+    double Austenite = 1;
+    bool FerriteStopped = false;
+};
+
+// What the phases grow by in one step or in steps taken at once.
+struct Growth {
+    std::array<bool, PhaseCount> Active{};      // the phase's start curve holds
+    std::array<double, PhaseCount> Progress{};  // what its start curve's sum gains
+    std::array<double, PhaseCount> Exponent{};  // the Avrami exponent n
+    std::array<double, PhaseCount> InvExponent{};
+    std::array<double, PhaseCount> Spread{};    // how far n spreads over the steps taken at once
+    double FerriteShare = 0;                    // equilibrium share of ferrite (at the last step)
+    // Where given, the steps taken at once (Count of them, lasting Dt[i]): pearlite and bainite
+    // progress through them step by step, each with its own exponent, and grow at once.
+    const StepKinetics* Steps = nullptr;
+    std::size_t Count = 0;
+    const double* Dt = nullptr;
+};
+
+// Grows the phases (ferrite, then pearlite and bainite from the austenite left); keeps the largest share
+// grown and the largest drift.
+void Grow(const Growth& g, PathState& state, double& largestGrowth, double& largestDrift) {
+    auto& share = state.Share;
+    double& austenite = state.Austenite;
+    if (austenite < ExhaustedAustenite) {
+        return; // nothing left to grow from
+    }
+    if (!state.FerriteStopped && g.Active[Ferrite]) {
+        AvramiProgress& x = state.Progress[Ferrite];
+        if (!x.Saturated()) {
+            largestDrift = std::max(largestDrift, x.Advance(g.Progress[Ferrite], g.Exponent[Ferrite],
+                                                            g.InvExponent[Ferrite], g.Spread[Ferrite]));
+        }
+        const double target = -std::expm1(-x.Q) * g.FerriteShare;
+        const double grown = std::clamp(target - share[Ferrite], 0.0, austenite);
+        largestGrowth = std::max(largestGrowth, grown);
+        share[Ferrite] += grown;
+        austenite -= grown;
+    }
+    for (const Phase p : {Pearlite, Bainite}) {
+        AvramiProgress& x = state.Progress[p];
+        if (!g.Active[p] || x.Saturated()) {
+            continue; // a phase whose progress is at its cap grows no more
+        }
+        const double before = x.Q;
+        if (g.Steps != nullptr) {
+            x.AdvanceSteps(g.Steps, g.Count, g.Dt, p);
+        } else {
+            largestDrift =
+                std::max(largestDrift, x.Advance(g.Progress[p], g.Exponent[p], g.InvExponent[p], g.Spread[p]));
+        }
+        const double grown = austenite * -std::expm1(-(x.Q - before));
+        largestGrowth = std::max(largestGrowth, grown);
+        share[p] += grown;
+        austenite -= grown;
+    }
+}
+
+// One temperature step from t0 lasting dt: the sums, the starts and finishes they pass within it, and
+// the phases grown.
+void TakeStep(const StepKinetics& step, double t0, double dt, PathState& state, CoolingResult& result) {
+    auto& scheil = state.Scheil;
+    const double austeniteBefore = state.Austenite;
+
+    // Where within the step each curve's sum reaches 1 (part of the step), -1 where it does not.
+    std::array<double, CurveCount + 1> part;
+    part.fill(-1);
+    for (int k = 1; k <= CurveCount; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        const double inv = step.InvTime[kk];
+        if (!(inv > 0)) {
+            continue;
+        }
+        const double before = scheil[kk];
+        scheil[kk] += dt * inv;
+        if (before < 1 && scheil[kk] >= 1) {
+            part[kk] = (1 - before) / (dt * inv);
+        }
+    }
+    const auto ahead = [&](std::size_t k, std::size_t other) {
+        return part[other] < 0 || part[k] < part[other];
+    };
+    const auto crossing = [&](std::size_t k) {
+        return CctEvent{true, t0 + part[k] * dt, step.Top - part[k] * (step.Top - step.Bottom)};
+    };
+    for (int k = 1; k <= CurveCount; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        if (k == 3 || k == 5) {
+            // A finish is shown once both its sum and its start's have reached 1, never before its
+            // start: where the finish law runs left of the start law, its sum passes 1 first and
+            // the finish is put at the start.
+            const CctEvent& start = result.Events[kk - 1];
+            if (!result.Events[kk].Reached && start.Reached && scheil[kk] >= 1) {
+                const CctEvent finish = part[kk] >= 0 ? crossing(kk) : start;
+                result.Events[kk] = finish.Time >= start.Time ? finish : start;
+            }
+            continue;
+        }
+        if (part[kk] < 0) {
+            continue;
+        }
+        const bool shown = k == 1 // ferrite starts only before pearlite and bainite do
+                               ? !state.FerriteStopped && austeniteBefore >= ReportShare &&
+                                     step.FerriteShare > 0 && ahead(1, 2) && ahead(1, 4)
+                               : austeniteBefore >= ReportShare;
+        if (shown) {
+            result.Events[kk] = crossing(kk);
+        }
+    }
+
+    Growth g;
+    for (std::size_t p = 0; p < PhaseCount; ++p) {
+        const double inv = step.InvTime[static_cast<std::size_t>(StartCurve[p])];
+        g.Active[p] = inv > 0;
+        g.Progress[p] = dt * inv;
+    }
+    g.Exponent = step.Exponent;
+    g.InvExponent = step.InvExponent;
+    g.FerriteShare = step.FerriteShare;
+    double growth = 0;
+    double drift = 0;
+    Grow(g, state, growth, drift);
+    // Ferrite stops growing once pearlite or bainite has started.
+    state.FerriteStopped = state.FerriteStopped || scheil[2] >= 1 || scheil[4] >= 1;
+}
+
+// Largest share a phase may grow by in steps taken at once, and the largest drift of its fictitious
+// time there (see AvramiProgress::Advance).
+constexpr double MaxSpanGrowth = 3e-3;
+constexpr double MaxSpanDrift = 1e-3;
+// A sum added up over steps at once may differ from the step-by-step sum in its last digits: steps
+// whose sum comes this close to 1 are taken one by one.
+constexpr double SumMargin = 1e-9;
+
+// Takes a block of steps at once (increments: what they add to each curve's sum; g: how the phases
+// grow over them) where no sum passes 1 in it and the phases grow little: then nothing starts, finishes
+// or stops in it, and each phase grows by the fictitious-time rule over the block's summed time with the
+// exponent averaged over the block (weighted by the time each step adds) and the equilibrium ferrite
+// share of its last step in range. Drifts (the state left as it was) where the exponent changes too
+// much for that (g then to give the steps, see Growth); Refused where the steps are to be taken one by
+// one.
+enum class AtOnce { Taken, Drifts, Refused };
+
+AtOnce TakeAtOnce(const std::array<double, CurveCount + 1>& increments, const Growth& g, PathState& state) {
+    PathState next = state;
+    for (std::size_t k = 1; k <= CurveCount; ++k) {
+        const double before = next.Scheil[k];
+        next.Scheil[k] += increments[k];
+        if (before < 1 && next.Scheil[k] >= 1 - SumMargin) {
+            return AtOnce::Refused;
+        }
+    }
+    double growth = 0;
+    double drift = 0;
+    Grow(g, next, growth, drift);
+    if (growth > MaxSpanGrowth) {
+        return AtOnce::Refused;
+    }
+    if (!(drift <= MaxSpanDrift)) {
+        return AtOnce::Drifts;
+    }
+    state = next;
+    return AtOnce::Taken;
 }
 
 CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const CoolingPath& path) {
@@ -356,85 +659,55 @@ CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const Coo
     result.Path = path;
     result.Rate700 = clock.RateAt(Temperature700);
 
-    std::array<double, CurveCount + 1> scheil{};
-    std::array<double, PhaseCount> q{};
-    std::array<double, PhaseCount> share{};
-    double austenite = 1;
-    bool ferriteStopped = false;
-
-    for (const StepKinetics& step : kinetics.Steps) {
-        const double t0 = clock.TimeAt(step.Top);
-        const double dt = clock.TimeAt(step.Bottom) - t0;
-        const double austeniteBefore = austenite;
-
-        // Where within the step each curve's sum reaches 1 (part of the step), -1 where it does not.
-        std::array<double, CurveCount + 1> part;
-        part.fill(-1);
-        for (int k = 1; k <= CurveCount; ++k) {
-            const auto kk = static_cast<std::size_t>(k);
-            const double inv = step.InvTime[kk];
-            if (!(inv > 0)) {
-                continue;
-            }
-            const double before = scheil[kk];
-            scheil[kk] += dt * inv;
-            if (before < 1 && scheil[kk] >= 1) {
-                part[kk] = (1 - before) / (dt * inv);
+    const bool rate = path.Kind == CoolingKind::ConstantRate;
+    PathState state;
+    for (const BlockKinetics& block : kinetics.Blocks) {
+        if (!block.Active) {
+            continue; // no curve holds: nothing adds up, grows or starts
+        }
+        const StepKinetics* steps = &kinetics.Steps[block.First];
+        std::array<double, CurveCount + 1> increments{};
+        for (std::size_t k = 1; k <= CurveCount; ++k) {
+            increments[k] = rate ? block.RateSum[k] / path.Value : clock.Tau * block.NewtonSum[k];
+        }
+        Growth g;
+        for (std::size_t p = 0; p < PhaseCount; ++p) {
+            g.Active[p] = block.LastActive[p] < block.Count;
+            if (g.Active[p]) {
+                g.Progress[p] = increments[static_cast<std::size_t>(StartCurve[p])];
+                g.Exponent[p] = rate ? block.RateExponent[p] : block.NewtonExponent[p];
+                g.InvExponent[p] = 1 / g.Exponent[p];
+                g.Spread[p] = block.ExponentSpread[p];
             }
         }
-        const auto ahead = [&](std::size_t k, std::size_t other) {
-            return part[other] < 0 || part[k] < part[other];
-        };
-        const auto crossing = [&](std::size_t k) {
-            return CctEvent{true, t0 + part[k] * dt, step.Top - part[k] * (step.Top - step.Bottom)};
-        };
-        for (int k = 1; k <= CurveCount; ++k) {
-            const auto kk = static_cast<std::size_t>(k);
-            if (k == 3 || k == 5) {
-                // A finish is shown once both its sum and its start's have reached 1, never before its
-                // start: where the finish law runs left of the start law, its sum passes 1 first and
-                // the finish is put at the start.
-                const CctEvent& start = result.Events[kk - 1];
-                if (!result.Events[kk].Reached && start.Reached && scheil[kk] >= 1) {
-                    const CctEvent finish = part[kk] >= 0 ? crossing(kk) : start;
-                    result.Events[kk] = finish.Time >= start.Time ? finish : start;
-                }
+        if (g.Active[Ferrite]) {
+            g.FerriteShare = steps[block.LastActive[Ferrite]].FerriteShare;
+        }
+        const AtOnce once = TakeAtOnce(increments, g, state);
+        if (once == AtOnce::Taken) {
+            continue;
+        }
+        std::array<double, BlockSteps> t0{};
+        std::array<double, BlockSteps> dt{};
+        for (std::size_t i = 0; i < block.Count; ++i) {
+            t0[i] = clock.TopTime(steps[i]);
+            dt[i] = clock.BottomTime(steps[i]) - t0[i];
+        }
+        if (once == AtOnce::Drifts) {
+            // the exponent changes too much: the progress step by step, the growth at once
+            g.Steps = steps;
+            g.Count = block.Count;
+            g.Dt = dt.data();
+            if (TakeAtOnce(increments, g, state) == AtOnce::Taken) {
                 continue;
             }
-            if (part[kk] < 0) {
-                continue;
-            }
-            const bool shown = k == 1 // ferrite starts only before pearlite and bainite do
-                                   ? !ferriteStopped && austeniteBefore >= ReportShare &&
-                                         step.FerriteShare > 0 && ahead(1, 2) && ahead(1, 4)
-                                   : austeniteBefore >= ReportShare;
-            if (shown) {
-                result.Events[kk] = crossing(kk);
-            }
         }
-
-        if (!ferriteStopped && step.InvTime[1] > 0) {
-            q[Ferrite] = AdvanceAvrami(q[Ferrite], dt, step.InvTime[1], step.Exponent[Ferrite],
-                                       step.InvExponent[Ferrite]);
-            const double target = -std::expm1(-q[Ferrite]) * step.FerriteShare;
-            const double grown = std::clamp(target - share[Ferrite], 0.0, austenite);
-            share[Ferrite] += grown;
-            austenite -= grown;
+        for (std::size_t i = 0; i < block.Count; ++i) {
+            TakeStep(steps[i], t0[i], dt[i], state, result);
         }
-        for (const Phase p : {Pearlite, Bainite}) {
-            const double inv = step.InvTime[static_cast<std::size_t>(StartCurve[p])];
-            if (!(inv > 0)) {
-                continue;
-            }
-            const double before = q[p];
-            q[p] = AdvanceAvrami(before, dt, inv, step.Exponent[p], step.InvExponent[p]);
-            const double grown = austenite * -std::expm1(-(q[p] - before));
-            share[p] += grown;
-            austenite -= grown;
-        }
-        // Ferrite stops growing once pearlite or bainite has started.
-        ferriteStopped = ferriteStopped || scheil[2] >= 1 || scheil[4] >= 1;
     }
+    double austenite = state.Austenite;
+    const auto& share = state.Share;
     austenite = std::max(austenite, 0.0);
 
     double martensite = 0;
@@ -589,7 +862,7 @@ CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const Cct
     if (!message.empty()) {
         throw KelvoraError(message);
     }
-    return RunPath(input, MakeKinetics(input, conditions), path);
+    return RunPath(input, MakeKinetics(input, conditions, path.Kind == CoolingKind::Newtonian), path);
 }
 
 CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
@@ -634,7 +907,7 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
         diagram.Notes.push_back("Ms = " + Number(input.Ms) + " °C: охлаждение до " + Number(RoomTemperature) +
                                 " °C не доходит до Ms, мартенсит не образуется, остаётся аустенит.");
     }
-    const Kinetics kinetics = MakeKinetics(input, conditions);
+    const Kinetics kinetics = MakeKinetics(input, conditions, !options.T85.empty());
     diagram.Paths.reserve(paths.size());
     for (const CoolingPath& path : paths) {
         diagram.Paths.push_back(RunPath(input, kinetics, path));
