@@ -1,3 +1,4 @@
+#include "netgen/cct_bands.h"
 #include "netgen/cct_calibration.h"
 #include "netgen/cct_measured.h"
 #include "netgen/generator.h"
@@ -56,6 +57,7 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
     if (options.Small)
         fit.Evaluations = 40;
     const CoolingValidation v = ValidateCooling(cases, fit, options.Small ? 2 : 5, log);
+    WriteCctBands(netsDir / ErrorBandsFileName, v.HeldOut[v.Chosen], log);
     std::vector<const CctCase*> all;
     for (const CctCase& c : cases)
         all.push_back(&c);
