@@ -546,15 +546,24 @@ std::string ErrorModelSection(const ErrorModel& m) {
     s +=
         ".\n\nThe bands describe the calibrated model, which the curve files follow to a few hundredths of a "
         "decade (table \"Curve files against the reference model\"). They say nothing about compositions "
-        "outside the domain. The continuous-cooling diagram has no bands yet: the band file has room for "
-        "its hardness and start-temperature spreads (`cct hardness`, `cct start-temperature`).\n\n"
+        "outside the domain.\n\n"
+        "Continuous cooling. The cooling model's grouped cross-validation (docs/continuous-cooling.md, "
+        "\"Against measured diagrams\") leaves every measured CCT diagram out once; the held-out curves of "
+        "the chosen variant give the error of the final hardness and of the first start temperature. Their "
+        "half-widths are quantiles of the absolute error at log10 t8/5 = 0, 1, 2, 3 and 4 (t8/5 from 1 s to "
+        "10^4 s; a constant rate r counts as t8/5 = 300 / r), each from the curves within a decade of it "
+        "(weights falling linearly), linear in between and constant beyond. They are not widened with the "
+        "distance from the measured steels, which the isothermal bands measure. With \"Показывать "
+        "погрешность\" the cooling window gives the hardness as \"420 ± 25\" (68 %) and draws the start-"
+        "temperature bands around the start lines Фн, Пн and Бн; `kelvora-cli cct --json` (\"intervals\"), "
+        "`batch --cct --intervals` and `Model.cct(..., intervals=True)` give the ± at both levels.\n\n"
         "The band file (`error-bands.txt`, text, `#` starts a comment): a first line "
         "`kelvora-error-bands 1`; `scale` with the nine divisors of the contents (C Mn Si Cr Ni Mo W V Al, "
         "mass %); one `centre` line per centre (nine contents, mass %); `distance-slope s`; `far-distance "
         "D`; "
         "per curve `curve Fs P h68 h95` lines with decreasing positions P (1 the top, 0 the nose, −1 100 °C "
         "below it) and half-widths in decades; per temperature `temperature A1 a68 z68 a95 z95` (°C and "
-        "multipliers of σ); optionally `cct hardness h68 h95` (HV) and `cct start-temperature h68 h95` (°C). "
+        "multipliers of σ); optionally `cct hardness L h68 h95` (HV) and `cct start-temperature L h68 h95` (°C) lines with increasing log10 t8/5 L (a file with one `cct hardness h68 h95` line without L, as earlier generators wrote it, has one width for every path). "
         "A missing or malformed file gives a message and the diagram without bands.\n\n";
     return s;
 }
