@@ -156,37 +156,83 @@ void TAnyGraph::DrawAxesAndBands(Canvas& canvas, int Top, int Left) const {
         // colours and cut into runs.
         FillCollector bands;
         DrawBands(bands, 0, 0);
-        std::vector<std::vector<std::pair<Rect, ColorValue>>> rows(static_cast<std::size_t>(plot.Bottom - plot.Top));
+        // Each row's fills in painting order (a counting sort by row), then the row's runs: white, each
+        // fill laid over what is there.
+        const auto rowCount = static_cast<std::size_t>(plot.Bottom - plot.Top);
+        std::vector<std::size_t> first(rowCount + 1, 0);
+        const auto rowsOf = [&plot](const Rect& area) {
+            return std::pair<int, int>{std::max(area.Top, plot.Top), std::min(area.Bottom, plot.Bottom)};
+        };
         for (const ColorRect& r : bands.Fills) {
-            for (int y = std::max(r.Area.Top, plot.Top); y < std::min(r.Area.Bottom, plot.Bottom); ++y) {
-                rows[static_cast<std::size_t>(y - plot.Top)].push_back({r.Area, r.Color});
+            const auto [from, to] = rowsOf(r.Area);
+            for (int y = from; y < to; ++y) {
+                ++first[static_cast<std::size_t>(y - plot.Top) + 1];
             }
         }
+        for (std::size_t i = 1; i <= rowCount; ++i) {
+            first[i] += first[i - 1];
+        }
+        std::vector<const ColorRect*> byRow(first[rowCount]);
+        std::vector<std::size_t> next(first.begin(), first.end() - 1);
+        for (const ColorRect& r : bands.Fills) {
+            const auto [from, to] = rowsOf(r.Area);
+            for (int y = from; y < to; ++y) {
+                byRow[next[static_cast<std::size_t>(y - plot.Top)]++] = &r;
+            }
+        }
+        struct Run {
+            int A, B; // columns A .. B - 1
+            ColorValue Color;
+        };
+        std::vector<Run> runs, laid;
         auto& out = layer->Rects;
         if (plot.Top > 0) {
             out.push_back({Rect{Left, Top, Left + right, Top + plot.Top}, ColorWhite});
         }
-        std::vector<ColorValue> row(static_cast<std::size_t>(right));
         for (int y = plot.Top; y < plot.Bottom; ++y) {
-            const auto& fills = rows[static_cast<std::size_t>(y - plot.Top)];
-            if (fills.empty()) {
-                out.push_back({Rect{Left, Top + y, Left + right, Top + y + 1}, ColorWhite});
-                continue;
-            }
-            std::fill(row.begin(), row.end(), ColorWhite);
-            for (const auto& [area, color] : fills) {
-                const int a = std::max(area.Left, 0), b = std::min(area.Right, right);
-                if (a < b) {
-                    std::fill(row.begin() + a, row.begin() + b, color);
+            const auto row = static_cast<std::size_t>(y - plot.Top);
+            runs.assign(1, Run{0, right, ColorWhite});
+            for (std::size_t f = first[row]; f < first[row + 1]; ++f) {
+                const Run fill{std::max(byRow[f]->Area.Left, 0), std::min(byRow[f]->Area.Right, right),
+                               byRow[f]->Color};
+                if (fill.A >= fill.B) {
+                    continue;
                 }
-            }
-            for (int x = 0; x < right;) {
-                int end = x + 1;
-                while (end < right && row[static_cast<std::size_t>(end)] == row[static_cast<std::size_t>(x)]) {
-                    ++end;
+                laid.clear();
+                bool placed = false;
+                for (const Run& run : runs) {
+                    if (run.B <= fill.A) {
+                        laid.push_back(run);
+                        continue;
+                    }
+                    if (run.A >= fill.B) {
+                        if (!placed) {
+                            laid.push_back(fill);
+                            placed = true;
+                        }
+                        laid.push_back(run);
+                        continue;
+                    }
+                    if (run.A < fill.A) {
+                        laid.push_back({run.A, fill.A, run.Color});
+                    }
+                    if (!placed) {
+                        laid.push_back(fill);
+                        placed = true;
+                    }
+                    if (run.B > fill.B) {
+                        laid.push_back({fill.B, run.B, run.Color});
+                    }
                 }
-                out.push_back({Rect{Left + x, Top + y, Left + end, Top + y + 1}, row[static_cast<std::size_t>(x)]});
-                x = end;
+                runs.swap(laid);
+            }
+            for (std::size_t i = 0; i < runs.size();) {
+                std::size_t j = i + 1;
+                while (j < runs.size() && runs[j].Color == runs[i].Color) {
+                    ++j;
+                }
+                out.push_back({Rect{Left + runs[i].A, Top + y, Left + runs[j - 1].B, Top + y + 1}, runs[i].Color});
+                i = j;
             }
         }
         if (plot.Bottom < bottom) {
