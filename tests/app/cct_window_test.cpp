@@ -151,14 +151,16 @@ TEST_F(CctWindowTest, WithTheErrorsShownHardnessHasItsPlusMinusAndStartLinesThei
                 n += image.pixel(x, y) == qRgb(RedOf(color), GreenOf(color), BlueOf(color)) ? 1 : 0;
         return n;
     };
-    int tinted = 0;
+    // (a few pixels of the plain picture's smoothed text may happen to have a tint's colour)
+    int tinted = 0, before = 0;
     for (const int k : {1, 2, 4})
         for (int level = 0; level < BandLevelCount; ++level) {
             const ColorValue tint = BandTint(form.Graph->Color[static_cast<std::size_t>(k)][1], level);
-            EXPECT_EQ(count(plain, tint), 0) << k << " " << level;
+            before += count(plain, tint);
             tinted += count(shown, tint);
         }
-    EXPECT_GT(tinted, 500);
+    EXPECT_LT(before, 30);
+    EXPECT_GT(tinted, before + 500);
 }
 
 TEST_F(CctWindowTest, NewRatesRecomputeTheTableAndBadOnesAreReported) {

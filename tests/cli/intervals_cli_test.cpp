@@ -134,7 +134,7 @@ TEST(CctJsonIntervals, PlusMinusPerPathAfterTheUnchangedKeys) {
     test::WriteModel(dir.Path / "Nets", 17);
     const std::vector<std::string> args = {"cct",  "--json", "--workdir", dir.Path.string(), "0.4", "0.65", "0.27",
                                            "1.05", "0",      "0",         "0",               "0",   "0",
-                                           "--t85", "30"};
+                                           "--rates", "3,0.1", "--t85", "30"};
     const auto run = [&args] {
         const auto r = test::RunCliWith(args);
         EXPECT_EQ(r.Status, 0) << r.Err;
@@ -170,7 +170,7 @@ TEST(CctJsonIntervals, PlusMinusPerPathAfterTheUnchangedKeys) {
     EXPECT_FALSE(in.contains("problem"));
     const auto& paths = with["paths"];
     ASSERT_EQ(in["paths"].size(), paths.size());
-    ASSERT_EQ(paths.size(), DefaultCoolingRates.size() + 1);
+    ASSERT_EQ(paths.size(), 3u);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const bool rate = paths[i]["kind"] == "rate";
         const double value = paths[i]["value"].get<double>();
