@@ -114,12 +114,22 @@ Range CurveRange(const CctInput& input, int k) {
     return ReadOnCooling(input, k).Where;
 }
 
+// log10 of the factor on the times of phase that the steel's hardenability adds on cooling (0 without
+// the correction).
+double HardenabilityLogFactor(const CctInput& input, CoolingPhase phase) {
+    const double weight = input.Coefficients.LogHardenability[static_cast<std::size_t>(phase)];
+    return weight == 0 ? 0.0 : weight * std::log10(HardenabilityAlloyFactor(input.Comp));
+}
+
 // Factor on the times of curve k: grain size, the incubation on cooling and free boron.
 double CoolingTimeFactor(const CctInput& input, int k, double grainSize, double boron) {
     const CoolingPhase phase = PhaseOfCurve(k);
     const double log10Factor = input.Coefficients.LogIncubation[static_cast<std::size_t>(phase)] +
-                               BoronLogFactor(input.Coefficients, phase, boron, input.Comp[0]);
-    return GrainSizeFactor(k, grainSize) * std::pow(10.0, log10Factor);
+                               BoronLogFactor(input.Coefficients, phase, boron, input.Comp[0]) +
+                               HardenabilityLogFactor(input, phase);
+    const double grain = GrainExponent[static_cast<std::size_t>(k)] * (DefaultGrainSize - grainSize);
+    return std::exp2(input.Coefficients.GrainSensitivity[static_cast<std::size_t>(phase)] * grain) *
+           std::pow(10.0, log10Factor);
 }
 
 // Equilibrium share of ferrite at T by the lever rule on carbon: the austenite's carbon runs linearly

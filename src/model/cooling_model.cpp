@@ -22,6 +22,7 @@ struct CoefficientKey {
     std::vector<double*> Values;
     double Low;
     double High;
+    bool Optional = false; // a key added after the first files were written: absent, it keeps its default
 };
 
 std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
@@ -38,6 +39,8 @@ std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
         {"GrainInitial", {&c.GrainInitial}, 0.1, 1000},
         {"GrainGrowthLogRate", {&c.GrainGrowthLogRate}, -100, 100},
         {"GrainActivation", {&c.GrainActivation}, 0, 200000},
+        {"GrainSensitivity", three(c.GrainSensitivity), 0, 5, true},
+        {"LogHardenability", three(c.LogHardenability), 0, 5, true},
         {"HardnessScale", three(c.HardnessScale), 0.01, 5},
         {"HardnessOffset", three(c.HardnessOffset), -500, 500},
     };
@@ -61,6 +64,10 @@ std::string Trim(const std::string& s) {
 
 double OuchiAr3(const Composition& c) {
     return 910 - 310 * c[0] - 80 * c[1] - 15 * c[3] - 55 * c[4] - 80 * c[5];
+}
+
+double HardenabilityAlloyFactor(const Composition& c) {
+    return (1 + 3.3333 * c[1]) * (1 + 0.7 * c[2]) * (1 + 2.16 * c[3]) * (1 + 0.363 * c[4]) * (1 + 3 * c[5]);
 }
 
 double GrainSizeNumber(double interceptMicrometre) {
@@ -153,7 +160,7 @@ CoolingCoefficients ParseCoolingCoefficients(const std::string& text, const std:
         }
     }
     for (const CoefficientKey& key : keys) {
-        if (!seen[key.Name]) {
+        if (!seen[key.Name] && !key.Optional) {
             number = 0;
             throw FileError("Файл коэффициентов охлаждения «" + source + "»: нет ключа «" + key.Name + "».");
         }

@@ -51,6 +51,12 @@ struct CoolingCoefficients {
     double GrainInitial = 10;       // µm, d0
     double GrainGrowthLogRate = 0;  // ln(µm²/s); 0 = no grain growth law: grain size given as it is
     double GrainActivation = 30000; // K
+    // How strongly the grain size acts on each transformation: the exponents of the grain-size factor
+    // 2^(a (7 - G)) on the times (Li's, 0.41 for ferrite, 0.32 pearlite, 0.29 bainite) times this.
+    std::array<double, CoolingPhaseCount> GrainSensitivity{1, 1, 1};
+    // How much more the start times on cooling grow with the steel's hardenability than the isothermal
+    // curves say: log10 of the factor per decade of Grossmann's alloy factor (HardenabilityAlloyFactor).
+    std::array<double, CoolingPhaseCount> LogHardenability{};
     // Hardness of each constituent: scale × Maynier's HV + offset; [0] martensite, [1] bainite,
     // [2] ferrite-pearlite.
     std::array<double, 3> HardnessScale{1, 1, 1};
@@ -62,6 +68,10 @@ struct CoolingCoefficients {
 
 // Ouchi's Ar3 (1982) without the copper and plate-thickness terms, °C.
 double OuchiAr3(const Composition& composition);
+
+// Grossmann's multiplying factors of the ideal critical diameter for manganese, silicon, chromium, nickel
+// and molybdenum, multiplied: 1 for a steel of none of them.
+double HardenabilityAlloyFactor(const Composition& composition);
 
 // ASTM grain size number G of a mean linear intercept l (µm): G = -6.6439 log10(l / 1 mm) - 3.2877 (E112).
 double GrainSizeNumber(double interceptMicrometre);

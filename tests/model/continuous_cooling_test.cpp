@@ -613,6 +613,21 @@ TEST(CoolingCoefficients, EachCorrectionMovesTheDiagramItsOwnWay) {
     EXPECT_GT(cool.GrainSize, hot.GrainSize);
     EXPECT_GT(hot.Paths[1].Hardness, cool.Paths[1].Hardness);
     EXPECT_EQ(run({}, 0, std::nullopt).GrainSize, DefaultGrainSize); // no growth law: 7
+
+    // A stronger grain-size effect delays a coarse grain more and leaves grain size 7 alone; the
+    // hardenability correction delays an alloyed steel.
+    CoolingCoefficients sensitive;
+    sensitive.GrainSensitivity = {2, 2, 2};
+    EXPECT_EQ(run(sensitive, 0, 7.0).Paths[1].Hardness, baseHardness);
+    const CctDiagram coarse = run({}, 0, 4.0), coarser = run(sensitive, 0, 4.0);
+    EXPECT_LT(coarser.Paths[0].Events[1].T, coarse.Paths[0].Events[1].T);
+    EXPECT_GT(coarser.Paths[1].Hardness, coarse.Paths[1].Hardness);
+    CoolingCoefficients hardenable;
+    hardenable.LogHardenability = {0.5, 0.5, 0};
+    ASSERT_GT(HardenabilityAlloyFactor(steel.Data.CalcComp), 1.5);
+    const CctDiagram slower = run(hardenable, 0);
+    EXPECT_LT(slower.Paths[0].Events[1].T, base.Events[1].T);
+    EXPECT_GT(slower.Paths[1].Hardness, baseHardness);
 }
 
 } // namespace

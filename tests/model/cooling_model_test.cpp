@@ -17,6 +17,8 @@ CoolingCoefficients Sample() {
     c.LogBoron = {0.9, 0.9, 0.2};
     c.GrainGrowthLogRate = 16.9123456789;
     c.GrainActivation = 20000;
+    c.GrainSensitivity = {0.5, 0.5, 1.75};
+    c.LogHardenability = {0.25, 0.25, 0};
     c.HardnessScale = {1.1, 0.95, 1};
     c.HardnessOffset = {-20.25, 7, 3e-3};
     return c;
@@ -26,6 +28,30 @@ TEST(CoolingCoefficients, TextReadsBackExactly) {
     const CoolingCoefficients c = Sample();
     EXPECT_EQ(ParseCoolingCoefficients(CoolingCoefficientsText(c), "x"), c);
     EXPECT_EQ(ParseCoolingCoefficients(CoolingCoefficientsText({}), "x"), CoolingCoefficients{});
+}
+
+TEST(CoolingCoefficients, KeysAddedLaterMayBeAbsentAndKeepTheirNeutralValues) {
+    std::string text = CoolingCoefficientsText(Sample());
+    for (const char* key : {"GrainSensitivity", "LogHardenability"}) {
+        const auto at = text.find(std::string(key) + " =");
+        ASSERT_NE(at, std::string::npos) << key;
+        text.erase(at, text.find('\n', at) + 1 - at);
+    }
+    const CoolingCoefficients c = ParseCoolingCoefficients(text, "x");
+    EXPECT_EQ(c.GrainSensitivity, (std::array<double, 3>{1, 1, 1}));
+    EXPECT_EQ(c.LogHardenability, (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(c.TopUndercooling, Sample().TopUndercooling);
+}
+
+TEST(Hardenability, GrossmannAlloyFactorIsOneForNoAlloyAndGrowsWithEachElement) {
+    Composition plain{};
+    plain[0] = 0.4;
+    EXPECT_EQ(HardenabilityAlloyFactor(plain), 1.0);
+    for (const int e : {1, 2, 3, 4, 5}) { // Mn, Si, Cr, Ni, Mo
+        Composition alloyed = plain;
+        alloyed[static_cast<std::size_t>(e)] = 1;
+        EXPECT_GT(HardenabilityAlloyFactor(alloyed), 1.3) << e;
+    }
 }
 
 TEST(CoolingCoefficients, MalformedTextNamesTheLineAndTheFault) {
@@ -43,6 +69,7 @@ TEST(CoolingCoefficients, MalformedTextNamesTheLineAndTheFault) {
         {replaced("LogBoron", "LogBoron = 1 1"), "должно быть значений: 3"},
         {replaced("LogBoron", "LogBoron = 1 1 1 1"), "больше 3 значений"},
         {replaced("LogBoron", "LogBoron = -1 1 1"), "значение -1 ключа «LogBoron» вне пределов"},
+        {replaced("GrainSensitivity", "GrainSensitivity = 1 1 6"), "значение 6 ключа «GrainSensitivity» вне"},
         {replaced("GrainInitial", "GrainInitial = nan"), "«nan» не является числом"},
         {replaced("GrainInitial", "GrainInitial = 1,5"), "«1,5» не является числом"},
         {replaced("GrainInitial", "GrainInitial 5"), "нет знака «=»"},

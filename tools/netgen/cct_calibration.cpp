@@ -210,6 +210,10 @@ struct KineticParameters {
             p.insert(p.end(), {0.5, 0.2});
         if (Variant.Grain)
             p.push_back(16.9); // about 25 µm after 10 min at 900 °C
+        if (Variant.GrainSensitivity)
+            p.insert(p.end(), {1.0, 1.0});
+        if (Variant.Hardenability)
+            p.push_back(0.3);
         return p;
     }
     std::vector<double> Steps() const {
@@ -224,6 +228,10 @@ struct KineticParameters {
             s.insert(s.end(), {0.4, 0.3});
         if (Variant.Grain)
             s.push_back(1.0);
+        if (Variant.GrainSensitivity)
+            s.insert(s.end(), {0.5, 0.5});
+        if (Variant.Hardenability)
+            s.push_back(0.3);
         return s;
     }
     CoolingCoefficients Apply(const std::vector<double>& p) const {
@@ -247,6 +255,12 @@ struct KineticParameters {
             c.GrainGrowthLogRate = std::clamp(p[i++], 1.0, 100.0);
             c.GrainActivation = GrainActivationK;
         }
+        if (Variant.GrainSensitivity) {
+            c.GrainSensitivity[0] = c.GrainSensitivity[1] = std::clamp(p[i++], 0.0, 5.0);
+            c.GrainSensitivity[2] = std::clamp(p[i++], 0.0, 5.0);
+        }
+        if (Variant.Hardenability)
+            c.LogHardenability[0] = c.LogHardenability[1] = std::clamp(p[i++], 0.0, 5.0);
         c.BainiteFromTop = Variant.BainiteTop ? 1 : 0;
         return c;
     }
@@ -539,6 +553,10 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
         {"+ ferrite top from Ar3", true, true, true, true, false, false, true},
         {"+ bainite from its top", true, true, true, true, false, true, false},
         {"+ hardness scales", true, true, true, true, true, false, false},
+        {"+ grain sensitivity", true, true, true, true, false, false, false, true},
+        {"+ grain sensitivity, ferrite top from Ar3", true, true, true, true, false, false, true, true},
+        {"+ grain sensitivity, ferrite top from Ar3, hardenability", true, true, true, true, false, false, true,
+         true, true},
     };
     std::size_t groups = 0;
     std::vector<const CctCase*> all;
@@ -653,6 +671,14 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
                 GrainSizeAfterHold(shipped, 1100, 600), GrainSizeAfterHold(shipped, 1250, 600));
     else
         s += "- no grain-growth law (grain size 7 unless given);\n";
+    if (shipped.GrainSensitivity != CoolingCoefficients{}.GrainSensitivity)
+        s += Fmt("- grain-size exponents: Li's times %.2f for ferrite and pearlite, %.2f for bainite;\n",
+                 shipped.GrainSensitivity[0], shipped.GrainSensitivity[2]);
+    if (shipped.FerriteTopAr3 != 0)
+        s += Fmt("- ferrite starts on cooling no higher than Ouchi's Ar3 %+.0f °C;\n", shipped.Ar3Shift);
+    if (shipped.LogHardenability[0] != 0)
+        s += Fmt("- ferrite and pearlite times ×%.2f per decade of Grossmann's alloy factor;\n",
+                 std::pow(10.0, shipped.LogHardenability[0]));
     s += Fmt(
         "- hardness: martensite %.2f × Maynier %+.0f HV, bainite %.2f × %+.0f HV, ferrite-pearlite %.2f × "
         "%+.0f HV.\n\n",

@@ -67,6 +67,8 @@ struct CoolingVariant {
     bool HardnessScale = false; // scale and offset per constituent (otherwise offsets only)
     bool BainiteTop = false;    // bainite read from the top of its curves, not from 520 °C
     bool Ar3Top = false;        // ferrite no higher than Ouchi's Ar3 plus a fitted shift (its undercooling 0)
+    bool GrainSensitivity = false; // the grain size's exponents: ferrite and pearlite together, bainite
+    bool Hardenability = false;    // LogHardenability: ferrite and pearlite together
 };
 
 struct CoolingFitOptions {
