@@ -107,8 +107,11 @@ void FullRedrawWithBands(benchmark::State& state, bool moved) {
     FillRedrawGraph(graph);
     ErrorBands bands;
     for (int k = 1; k <= CurveCount; ++k) {
-        bands.Curves[static_cast<std::size_t>(k)] = {
-            {1.0, {0.85, 1.74}}, {0.5, {0.64, 1.58}}, {0.0, {0.51, 0.92}}, {-0.5, {0.56, 1.24}}, {-1.5, {0.53, 1.21}}};
+        bands.Curves[static_cast<std::size_t>(k)] = {{1.0, {0.85, 1.74}},
+                                                     {0.5, {0.64, 1.58}},
+                                                     {0.0, {0.51, 0.92}},
+                                                     {-0.5, {0.56, 1.24}},
+                                                     {-1.5, {0.53, 1.21}}};
     }
     const double noseT[] = {0, 620, 600, 640, 420, 400};
     DiagramIntervals intervals;

@@ -481,9 +481,10 @@ void TCctFrm::FillTable() {
         }
         const double band =
             Bands_ ? ErrorBands::CctHalfWidth(Bands_->CctHardness, BandT85(result.Path), 0) : 0.0;
-        sgResults->setItem(row, column,
-                           band > 0 ? Cell(Text(HardnessText(result.Hardness, band)))
-                                    : Cell(QString::number(static_cast<long long>(std::nearbyint(result.Hardness)))));
+        sgResults->setItem(
+            row, column,
+            band > 0 ? Cell(Text(HardnessText(result.Hardness, band)))
+                     : Cell(QString::number(static_cast<long long>(std::nearbyint(result.Hardness)))));
     }
 }
 

@@ -157,7 +157,7 @@ private:
     CctInput Input_;
     CctSteel Steel_;
     CctDiagram Diagram_;
-    std::optional<ErrorBands> Bands_; // the band file, while the error bands are shown
+    std::optional<ErrorBands> Bands_;             // the band file, while the error bands are shown
     double ExplicitGrainSize_ = DefaultGrainSize; // the grain size given, while the box shows the law's
 };
 

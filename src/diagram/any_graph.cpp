@@ -45,7 +45,8 @@ int InterpolatePixel(int a, int b, int step, int steps) {
     if (2 * r > den || (2 * r == den && (q & 1) != 0)) {
         ++q;
     }
-    return static_cast<int>(std::clamp(a + q, static_cast<long long>(-PixelLimit), static_cast<long long>(PixelLimit)));
+    return static_cast<int>(
+        std::clamp(a + q, static_cast<long long>(-PixelLimit), static_cast<long long>(PixelLimit)));
 }
 
 namespace {

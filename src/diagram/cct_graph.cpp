@@ -138,7 +138,8 @@ void TCctGraph::Draw(Canvas& canvas, int Top, int Left) const {
 }
 
 void TCctGraph::DrawCctBands(Canvas& canvas, int Top, int Left) const {
-    const int plotLeft = DeltaL + 1, plotTop = DeltaT, plotRight = GraphW - DeltaR, plotBottom = GraphH - DeltaB;
+    const int plotLeft = DeltaL + 1, plotTop = DeltaT, plotRight = GraphW - DeltaR,
+              plotBottom = GraphH - DeltaB;
     std::vector<Rect> rects;
     for (int l = BandLevelCount - 1; l >= 0; --l) {
         for (std::size_t k = 1; k <= CurveCount; ++k) {

@@ -231,7 +231,8 @@ void TAnyGraph::DrawAxesAndBands(Canvas& canvas, int Top, int Left) const {
                 while (j < runs.size() && runs[j].Color == runs[i].Color) {
                     ++j;
                 }
-                out.push_back({Rect{Left + runs[i].A, Top + y, Left + runs[j - 1].B, Top + y + 1}, runs[i].Color});
+                out.push_back(
+                    {Rect{Left + runs[i].A, Top + y, Left + runs[j - 1].B, Top + y + 1}, runs[i].Color});
                 i = j;
             }
         }

@@ -432,7 +432,8 @@ std::vector<double> CctLineHalfWidths(const ErrorBands& bands, const CctDiagram&
                 break;
             }
         }
-        out.push_back(std::isnan(t85) ? 0.0 : ErrorBands::CctHalfWidth(bands.CctStartTemperature, t85, level));
+        out.push_back(std::isnan(t85) ? 0.0
+                                      : ErrorBands::CctHalfWidth(bands.CctStartTemperature, t85, level));
     }
     return out;
 }

@@ -53,8 +53,8 @@ struct ErrorBands {
     std::vector<std::array<double, UiElementCount>> Centres; // mass %, centres of the measured steels
     double DistanceSlope = 0;                                // the factor is 1 + DistanceSlope * distance
     double FarDistance = 0;                                  // beyond it the composition is far
-    std::array<std::vector<CurveBandKnot>, CurveCount + 1> Curves;         // k = 1 .. 5, positions decreasing
-    std::array<TemperatureBand, TempCount + 1> Temperatures{};             // j = 1 A1, 2 A3, 3 Ms
+    std::array<std::vector<CurveBandKnot>, CurveCount + 1> Curves; // k = 1 .. 5, positions decreasing
+    std::array<TemperatureBand, TempCount + 1> Temperatures{};     // j = 1 A1, 2 A3, 3 Ms
     // Continuous cooling, log10 t8/5 increasing, linear between the knots and constant beyond them (one
     // knot: the same everywhere; none: the file has no continuous-cooling bands).
     std::vector<CctBandKnot> CctHardness;         // HV of the final structure

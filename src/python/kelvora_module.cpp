@@ -129,7 +129,8 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
 // The band file of the session's network folder; ValueError naming the file and the line when it cannot
 // be read.
 kelvora::ErrorBands SessionBands(const ModelSession& session) {
-    kelvora::ErrorBandsOutcome read = kelvora::ReadErrorBands(session.NetsDir() / kelvora::ErrorBandsFileName);
+    kelvora::ErrorBandsOutcome read =
+        kelvora::ReadErrorBands(session.NetsDir() / kelvora::ErrorBandsFileName);
     if (!read.Bands) {
         throw std::invalid_argument(read.Problem);
     }
@@ -194,8 +195,9 @@ py::array_t<double> CoolingBandWidths(const ModelSession& session, const std::ve
         const double t85Path = kelvora::BandT85(paths[i]);
         const auto row = static_cast<py::ssize_t>(i);
         for (int l = 0; l < kelvora::BandLevelCount; ++l) {
-            o(row, l) = bands.CctHardness.empty() ? std::nan("")
-                                                   : kelvora::ErrorBands::CctHalfWidth(bands.CctHardness, t85Path, l);
+            o(row, l) = bands.CctHardness.empty()
+                            ? std::nan("")
+                            : kelvora::ErrorBands::CctHalfWidth(bands.CctHardness, t85Path, l);
             o(row, 2 + l) = bands.CctStartTemperature.empty()
                                 ? std::nan("")
                                 : kelvora::ErrorBands::CctHalfWidth(bands.CctStartTemperature, t85Path, l);

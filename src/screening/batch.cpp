@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cmath>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -188,7 +188,8 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
         if (intervals != nullptr && !computed) {
             text.append(CoolingIntervalColumns, ',');
         } else if (intervals != nullptr) {
-            text += ',' + RoundTripReal(result.Distance) + (result.Distance > intervals->FarDistance ? ",1" : ",0");
+            text += ',' + RoundTripReal(result.Distance) +
+                    (result.Distance > intervals->FarDistance ? ",1" : ",0");
             const double t85 = BandT85(paths[i]);
             for (const auto* knots : {&intervals->CctHardness, &intervals->CctStartTemperature}) {
                 for (int l = 0; l < BandLevelCount; ++l) {

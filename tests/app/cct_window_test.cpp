@@ -3,8 +3,8 @@
 #include "app/cct_window.h"
 
 #include "app/help_window.h"
-#include "main_window_fixture.h"
 #include "diagram/cct_graph.h"
+#include "main_window_fixture.h"
 #include "model/error_bands.h"
 #include "model/steel_catalogue.h"
 #include "test_files.h"

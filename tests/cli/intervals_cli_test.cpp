@@ -132,9 +132,9 @@ ErrorBands CoolingBands() {
 TEST(CctJsonIntervals, PlusMinusPerPathAfterTheUnchangedKeys) {
     test::TempDir dir;
     test::WriteModel(dir.Path / "Nets", 17);
-    const std::vector<std::string> args = {"cct",  "--json", "--workdir", dir.Path.string(), "0.4", "0.65", "0.27",
-                                           "1.05", "0",      "0",         "0",               "0",   "0",
-                                           "--rates", "3,0.1", "--t85", "30"};
+    const std::vector<std::string> args = {
+        "cct", "--json", "--workdir", dir.Path.string(), "0.4",   "0.65",  "0.27", "1.05", "0", "0",
+        "0",   "0",      "0",         "--rates",         "3,0.1", "--t85", "30"};
     const auto run = [&args] {
         const auto r = test::RunCliWith(args);
         EXPECT_EQ(r.Status, 0) << r.Err;
@@ -142,9 +142,9 @@ TEST(CctJsonIntervals, PlusMinusPerPathAfterTheUnchangedKeys) {
     };
     const auto without = run();
     EXPECT_NE(without["intervals"]["problem"].get<std::string>().find("error-bands.txt"), std::string::npos);
-    const std::vector<std::string> keys = {"A1",    "A3",    "Ms",    "austenitizing", "grainSize",
-                                           "grainSizeFromAustenitizing", "boron", "messages", "notes",
-                                           "paths", "lines", "intervals"};
+    const std::vector<std::string> keys = {
+        "A1",    "A3",       "Ms",    "austenitizing", "grainSize", "grainSizeFromAustenitizing",
+        "boron", "messages", "notes", "paths",         "lines",     "intervals"};
     std::vector<std::string> order;
     for (const auto& item : without.items())
         order.push_back(item.key());
@@ -190,8 +190,8 @@ TEST(BatchIntervals, NoseBandsAndDistanceAddedOnlyWithTheFlag) {
     const auto input = dir.Write("in.csv", "id,C,Mn,Si,Cr\na,0.4,0.65,0.27,1.05\nb,0.2,1.2,0.3,0\nc,x,1,1,1\n"
                                            "d,0.1,0.3,0.2,9\n");
     const auto batch = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args = {"batch", "--workdir", dir.Path.string(), "--threads", "2", "--input",
-                                         input.string()};
+        std::vector<std::string> args = {"batch", "--workdir", dir.Path.string(), "--threads",
+                                         "2",     "--input",   input.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return test::RunCliWith(args);
     };
@@ -260,8 +260,8 @@ TEST(BatchIntervals, NoseBandsAndDistanceAddedOnlyWithTheFlag) {
     const auto cooling = batch({"--cct", "--intervals", "--t85", "10"});
     ASSERT_EQ(cooling.Status, 0) << cooling.Err;
     const auto rows = Table(cooling.Out);
-    const std::vector<std::string> tail = {"distance", "far", "HV_pm68", "HV_pm95", "start_pm68", "start_pm95",
-                                           "error"};
+    const std::vector<std::string> tail = {"distance",   "far",        "HV_pm68", "HV_pm95",
+                                           "start_pm68", "start_pm95", "error"};
     ASSERT_GE(rows[0].size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(rows[0].end() - 7, rows[0].end()), tail);
     const auto& a = rows[1]; // row a, its t8/5 path of 10 s: half-way between the hardness knots

@@ -88,8 +88,9 @@ TEST(ErrorBands, CoolingBandsAlongTheT85AndOnTheLines) {
         int Level;
         double Expect;
     };
-    const Case cases[] = {{0.1, 0, 10}, {1, 0, 10}, {std::sqrt(10.0), 0, 15}, {10, 1, 40},
-                          {10 * std::sqrt(10.0), 1, 50}, {1e4, 1, 60}, {0, 0, 10}};
+    const Case cases[] = {
+        {0.1, 0, 10}, {1, 0, 10}, {std::sqrt(10.0), 0, 15}, {10, 1, 40}, {10 * std::sqrt(10.0), 1, 50},
+        {1e4, 1, 60}, {0, 0, 10}};
     for (const Case& c : cases)
         EXPECT_NEAR(ErrorBands::CctHalfWidth(b.CctHardness, c.T85, c.Level), c.Expect, 1e-9) << c.T85;
     EXPECT_EQ(ErrorBands::CctHalfWidth({}, 10, 0), 0.0);

@@ -77,7 +77,8 @@ TEST(CctBands, SpreadsFollowTheT85AndHoldTheirShareOnHeldOutFamilies) {
 }
 
 TEST(CctBands, WrittenIntoTheBandFileBesideItsIsothermalPartAndKeptByIt) {
-    const auto dir = std::filesystem::temp_directory_path() / ("cct_bands_test_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("cct_bands_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / ErrorBandsFileName;
     std::ostringstream log;

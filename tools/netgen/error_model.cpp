@@ -563,7 +563,9 @@ std::string ErrorModelSection(const ErrorModel& m) {
         "D`; "
         "per curve `curve Fs P h68 h95` lines with decreasing positions P (1 the top, 0 the nose, −1 100 °C "
         "below it) and half-widths in decades; per temperature `temperature A1 a68 z68 a95 z95` (°C and "
-        "multipliers of σ); optionally `cct hardness L h68 h95` (HV) and `cct start-temperature L h68 h95` (°C) lines with increasing log10 t8/5 L (a file with one `cct hardness h68 h95` line without L, as earlier generators wrote it, has one width for every path). "
+        "multipliers of σ); optionally `cct hardness L h68 h95` (HV) and `cct start-temperature L h68 h95` "
+        "(°C) lines with increasing log10 t8/5 L (a file with one `cct hardness h68 h95` line without L, as "
+        "earlier generators wrote it, has one width for every path). "
         "A missing or malformed file gives a message and the diagram without bands.\n\n";
     return s;
 }

@@ -161,7 +161,8 @@ namespace {
 class PixelFiller {
 public:
     explicit PixelFiller(QImage& image)
-        : Bits_(image.bits()), Stride_(image.bytesPerLine()), Width_(image.width()), Height_(image.height()) {}
+        : Bits_(image.bits()), Stride_(image.bytesPerLine()), Width_(image.width()), Height_(image.height()) {
+    }
 
     void Fill(const Rect& rect, QRgb color) const {
         const int left = std::max(rect.Left, 0);
