@@ -283,7 +283,9 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void TCctFrm::SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
-                        const CoolingSettings& settings, const CoolingCoefficients& coefficients) {
+                        const CoolingSettings& settings, const CoolingCoefficients& coefficients,
+                        std::optional<ErrorBands> bands) {
+    Bands_ = std::move(bands);
     Style_.emplace(graph);
     Style_->ClearData();
     Style_->DecimalSeparator = UserDecimalSeparator();
@@ -477,8 +479,12 @@ void TCctFrm::FillTable() {
         for (const int share : WholePercents({f.Ferrite, f.Pearlite, f.Bainite, f.Martensite, f.Austenite})) {
             sgResults->setItem(row, column++, Cell(QString::number(share)));
         }
-        sgResults->setItem(row, column,
-                           Cell(QString::number(static_cast<long long>(std::nearbyint(result.Hardness)))));
+        const double band =
+            Bands_ ? ErrorBands::CctHalfWidth(Bands_->CctHardness, BandT85(result.Path), 0) : 0.0;
+        sgResults->setItem(
+            row, column,
+            band > 0 ? Cell(Text(HardnessText(result.Hardness, band)))
+                     : Cell(QString::number(static_cast<long long>(std::nearbyint(result.Hardness)))));
     }
 }
 
@@ -501,7 +507,7 @@ QImage TCctFrm::Picture() const {
     }
     try {
         return RenderCctImage(Diagram_, CctWindowStyle(*Style_, pbCct->width(), pbCct->height()),
-                              pbCct->width(), pbCct->height(), Steel_);
+                              pbCct->width(), pbCct->height(), Steel_, Bands_ ? &*Bands_ : nullptr);
     } catch (const std::exception&) {
         return {}; // too small for a plot area: nothing to show
     }
@@ -533,7 +539,8 @@ void TCctFrm::SavePicture(const QString& filter, const QString& suffix) {
     }
     const QString name = AskFile(QStringLiteral("Сохранить диаграмму"), filter, suffix);
     if (!name.isEmpty()) {
-        SaveCctPicture(Diagram_, *Style_, PathOf(name), DefaultCctWidth, DefaultCctHeight, Steel_);
+        SaveCctPicture(Diagram_, *Style_, PathOf(name), DefaultCctWidth, DefaultCctHeight, Steel_,
+                       Bands_ ? &*Bands_ : nullptr);
     }
 }
 

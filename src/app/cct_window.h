@@ -103,9 +103,12 @@ public:
     std::function<void()> OnHelp;
 
     // Takes the computed set and the style of a diagram (not kept), the steel it belongs to, the last
-    // choices and the cooling model's coefficients, and builds.
+    // choices, the cooling model's coefficients and, when the error bands are shown, the band file, and
+    // builds. With bands the table and the picture give the hardness as "420 ± 25" and the picture draws
+    // the bands of the start lines.
     void SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
-                   const CoolingSettings& settings, const CoolingCoefficients& coefficients = {});
+                   const CoolingSettings& settings, const CoolingCoefficients& coefficients = {},
+                   std::optional<ErrorBands> bands = std::nullopt);
     // Marks what is shown as belonging to a composition the main window no longer holds, with why.
     void MarkOutOfDate(const QString& why);
     bool OutOfDate() const;
@@ -154,6 +157,7 @@ private:
     CctInput Input_;
     CctSteel Steel_;
     CctDiagram Diagram_;
+    std::optional<ErrorBands> Bands_;             // the band file, while the error bands are shown
     double ExplicitGrainSize_ = DefaultGrainSize; // the grain size given, while the box shows the law's
 };
 

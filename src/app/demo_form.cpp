@@ -736,8 +736,14 @@ void TDemoFrm::CctClick() {
     if (first || !CctFrm->isActiveWindow()) {
         CctFrm->raise();
     }
+    // With the error bands shown the cooling window shows its own (an unreadable band file has been
+    // reported by the compute).
+    std::optional<ErrorBands> bands;
+    if (Graph->ShowErrorBands) {
+        bands = ReadErrorBands(Graph->NetsDir / ErrorBandsFileName).Bands;
+    }
     CctFrm->SetSource(*Graph, Graph->CurveParams, CctSteel{CatalogueGrade(Graph->CalcComp), Graph->CalcComp},
-                      Cooling, coefficients);
+                      Cooling, coefficients, std::move(bands));
 }
 
 void TDemoFrm::CompositionEdited() {

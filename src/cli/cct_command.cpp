@@ -177,7 +177,8 @@ std::string CctCsv(const CctDiagram& diagram) {
     return text;
 }
 
-std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& messages) {
+std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& messages,
+                    const ErrorBandsOutcome* bands, const Composition& composition) {
     using Json = nlohmann::ordered_json;
     const auto point = [](double time, double T) { return Json::array({time, T}); };
     const auto event = [&](const CctEvent& e) { return e.Reached ? point(e.Time, e.T) : Json(nullptr); };
@@ -230,6 +231,24 @@ std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& m
         lines[CurveNames[static_cast<std::size_t>(k)]] = std::move(line);
     }
     object["lines"] = std::move(lines);
+    if (bands != nullptr && !bands->Bands) {
+        object["intervals"] = {{"problem", bands->Problem}};
+    } else if (bands != nullptr) {
+        const CctIntervals in = ComputeCctIntervals(*bands->Bands, diagram, composition);
+        Json intervals = Json::object();
+        intervals["levels"] = BandLevelPercent;
+        intervals["distance"] = in.Distance;
+        intervals["far"] = in.Far;
+        Json perPath = Json::array();
+        for (const CctPathIntervals& p : in.Paths) {
+            perPath.push_back({{"t85", p.T85}, {"hardness", p.Hardness}, {"start", p.Start}});
+        }
+        intervals["paths"] = std::move(perPath);
+        if (in.Paths.empty() && !diagram.Paths.empty()) {
+            intervals["problem"] = "the band file has no continuous-cooling bands";
+        }
+        object["intervals"] = std::move(intervals);
+    }
     return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/continuous_cooling.h"
+#include "model/error_bands.h"
 
 #include <iosfwd>
 #include <optional>
@@ -55,7 +56,12 @@ void RenderCctPicture(const CctDiagram& diagram, const TAnyGraph& style, int wid
 // One CSV row per path: the path, the cooling rate at 700 °C, time and temperature of each line's
 // point, the Ms crossing, the five shares and the hardness; empty cells where a path has no point.
 std::string CctCsv(const CctDiagram& diagram);
-// One JSON object with every number of the diagram (reals read back exactly).
-std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& messages);
+// One JSON object with every number of the diagram (reals read back exactly). With bands (the band file
+// as read), an "intervals" object after the others: the levels (68, 95), the composition's distance from
+// the measured steels and whether it is far, and per path (in the order of "paths") its t8/5 and the ±
+// of its hardness (HV) and of its start temperatures (°C) at each level; the paths are empty, with a
+// "problem", when the file has no continuous-cooling bands; only the problem when it cannot be read.
+std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& messages,
+                    const ErrorBandsOutcome* bands = nullptr, const Composition& composition = {});
 
 } // namespace kelvora::cli

@@ -86,6 +86,7 @@ struct Options {
     bool ErrIsTerminal = false;
     bool BatchCooling = false; // batch --cct: the cooling options are those of Cct
     bool Domain = false;
+    bool Intervals = false; // batch --intervals
     bool Json = false;
     std::vector<std::string> Composition;
     int Threads = 0;
@@ -255,7 +256,8 @@ int Cct(const Options& o, std::ostream& out, std::ostream& err) {
         RenderCctPicture(diagram, *graph, graph->GraphW, graph->GraphH, o.Cct.Render);
     }
     if (o.Cct.Json) {
-        out << CctJson(diagram, host.Messages);
+        const ErrorBandsOutcome bands = ReadErrorBands(graph->NetsDir / ErrorBandsFileName);
+        out << CctJson(diagram, host.Messages, &bands, graph->CalcComp);
     } else {
         for (const std::string& note : diagram.Notes) {
             err << "note: " << note << '\n';
@@ -303,6 +305,13 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
         } catch (const FileError& e) {
             throw CliError(std::string("batch --cct: ") + e.what());
         }
+    }
+    if (o.Intervals) {
+        ErrorBandsOutcome bands = ReadErrorBands(netsDir / ErrorBandsFileName);
+        if (!bands.Bands) {
+            throw CliError("batch --intervals: " + bands.Problem);
+        }
+        settings.Intervals = std::move(bands.Bands);
     }
 
     // the table is read as it is computed, so its length is known only at the end; a file's share
@@ -507,6 +516,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     batch->add_option("--output", o.Output, "output table, - for standard output")->capture_default_str();
     batch->add_flag("--domain", o.Domain,
                     "add the column domain: inside, or the warnings compute gives (carbon, alloys)");
+    batch->add_flag("--intervals", o.Intervals,
+                    "add the columns distance, far and the 68 % and 95 % nose-time bands of each curve "
+                    "(with --cct: the ± of HV and of the start temperatures) from data/Nets/error-bands.txt");
     auto* batchCct = batch->add_flag(
         "--cct", o.BatchCooling,
         "continuous cooling: one row per composition and cooling path (--rates, --t85, --austenitize, "

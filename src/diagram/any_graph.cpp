@@ -29,6 +29,26 @@ int NearestInt(long double v) {
         std::clamp(r, static_cast<long double>(-PixelLimit), static_cast<long double>(PixelLimit)));
 }
 
+int InterpolatePixel(int a, int b, int step, int steps) {
+    long long num = static_cast<long long>(b - a) * step;
+    long long den = steps;
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    long long q = num / den;
+    long long r = num % den;
+    if (r < 0) {
+        r += den;
+        --q;
+    }
+    if (2 * r > den || (2 * r == den && (q & 1) != 0)) {
+        ++q;
+    }
+    return static_cast<int>(
+        std::clamp(a + q, static_cast<long long>(-PixelLimit), static_cast<long long>(PixelLimit)));
+}
+
 namespace {
 
 // The time label of the axis origin, 0.5 in general format with the regional separator.

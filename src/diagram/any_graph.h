@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "diagram/canvas.h"
@@ -16,6 +17,9 @@ namespace kelvora {
 // The integer nearest to v, an exact half going to the even neighbour. Values beyond any real pixel
 // range are held at +-PixelLimit and NaN gives 0, so the conversion to int is always defined.
 int NearestInt(long double v);
+// a + (b - a) * step / steps rounded to the nearest whole pixel, an exact half to the even one, in whole
+// numbers (steps != 0): the edges of the bands, a few thousand a redraw.
+int InterpolatePixel(int a, int b, int step, int steps);
 constexpr int PixelLimit = 100'000'000;
 
 // Rows 1 .. 8 of the colour table (CurveNames order: Fs, Ps, Pf, Bs, Bf, A1, A3, Ms), set 0
@@ -23,9 +27,27 @@ constexpr int PixelLimit = 100'000'000;
 using ColorTable = std::array<std::array<ColorValue, 2>, 9>;
 extern const ColorTable DefaultColors;
 
+// The tint of a band at a level (0: the 68 % band, 1: the 95 % band) around a line of the colour: the
+// colour mixed with white, the 68 % band the darker.
+ColorValue BandTint(ColorValue color, int level);
+
 // A diagram: everything a drawing needs. Copies are independent (fonts and curves are values), so a
 // report diagram is simply a copy with scaled style. Drawing routines take the canvas and the origin
 // (Top, Left) and draw the diagram's pixel (x, y) at canvas position (Left + x, Top + y).
+struct BandLayer;
+
+// The background with the bands that DrawAxesAndBands painted last, kept for the next redraw of the same
+// diagram at the same place; a copy of the diagram starts without it.
+class BandLayerCache {
+public:
+    BandLayerCache();
+    ~BandLayerCache();
+    BandLayerCache(const BandLayerCache&);
+    BandLayerCache& operator=(const BandLayerCache&);
+
+    std::unique_ptr<BandLayer> Layer;
+};
+
 class TAnyGraph : public SteelData {
 public:
     // A diagram of AHeight x AWidth pixels with the default style and both sets empty; fonts get their
@@ -97,6 +119,9 @@ public:
 
     // True when a point with this time and temperature can be mapped (time > 0, both finite).
     static bool IsDrawablePoint(double t, double T);
+
+private:
+    mutable BandLayerCache BandCache_;
 };
 
 } // namespace kelvora

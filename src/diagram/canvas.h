@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelvora {
 
@@ -86,6 +87,13 @@ struct CanvasState {
     bool operator==(const CanvasState&) const = default;
 };
 
+// A rectangle to fill and its colour.
+struct ColorRect {
+    Rect Area;
+    ColorValue Color = ColorWhite;
+    bool operator==(const ColorRect&) const = default;
+};
+
 // A drawing surface. Coordinates are pixels, x to the right and y downwards; whatever lies outside the
 // surface is clipped. Implementations that override a setter or MoveTo call the base version so that
 // State() stays current.
@@ -109,6 +117,26 @@ public:
     virtual int TextWidth(const std::string& text) const = 0;
     // Fills rect (right and bottom edges excluded) with the brush colour.
     virtual void FillRect(const Rect& rect) = 0;
+    // Fills each of rects as FillRect does, in order; a canvas may do it in one go.
+    virtual void FillRects(const std::vector<Rect>& rects) {
+        for (const Rect& rect : rects) {
+            FillRect(rect);
+        }
+    }
+    // Fills each of rects with its own colour, in order, as FillRect would with that brush; the brush
+    // colour ends as it was.
+    virtual void FillColorRects(const std::vector<ColorRect>& rects) {
+        const ColorValue brush = State_.BrushColor;
+        for (const ColorRect& rect : rects) {
+            if (State_.BrushColor != rect.Color) {
+                SetBrushColor(rect.Color);
+            }
+            FillRect(rect.Area);
+        }
+        if (State_.BrushColor != brush) {
+            SetBrushColor(brush);
+        }
+    }
     // Copies sourceRect of source into destRect of this canvas, stretching or shrinking it to fit
     // (nearest pixel). Both rectangles exclude their right and bottom edges.
     virtual void StretchCopy(const Rect& destRect, const Canvas& source, const Rect& sourceRect) = 0;

@@ -125,8 +125,75 @@ void TCctGraph::FitTimeAxis() {
 }
 
 void TCctGraph::Draw(Canvas& canvas, int Top, int Left) const {
-    DrawAxes(canvas, Top, Left);
+    const bool bands = std::any_of(Picture.LineBands.begin(), Picture.LineBands.end(),
+                                   [](const auto& line) { return !line[0].empty(); });
+    if (!bands) {
+        DrawAxes(canvas, Top, Left);
+    } else {
+        FillBackground(canvas, Top, Left);
+        DrawCctBands(canvas, Top, Left);
+        DrawAxes(canvas, Top, Left, false);
+    }
     DrawCct(canvas, Top, Left);
+}
+
+void TCctGraph::DrawCctBands(Canvas& canvas, int Top, int Left) const {
+    const int plotLeft = DeltaL + 1, plotTop = DeltaT, plotRight = GraphW - DeltaR,
+              plotBottom = GraphH - DeltaB;
+    std::vector<Rect> rects;
+    for (int l = BandLevelCount - 1; l >= 0; --l) {
+        for (std::size_t k = 1; k <= CurveCount; ++k) {
+            const std::vector<PathPoint>& line = Picture.Lines[k];
+            const std::vector<double>& half = Picture.LineBands[k][static_cast<std::size_t>(l)];
+            if (half.size() != line.size() || line.empty()) {
+                continue;
+            }
+            // Pixels of the drawable points: column, upper and lower edge.
+            struct Edge {
+                int X, Upper, Lower;
+            };
+            std::vector<Edge> edges;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (IsDrawablePoint(line[i].Time, line[i].T) && half[i] > 0) {
+                    edges.push_back(
+                        {TimeToX(line[i].Time), TempToY(line[i].T + half[i]), TempToY(line[i].T - half[i])});
+                }
+            }
+            rects.clear();
+            const auto column = [&](int x, int upper, int lower) {
+                if (x < plotLeft || x >= plotRight) {
+                    return;
+                }
+                const int top = std::max(upper, plotTop);
+                const int bottom = std::min(lower, plotBottom - 1);
+                if (top <= bottom) {
+                    rects.push_back({Left + x, Top + top, Left + x + 1, Top + bottom + 1});
+                }
+            };
+            if (edges.size() == 1) {
+                column(edges[0].X, edges[0].Upper, edges[0].Lower);
+            }
+            int lastColumn = std::numeric_limits<int>::min();
+            for (std::size_t i = 1; i < edges.size(); ++i) {
+                const Edge& a = edges[i - 1];
+                const Edge& b = edges[i];
+                const int from = std::max(std::min(a.X, b.X), lastColumn + 1);
+                const int to = std::max(a.X, b.X);
+                for (int x = from; x <= to; ++x) {
+                    if (a.X == b.X) {
+                        column(x, std::min(a.Upper, b.Upper), std::max(a.Lower, b.Lower));
+                    } else {
+                        column(x, InterpolatePixel(a.Upper, b.Upper, x - a.X, b.X - a.X),
+                               InterpolatePixel(a.Lower, b.Lower, x - a.X, b.X - a.X));
+                    }
+                }
+                lastColumn = std::max(lastColumn, to);
+            }
+            canvas.SetBrushColor(BandTint(Color[k][1], l));
+            canvas.FillRects(rects);
+        }
+    }
+    canvas.SetBrushColor(ColorWhite);
 }
 
 void TCctGraph::DrawCct(Canvas& canvas, int Top, int Left) const {
@@ -299,7 +366,7 @@ void TCctGraph::DrawEndColumns(Canvas& canvas, int Top, int Left,
         const CctCoolingCurve& curve = Picture.Curves[c];
         Column column;
         column.End = curves[c].back();
-        column.Hardness = std::to_string(NearestInt(curve.Hardness));
+        column.Hardness = HardnessText(curve.Hardness, curve.HardnessBand);
         column.HardnessWidth = canvas.TextWidth(column.Hardness);
         const std::array<int, 5> shares = WholePercents(curve.Shares);
         for (int phase = 4; phase >= 0; --phase) {
@@ -448,6 +515,32 @@ CctPicture MakeCctPicture(const CctDiagram& diagram, char separator) {
         picture.Curves.push_back(std::move(curve));
     }
     return picture;
+}
+
+void AddCctBands(CctPicture& picture, const CctDiagram& diagram, const ErrorBands& bands) {
+    if (!diagram.Valid || (bands.CctStartTemperature.empty() && bands.CctHardness.empty())) {
+        return;
+    }
+    for (const int k : {1, 2, 4}) {
+        for (int l = 0; l < BandLevelCount; ++l) {
+            picture.LineBands[static_cast<std::size_t>(k)][static_cast<std::size_t>(l)] =
+                bands.CctStartTemperature.empty() ? std::vector<double>{}
+                                                  : CctLineHalfWidths(bands, diagram, k, l);
+        }
+    }
+    for (std::size_t i = 0; i < picture.Curves.size() && i < diagram.Paths.size(); ++i) {
+        picture.Curves[i].HardnessBand =
+            ErrorBands::CctHalfWidth(bands.CctHardness, BandT85(diagram.Paths[i].Path), 0);
+    }
+}
+
+std::string HardnessText(double hardness, double band) {
+    std::string text = std::to_string(NearestInt(hardness));
+    const int whole = NearestInt(band);
+    if (whole > 0) {
+        text += " ± " + std::to_string(whole);
+    }
+    return text;
 }
 
 CctPicture MakeCctPicture(const CctDiagram& diagram, const CctSteel& steel, char separator) {

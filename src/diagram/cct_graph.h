@@ -19,6 +19,7 @@ struct CctCoolingCurve {
     std::vector<PathPoint> Path;    // inside the plot area, in time order
     double Hardness = 0;            // HV
     std::array<double, 5> Shares{}; // ferrite, pearlite, bainite, martensite, retained austenite, %
+    double HardnessBand = 0;        // HV, ± of the 68 % band printed after the hardness; 0: none
 };
 
 // The steel a CCT diagram belongs to, as its heading and its files name it.
@@ -37,7 +38,17 @@ struct CctPicture {
     // each cooling curve that has it, from the fastest cooling to the slowest.
     std::array<std::vector<PathPoint>, CurveCount + 1> Lines;
     std::vector<CctCoolingCurve> Curves;
+    // With the error bands: [k][level] the ± (°C) of each point of Lines[k] for the start lines (Fs, Ps,
+    // Bs); empty for the others and without bands.
+    std::array<std::array<std::vector<double>, BandLevelCount>, CurveCount + 1> LineBands;
 };
+
+// The error bands of a continuous-cooling diagram put into its picture (made by MakeCctPicture from the
+// same diagram): the ± of each curve's hardness (68 %) and the bands of the start temperatures around
+// the start lines. Nothing when the band file has no continuous-cooling bands.
+void AddCctBands(CctPicture& picture, const CctDiagram& diagram, const ErrorBands& bands);
+// The hardness as the end columns and the window's table print it: "420", or "420 ± 25" with a band.
+std::string HardnessText(double hardness, double band);
 
 // Abbreviations of the phases beside a curve's end, in the legend and in the table: "Ф", "П", "Б", "М",
 // "Аост" (retained austenite, never to be read as the A3 line's name).
@@ -88,8 +99,13 @@ public:
     // The scales follow.
     void FitTimeAxis();
 
-    // DrawAxes, then DrawCct.
+    // DrawAxes, then DrawCct; with bands in the picture the background, DrawCctBands, the axes over them,
+    // then DrawCct.
     void Draw(Canvas& canvas, int Top, int Left) const;
+    // The light bands of the picture's start lines (LineBands): between neighbouring points of a line the
+    // band's edges run straight in pixels, filled column by column in the tints of the line's colour (the
+    // 95 % band, then the 68 % band over it), clipped to the plot area. Leaves the brush white.
+    void DrawCctBands(Canvas& canvas, int Top, int Left) const;
     // A1, A3 and Ms (named CctMsName) lines with their names right of the plot; the cooling curves, black
     // and 1 pixel wide; over them the five transformation lines in the calculated colours, NewLineW wide,
     // clipped to the plot area, named with CctLineNames beside their first point inside it (kept inside

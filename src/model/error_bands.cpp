@@ -145,6 +145,29 @@ double ErrorBands::TemperatureHalfWidth(int j, double spread, double distance, i
     return DistanceFactor(distance) * std::sqrt(band.Base[l] * band.Base[l] + s * s);
 }
 
+double BandT85(const CoolingPath& path) {
+    if (path.Kind == CoolingKind::Newtonian)
+        return path.Value;
+    return path.Value > 0 ? 300.0 / path.Value : INFINITY;
+}
+
+double ErrorBands::CctHalfWidth(const std::vector<CctBandKnot>& knots, double t85, int level) {
+    if (knots.empty())
+        return 0;
+    const auto l = static_cast<std::size_t>(level);
+    const double x = t85 > 0 ? std::log10(t85) : -INFINITY;
+    if (!(x > knots.front().LogT85))
+        return knots.front().HalfWidth[l];
+    for (std::size_t i = 1; i < knots.size(); ++i)
+        if (x < knots[i].LogT85) {
+            const auto& a = knots[i - 1];
+            const auto& b = knots[i];
+            const double s = (x - a.LogT85) / (b.LogT85 - a.LogT85);
+            return a.HalfWidth[l] + s * (b.HalfWidth[l] - a.HalfWidth[l]);
+        }
+    return knots.back().HalfWidth[l];
+}
+
 std::string ErrorBandsText(const ErrorBands& bands) {
     std::string out;
     const auto line = [&out](const std::string& key, std::initializer_list<double> values) {
@@ -177,10 +200,10 @@ std::string ErrorBandsText(const ErrorBands& bands) {
         line("temperature " + CurveNames[static_cast<std::size_t>(5 + j)],
              {t.Base[0], t.Spread[0], t.Base[1], t.Spread[1]});
     }
-    if (bands.CctHardness)
-        line("cct hardness", {(*bands.CctHardness)[0], (*bands.CctHardness)[1]});
-    if (bands.CctStartTemperature)
-        line("cct start-temperature", {(*bands.CctStartTemperature)[0], (*bands.CctStartTemperature)[1]});
+    for (const auto& knot : bands.CctHardness)
+        line("cct hardness", {knot.LogT85, knot.HalfWidth[0], knot.HalfWidth[1]});
+    for (const auto& knot : bands.CctStartTemperature)
+        line("cct start-temperature", {knot.LogT85, knot.HalfWidth[0], knot.HalfWidth[1]});
     return out;
 }
 
@@ -191,6 +214,7 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
     int lineNumber = 0;
     bool header = false, scale = false, slope = false, far = false;
     std::array<bool, TempCount + 1> temperature{};
+    std::array<bool, 2> cctConstant{};
     try {
         while (std::getline(in, raw)) {
             ++lineNumber;
@@ -261,10 +285,24 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
                 temperature[static_cast<std::size_t>(j)] = true;
             } else if (key == "cct" && words.size() > 1 &&
                        (words[1] == "hardness" || words[1] == "start-temperature")) {
+                // "cct <what> <log10 t8/5> <68 %> <95 %>" knots; an earlier file's "cct <what> <68 %> <95 %>"
+                // is one width for every path.
+                auto& knots = words[1] == "hardness" ? bands.CctHardness : bands.CctStartTemperature;
+                auto& constant = words[1] == "hardness" ? cctConstant[0] : cctConstant[1];
+                if (constant || (words.size() == 4 && !knots.empty()))
+                    throw ParseFailure{"cct " + words[1] + ": one width for every path and knots together"};
+                if (knots.size() >= MaxKnots)
+                    throw ParseFailure{"too many knots"};
                 LineReader r(words, 2);
-                const auto w = r.Widths();
+                CctBandKnot knot;
+                if (words.size() != 4)
+                    knot.LogT85 = r.Real();
+                knot.HalfWidth = r.Widths();
                 r.End();
-                (words[1] == "hardness" ? bands.CctHardness : bands.CctStartTemperature) = w;
+                if (!knots.empty() && !(knot.LogT85 > knots.back().LogT85))
+                    throw ParseFailure{"cct " + words[1] + ": log10 t8/5 does not increase"};
+                constant = words.size() == 4;
+                knots.push_back(knot);
             } else {
                 throw ParseFailure{"unknown entry \"" + key + "\""};
             }
@@ -359,6 +397,44 @@ DiagramIntervals ComputeIntervals(const ErrorBands& bands, const SteelData& data
             out.Curves[static_cast<std::size_t>(k)][static_cast<std::size_t>(l)] =
                 CurveIntervals(bands, k, data.CalcCurve[static_cast<std::size_t>(k)],
                                params[static_cast<std::size_t>(k)][1], out.Distance, l);
+    return out;
+}
+
+CctIntervals ComputeCctIntervals(const ErrorBands& bands, const CctDiagram& diagram, const Composition& c) {
+    CctIntervals out;
+    out.Distance = bands.Distance(c);
+    out.Far = out.Distance > bands.FarDistance;
+    if (bands.CctHardness.empty() && bands.CctStartTemperature.empty())
+        return out;
+    for (const CoolingResult& path : diagram.Paths) {
+        CctPathIntervals p;
+        p.T85 = BandT85(path.Path);
+        for (int l = 0; l < BandLevelCount; ++l) {
+            const auto level = static_cast<std::size_t>(l);
+            p.Hardness[level] = ErrorBands::CctHalfWidth(bands.CctHardness, p.T85, l);
+            p.Start[level] = ErrorBands::CctHalfWidth(bands.CctStartTemperature, p.T85, l);
+        }
+        out.Paths.push_back(p);
+    }
+    return out;
+}
+
+std::vector<double> CctLineHalfWidths(const ErrorBands& bands, const CctDiagram& diagram, int k, int level) {
+    const auto& line = diagram.Lines.at(static_cast<std::size_t>(k));
+    std::vector<double> out;
+    out.reserve(line.size());
+    for (const PathPoint& point : line) {
+        double t85 = NAN;
+        for (const CoolingResult& path : diagram.Paths) {
+            const CctEvent& e = path.Events[static_cast<std::size_t>(k)];
+            if (e.Reached && e.Time == point.Time && e.T == point.T) {
+                t85 = BandT85(path.Path);
+                break;
+            }
+        }
+        out.push_back(std::isnan(t85) ? 0.0
+                                      : ErrorBands::CctHalfWidth(bands.CctStartTemperature, t85, level));
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 // the computed curves and critical temperatures.
 #pragma once
 
+#include "model/continuous_cooling.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
 
@@ -35,16 +36,29 @@ struct TemperatureBand {
     bool operator==(const TemperatureBand&) const = default;
 };
 
+// One knot of a continuous-cooling band: the half-widths at a path's log10 t8/5 (s; a constant rate r
+// °C/s counts as t8/5 = 300 / r).
+struct CctBandKnot {
+    double LogT85 = 0;
+    std::array<double, BandLevelCount> HalfWidth{}; // HV or °C
+    bool operator==(const CctBandKnot&) const = default;
+};
+
+// The t8/5 (s) a path counts as for the continuous-cooling bands.
+double BandT85(const CoolingPath& path);
+
 // The contents of the band file.
 struct ErrorBands {
     std::array<double, UiElementCount> Scale{};              // mass %, divides each content difference
     std::vector<std::array<double, UiElementCount>> Centres; // mass %, centres of the measured steels
     double DistanceSlope = 0;                                // the factor is 1 + DistanceSlope * distance
     double FarDistance = 0;                                  // beyond it the composition is far
-    std::array<std::vector<CurveBandKnot>, CurveCount + 1> Curves;         // k = 1 .. 5, positions decreasing
-    std::array<TemperatureBand, TempCount + 1> Temperatures{};             // j = 1 A1, 2 A3, 3 Ms
-    std::optional<std::array<double, BandLevelCount>> CctHardness;         // HV, half-widths
-    std::optional<std::array<double, BandLevelCount>> CctStartTemperature; // °C, half-widths
+    std::array<std::vector<CurveBandKnot>, CurveCount + 1> Curves; // k = 1 .. 5, positions decreasing
+    std::array<TemperatureBand, TempCount + 1> Temperatures{};     // j = 1 A1, 2 A3, 3 Ms
+    // Continuous cooling, log10 t8/5 increasing, linear between the knots and constant beyond them (one
+    // knot: the same everywhere; none: the file has no continuous-cooling bands).
+    std::vector<CctBandKnot> CctHardness;         // HV of the final structure
+    std::vector<CctBandKnot> CctStartTemperature; // °C of a start line
     bool operator==(const ErrorBands&) const = default;
 
     // Distance of a composition from the nearest centre, in contents divided by Scale (0 without centres).
@@ -60,6 +74,9 @@ struct ErrorBands {
     double CurveHalfWidth(int k, double T, double top, double Tnose, double distance, int level) const;
     // Half-width (°C) of temperature j whose five estimates have standard deviation spread (°C).
     double TemperatureHalfWidth(int j, double spread, double distance, int level) const;
+    // Half-width of a continuous-cooling band (CctHardness or CctStartTemperature) at t8/5 (s); 0 without
+    // knots.
+    static double CctHalfWidth(const std::vector<CctBandKnot>& knots, double t85, int level);
 };
 
 // The band file's text; ReadErrorBands reads it back to the same numbers.
@@ -81,6 +98,7 @@ std::array<double, TempCount + 1> TemperatureSpread(const Composition& c, const 
 struct TimeInterval {
     double Lower = 0;
     double Upper = 0;
+    bool operator==(const TimeInterval&) const = default;
 };
 
 // The intervals of every point of a computed curve k (points from the highest temperature down; its first
@@ -103,5 +121,28 @@ struct DiagramIntervals {
 // the spreads of the temperatures evaluated from nets.
 DiagramIntervals ComputeIntervals(const ErrorBands& bands, const SteelData& data,
                                   const CurveParamTable& params, const NetworkSource& nets);
+
+// The continuous-cooling intervals of one path at each level: ± of the hardness (HV) and of its start
+// temperatures (°C).
+struct CctPathIntervals {
+    double T85 = 0; // s, the path's t8/5 (BandT85)
+    std::array<double, BandLevelCount> Hardness{};
+    std::array<double, BandLevelCount> Start{};
+    bool operator==(const CctPathIntervals&) const = default;
+};
+
+// The continuous-cooling intervals of a diagram of composition c, one per path, and the composition's
+// distance from the measured steels. Empty paths when the band file has no continuous-cooling bands.
+struct CctIntervals {
+    std::vector<CctPathIntervals> Paths;
+    double Distance = 0;
+    bool Far = false;
+    bool operator==(const CctIntervals&) const = default;
+};
+CctIntervals ComputeCctIntervals(const ErrorBands& bands, const CctDiagram& diagram, const Composition& c);
+
+// The ± of the start temperature at each point of the diagram's line k (diagram.Lines[k]) at one level:
+// the band of the path whose event the point is.
+std::vector<double> CctLineHalfWidths(const ErrorBands& bands, const CctDiagram& diagram, int k, int level);
 
 } // namespace kelvora

@@ -126,6 +126,86 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
     return py::make_tuple(numbers, TextList(out.Errors), TextList(out.Domains));
 }
 
+// The band file of the session's network folder; ValueError naming the file and the line when it cannot
+// be read.
+kelvora::ErrorBands SessionBands(const ModelSession& session) {
+    kelvora::ErrorBandsOutcome read =
+        kelvora::ReadErrorBands(session.NetsDir() / kelvora::ErrorBandsFileName);
+    if (!read.Bands) {
+        throw std::invalid_argument(read.Problem);
+    }
+    return std::move(*read.Bands);
+}
+
+// The intervals of batch --intervals on an (n, 9) array of compositions and an (n, 5) array of nose times
+// (s; NaN or 0 for a curve not built): (distance (n), far (n), bands (n, 20): per curve lower 68, upper
+// 68, lower 95, upper 95 of the nose time, NaN for a curve not built).
+py::tuple NoseIntervals(const ModelSession& session,
+                        const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
+                        const py::array_t<double, py::array::c_style | py::array::forcecast>& taus) {
+    if (values.ndim() != 2 || values.shape(1) != UiElementCount || taus.ndim() != 2 ||
+        taus.shape(1) != kelvora::CurveCount || taus.shape(0) != values.shape(0)) {
+        throw std::invalid_argument("values must be (n, 9) and nose times (n, 5)");
+    }
+    const kelvora::ErrorBands bands = SessionBands(session);
+    const auto rows = static_cast<py::ssize_t>(values.shape(0));
+    py::array_t<double> distance(rows);
+    py::array_t<bool> far(rows);
+    py::array_t<double> out({rows, static_cast<py::ssize_t>(4 * kelvora::CurveCount)});
+    const auto v = values.unchecked<2>();
+    const auto t = taus.unchecked<2>();
+    auto d = distance.mutable_unchecked<1>();
+    auto f = far.mutable_unchecked<1>();
+    auto o = out.mutable_unchecked<2>();
+    for (py::ssize_t r = 0; r < rows; ++r) {
+        kelvora::Composition c{};
+        for (py::ssize_t e = 0; e < static_cast<py::ssize_t>(UiElementCount); ++e) {
+            c[static_cast<std::size_t>(e)] = v(r, e);
+        }
+        d(r) = bands.Distance(c);
+        f(r) = d(r) > bands.FarDistance;
+        for (int k = 1; k <= kelvora::CurveCount; ++k) {
+            const double tau = t(r, k - 1);
+            for (int l = 0; l < kelvora::BandLevelCount; ++l) {
+                const double factor = std::pow(10.0, bands.CurveHalfWidthAt(k, 0.0, d(r), l));
+                const py::ssize_t col = 4 * (k - 1) + 2 * l;
+                o(r, col) = tau > 0 ? tau / factor : std::nan("");
+                o(r, col + 1) = tau > 0 ? tau * factor : std::nan("");
+            }
+        }
+    }
+    return py::make_tuple(distance, far, out);
+}
+
+// The ± of the hardness and of the start temperatures at each path (rates, then t8/5 times): an (paths,
+// 4) array of HV 68, HV 95, start 68, start 95; NaN when the band file has no continuous-cooling bands.
+py::array_t<double> CoolingBandWidths(const ModelSession& session, const std::vector<double>& rates,
+                                      const std::vector<double>& t85) {
+    const kelvora::ErrorBands bands = SessionBands(session);
+    std::vector<kelvora::CoolingPath> paths;
+    for (const double rate : rates) {
+        paths.push_back({kelvora::CoolingKind::ConstantRate, rate});
+    }
+    for (const double t : t85) {
+        paths.push_back({kelvora::CoolingKind::Newtonian, t});
+    }
+    py::array_t<double> out({static_cast<py::ssize_t>(paths.size()), py::ssize_t{4}});
+    auto o = out.mutable_unchecked<2>();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const double t85Path = kelvora::BandT85(paths[i]);
+        const auto row = static_cast<py::ssize_t>(i);
+        for (int l = 0; l < kelvora::BandLevelCount; ++l) {
+            o(row, l) = bands.CctHardness.empty()
+                            ? std::nan("")
+                            : kelvora::ErrorBands::CctHalfWidth(bands.CctHardness, t85Path, l);
+            o(row, 2 + l) = bands.CctStartTemperature.empty()
+                                ? std::nan("")
+                                : kelvora::ErrorBands::CctHalfWidth(bands.CctStartTemperature, t85Path, l);
+        }
+    }
+    return out;
+}
+
 bool IsNumpyBool(const py::handle& cell) {
     const py::handle type = reinterpret_cast<PyObject*>(Py_TYPE(cell.ptr()));
     return py::str(type.attr("__name__")).cast<std::string>() == "bool_" &&
@@ -293,6 +373,8 @@ PYBIND11_MODULE(_kelvora, m) {
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
              py::arg("boron"))
+        .def("nose_intervals", &NoseIntervals, py::arg("values"), py::arg("taus"))
+        .def("cooling_band_widths", &CoolingBandWidths, py::arg("rates"), py::arg("t85"))
         .def(
             "picture",
             [](const ModelSession& s, int steel, bool known, const std::vector<std::string>& compute,

@@ -54,7 +54,7 @@ std::string TimeText(double seconds) {
 
 // The graph of a picture of width x height pixels under a band of bandHeight: checked sizes, the picture.
 TCctGraph MakeGraph(const CctDiagram& diagram, const TAnyGraph& style, int width, int height,
-                    const std::optional<CctSteel>& steel, int bandHeight) {
+                    const std::optional<CctSteel>& steel, int bandHeight, const ErrorBands* bands) {
     if (width > MaxSide || height > MaxSide) {
         throw ReportError("Картинка слишком велика: " + std::to_string(width) + " x " +
                           std::to_string(height) + " точек");
@@ -66,6 +66,9 @@ TCctGraph MakeGraph(const CctDiagram& diagram, const TAnyGraph& style, int width
     }
     graph.Picture = steel ? MakeCctPicture(diagram, *steel, style.DecimalSeparator)
                           : MakeCctPicture(diagram, style.DecimalSeparator);
+    if (bands != nullptr) {
+        AddCctBands(graph.Picture, diagram, *bands);
+    }
     graph.FitTimeAxis();
     return graph;
 }
@@ -90,9 +93,9 @@ int CctHeadingHeight(const TAnyGraph& style, bool withSteel) {
 }
 
 QImage RenderCctImage(const CctDiagram& diagram, const TAnyGraph& style, int width, int height,
-                      const std::optional<CctSteel>& steel) {
+                      const std::optional<CctSteel>& steel, const ErrorBands* bands) {
     const int band = CctHeadingHeight(style, steel.has_value() && diagram.Valid);
-    const TCctGraph graph = MakeGraph(diagram, style, width, height, steel, band);
+    const TCctGraph graph = MakeGraph(diagram, style, width, height, steel, band, bands);
     QImageCanvas canvas(width, height);
     DrawCctPage(canvas, graph, band);
     return canvas.Image().copy();
@@ -113,14 +116,14 @@ void SaveCctImage(const QImage& image, const std::filesystem::path& out) {
 }
 
 void SaveCctPicture(const CctDiagram& diagram, const TAnyGraph& style, const std::filesystem::path& out,
-                    int width, int height, const std::optional<CctSteel>& steel) {
+                    int width, int height, const std::optional<CctSteel>& steel, const ErrorBands* bands) {
     const std::string ext = LowerExtension(out);
     if (ext != ".pdf") {
-        SaveCctImage(RenderCctImage(diagram, style, width, height, steel), out);
+        SaveCctImage(RenderCctImage(diagram, style, width, height, steel, bands), out);
         return;
     }
     const int band = CctHeadingHeight(style, steel.has_value() && diagram.Valid);
-    const TCctGraph graph = MakeGraph(diagram, style, width, height, steel, band);
+    const TCctGraph graph = MakeGraph(diagram, style, width, height, steel, band, bands);
     PdfDocument document;
     document.PageMm = QSizeF(width * 25.4 / PdfDotsPerInch, height * 25.4 / PdfDotsPerInch);
     document.Dpi = PdfDotsPerInch;

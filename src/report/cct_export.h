@@ -22,8 +22,11 @@ constexpr int DefaultCctHeight = 700;
 // with the steel and the conditions (when `steel` is given) and the legend, the diagram under it. An
 // invalid diagram gives the empty axes. Throws ReportError when the size leaves no plot area or is
 // beyond what a picture can hold.
+// With bands (the band file's continuous-cooling part), the hardness is printed with its ± and the start
+// lines get their bands (AddCctBands).
 QImage RenderCctImage(const CctDiagram& diagram, const TAnyGraph& style, int width = DefaultCctWidth,
-                      int height = DefaultCctHeight, const std::optional<CctSteel>& steel = std::nullopt);
+                      int height = DefaultCctHeight, const std::optional<CctSteel>& steel = std::nullopt,
+                      const ErrorBands* bands = nullptr);
 // Height of the band above the diagram, pixels, as RenderCctImage measures it.
 int CctHeadingHeight(const TAnyGraph& style, bool withSteel);
 
@@ -36,7 +39,7 @@ void SaveCctImage(const QImage& image, const std::filesystem::path& out);
 // guarantees as SaveCctImage.
 void SaveCctPicture(const CctDiagram& diagram, const TAnyGraph& style, const std::filesystem::path& out,
                     int width = DefaultCctWidth, int height = DefaultCctHeight,
-                    const std::optional<CctSteel>& steel = std::nullopt);
+                    const std::optional<CctSteel>& steel = std::nullopt, const ErrorBands* bands = nullptr);
 // The same in the default style: what `kelvora-cli cct --render FILE` does.
 void SaveCctPicture(const CctDiagram& diagram, const std::filesystem::path& out, int width = DefaultCctWidth,
                     int height = DefaultCctHeight);

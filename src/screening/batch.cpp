@@ -13,6 +13,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -71,12 +72,38 @@ static_assert(ChunkRows % BatchModel::Lanes == 0);
 
 // The output line of a row from its parts (see BatchLine), appended to text; domain, when given, goes
 // into its column before the error.
+// Columns of BatchSettings::Intervals: distance, far, and four per curve (isothermal) or four per path
+// (cooling).
+constexpr std::size_t IntervalColumns = 2 + 4 * CurveCount;
+constexpr std::size_t CoolingIntervalColumns = 2 + 4;
+
+// The interval columns of a computed isothermal row.
+void AppendIntervals(std::string& text, const ErrorBands& bands, double distance,
+                     const CurveParamTable& curveParams, const std::array<bool, CurveCount + 1>& built) {
+    text += ',' + RoundTripReal(distance) + (distance > bands.FarDistance ? ",1" : ",0");
+    for (int k = 1; k <= CurveCount; ++k) {
+        const double tau = curveParams[static_cast<std::size_t>(k)][2];
+        if (!built[static_cast<std::size_t>(k)] || !(tau > 0)) {
+            text += ",,,,";
+            continue;
+        }
+        for (int l = 0; l < BandLevelCount; ++l) {
+            const double factor = std::pow(10.0, bands.CurveHalfWidthAt(k, 0.0, distance, l));
+            text += ',' + RoundTripReal(tau / factor) + ',' + RoundTripReal(tau * factor);
+        }
+    }
+}
+
 void AppendBatchLine(std::string& text, std::string_view id, std::string_view error,
                      const std::array<int, TempCount + 1>& calcTemp, const CurveParamTable& curveParams,
-                     const std::array<bool, CurveCount + 1>& built, const std::string* domain = nullptr) {
+                     const std::array<bool, CurveCount + 1>& built, const std::string* domain = nullptr,
+                     const ErrorBands* intervals = nullptr, double distance = 0) {
     AppendCsvField(text, id);
     if (!error.empty()) {
         text.append(3 + 4 * CurveCount, ',');
+        if (intervals != nullptr) {
+            text.append(IntervalColumns, ',');
+        }
         if (domain != nullptr) {
             text += ',';
             AppendCsvField(text, *domain);
@@ -101,6 +128,9 @@ void AppendBatchLine(std::string& text, std::string_view id, std::string_view er
         }
         text += built[static_cast<std::size_t>(k)] ? ",1" : ",0";
     }
+    if (intervals != nullptr) {
+        AppendIntervals(text, *intervals, distance, curveParams, built);
+    }
     if (domain != nullptr) {
         text += ',';
         AppendCsvField(text, *domain);
@@ -114,7 +144,7 @@ constexpr std::size_t CoolingNumberColumns = 3 + 1 + 1 + 2 * CurveCount + 1 + 5 
 
 // The cooling lines of a row (see BatchLine), one per path, appended to text.
 void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResult& result,
-                        const std::vector<CoolingPath>& paths, bool domain) {
+                        const std::vector<CoolingPath>& paths, bool domain, const ErrorBands* intervals) {
     char buffer[64];
     const auto append = [&](auto value) {
         buffer[0] = ',';
@@ -155,6 +185,21 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
                 append(value);
             }
         }
+        if (intervals != nullptr && !computed) {
+            text.append(CoolingIntervalColumns, ',');
+        } else if (intervals != nullptr) {
+            text += ',' + RoundTripReal(result.Distance) +
+                    (result.Distance > intervals->FarDistance ? ",1" : ",0");
+            const double t85 = BandT85(paths[i]);
+            for (const auto* knots : {&intervals->CctHardness, &intervals->CctStartTemperature}) {
+                for (int l = 0; l < BandLevelCount; ++l) {
+                    text += ',';
+                    if (!knots->empty()) {
+                        text += RoundTripReal(ErrorBands::CctHalfWidth(*knots, t85, l));
+                    }
+                }
+            }
+        }
         if (domain) {
             text += ',';
             AppendCsvField(text, result.Domain);
@@ -168,12 +213,13 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
 // The output line(s) of a row under settings, appended to text.
 void AppendLines(std::string& text, const BatchRow& row, const BatchResult& result,
                  const BatchSettings& settings, const std::vector<CoolingPath>& paths) {
+    const ErrorBands* intervals = settings.Intervals ? &*settings.Intervals : nullptr;
     if (settings.Cooling) {
-        AppendCoolingLines(text, row, result, paths, settings.Domain);
+        AppendCoolingLines(text, row, result, paths, settings.Domain, intervals);
         return;
     }
     AppendBatchLine(text, row.Id, result.Error, result.CalcTemp, result.CurveParams, result.Built,
-                    settings.Domain ? &result.Domain : nullptr);
+                    settings.Domain ? &result.Domain : nullptr, intervals, result.Distance);
 }
 
 // Adds what settings ask for to the result of a row whose isothermal numbers are in result; scratch
@@ -188,6 +234,11 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
     }
     if (settings.Domain) {
         result.Domain = DomainOf(row.Values);
+    }
+    if (settings.Intervals) {
+        Composition c{};
+        std::copy(row.Values.begin(), row.Values.end(), c.begin());
+        result.Distance = settings.Intervals->Distance(c);
     }
     if (!settings.Cooling || !result.Error.empty()) {
         return;
@@ -329,7 +380,7 @@ private:
         std::unique_ptr<SteelData> CoolingInput = std::make_unique<SteelData>();
     };
 
-    bool Plain() const { return !Settings_.Domain && !Settings_.Cooling; }
+    bool Plain() const { return !Settings_.Domain && !Settings_.Cooling && !Settings_.Intervals; }
 
     void Begin(const std::vector<BatchRow>& rows) {
         Rows_ = &rows;
@@ -793,11 +844,23 @@ std::string BatchHeader(const BatchSettings& settings) {
             text += "," + name + "_time," + name + "_T";
         }
         text += ",Ms_time,ferrite,pearlite,bainite,martensite,austenite,HV";
+        if (settings.Intervals) {
+            text += ",distance,far,HV_pm68,HV_pm95,start_pm68,start_pm95";
+        }
     } else {
         text += ",A1,A3,Ms";
         for (int k = 1; k <= CurveCount; ++k) {
             const std::string& name = CurveNames[static_cast<std::size_t>(k)];
             text += "," + name + "_Tmax," + name + "_Tnose," + name + "_TauNose," + name + "_built";
+        }
+        if (settings.Intervals) {
+            text += ",distance,far";
+            for (int k = 1; k <= CurveCount; ++k) {
+                const std::string& name = CurveNames[static_cast<std::size_t>(k)];
+                for (const char* level : {"68", "95"}) {
+                    text += "," + name + "_TauNose_lo" + level + "," + name + "_TauNose_hi" + level;
+                }
+            }
         }
     }
     text += settings.Domain ? ",domain,error\n" : ",error\n";

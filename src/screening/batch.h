@@ -5,6 +5,7 @@
 
 #include "diagram/any_graph.h"
 #include "model/continuous_cooling.h"
+#include "model/error_bands.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
 #include "screening/csv_table.h"
@@ -63,6 +64,10 @@ struct BatchSettings {
     // The calibrated corrections of the cooling model (ReadCoolingCoefficients of the network folder,
     // as kelvora-cli cct reads them); default none.
     CoolingCoefficients Coefficients;
+    // The band file's intervals of each row: its distance from the measured steels and, per curve, the
+    // nose time's 68 % and 95 % bands (with Cooling instead: per path the ± of the hardness and of the
+    // start temperatures).
+    std::optional<ErrorBands> Intervals;
     // Asked by RunBatch from the calling thread every tenth of a second; true stops the batch: the
     // threads finish the rows they hold (a few dozen) and RunBatch throws BatchCancelled.
     std::function<bool()> Cancelled;
@@ -84,6 +89,7 @@ struct BatchResult {
     double Austenitizing = 0;                 // °C, with BatchSettings::Cooling
     std::vector<CoolingNumbers> Cooling;      // with BatchSettings::Cooling: one per path, in order;
                                               // empty when the row's diagram is not valid (Error says why)
+    double Distance = 0;                      // with BatchSettings::Intervals, from the measured steels
 };
 
 // Whether compute would warn about a composition (nine values, entry order), by the warnings it would
@@ -185,6 +191,9 @@ std::string BatchHeader();
 // The header under settings. With Cooling: "id,path,value,A1,A3,Ms,austenitizing,rate700,Fs_time,Fs_T,
 // ...,Bf_time,Bf_T,Ms_time,ferrite,pearlite,bainite,martensite,austenite,HV,error" (path "rate" or
 // "t85", value in °C/s or s, times in s, temperatures in °C, shares in percent, hardness HV); with
+// Intervals, then "distance,far" and per curve k "<k>_TauNose_lo68,<k>_TauNose_hi68,<k>_TauNose_lo95,
+// <k>_TauNose_hi95" (s; empty for a curve not built), with Cooling instead "distance,far,HV_pm68,HV_pm95,
+// start_pm68,start_pm95" (± HV and °C; empty when the band file has no continuous-cooling bands); with
 // Domain, "domain" before "error".
 std::string BatchHeader(const BatchSettings& settings);
 

@@ -3,7 +3,9 @@
 #include "app/cct_window.h"
 
 #include "app/help_window.h"
+#include "diagram/cct_graph.h"
 #include "main_window_fixture.h"
+#include "model/error_bands.h"
 #include "model/steel_catalogue.h"
 #include "test_files.h"
 
@@ -103,6 +105,62 @@ TEST_F(CctWindowTest, MenuItemOpensTheWindowOnlyOnAComputedDiagram) {
     const QImage picture = window.Picture();
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), window.pbCct->size());
+}
+
+TEST_F(CctWindowTest, WithTheErrorsShownHardnessHasItsPlusMinusAndStartLinesTheirBands) {
+    TCctFrm& window = OpenComputed();
+    const QImage plain = window.Picture();
+    ASSERT_FALSE(plain.isNull());
+    std::vector<QString> hardness;
+    for (int row = 0; row < window.sgResults->rowCount(); ++row) {
+        hardness.push_back(Cell(window, row, 6));
+        EXPECT_FALSE(hardness.back().contains(QStringLiteral("±"))) << row;
+    }
+
+    ErrorBands bands;
+    bands.Scale = {0.6, 1.8, 1.9, 3.5, 4.5, 1, 1, 0.3, 0.1};
+    bands.Centres = {{0.4, 0.65, 0.27, 1.05, 0, 0, 0, 0, 0}};
+    bands.DistanceSlope = 1;
+    bands.FarDistance = 0.5;
+    for (int k = 1; k <= CurveCount; ++k)
+        bands.Curves[static_cast<std::size_t>(k)] = {{1.0, {0.6, 1.2}}, {0.0, {0.3, 0.6}}};
+    for (int j = 1; j <= TempCount; ++j)
+        bands.Temperatures[static_cast<std::size_t>(j)] = {{8, 16}, {1, 2}};
+    bands.CctHardness = {{0, {20, 45}}, {3, {50, 90}}};
+    bands.CctStartTemperature = {{1, {25, 55}}};
+    std::ofstream(Folder.Path / "Nets" / ErrorBandsFileName) << ErrorBandsText(bands);
+    TDemoFrm& form = *Form;
+    form.Graph->ShowErrorBands = true;
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    form.CctItem->trigger();
+    ASSERT_EQ(window.sgResults->rowCount(), static_cast<int>(hardness.size()));
+    for (int row = 0; row < window.sgResults->rowCount(); ++row) {
+        const double rate = DefaultCoolingRates[static_cast<std::size_t>(row)];
+        const double band = ErrorBands::CctHalfWidth(bands.CctHardness, 300 / rate, 0);
+        EXPECT_EQ(Cell(window, row, 6), hardness[static_cast<std::size_t>(row)] + QStringLiteral(" ± ") +
+                                            QString::number(std::lround(band)))
+            << row;
+    }
+    // The picture: light bands in the tints of the start lines' colours, none without the errors shown.
+    const QImage shown = window.Picture();
+    ASSERT_EQ(shown.size(), plain.size());
+    const auto count = [](const QImage& image, ColorValue color) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == qRgb(RedOf(color), GreenOf(color), BlueOf(color)) ? 1 : 0;
+        return n;
+    };
+    // (a few pixels of the plain picture's smoothed text may happen to have a tint's colour)
+    int tinted = 0, before = 0;
+    for (const int k : {1, 2, 4})
+        for (int level = 0; level < BandLevelCount; ++level) {
+            const ColorValue tint = BandTint(form.Graph->Color[static_cast<std::size_t>(k)][1], level);
+            before += count(plain, tint);
+            tinted += count(shown, tint);
+        }
+    EXPECT_LT(before, 30);
+    EXPECT_GT(tinted, before + 500);
 }
 
 TEST_F(CctWindowTest, NewRatesRecomputeTheTableAndBadOnesAreReported) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvora {
@@ -31,11 +32,95 @@ TEST(ErrorBandsFile, TextReadsBackToTheSameBands) {
     ASSERT_TRUE(plain.Bands) << plain.Problem;
     EXPECT_EQ(*plain.Bands, b);
 
-    b.CctHardness = std::array<double, 2>{25, 50};
-    b.CctStartTemperature = std::array<double, 2>{15, 31};
+    b.CctHardness = {{-0.5, {25, 50}}, {1.25, {18.5, 41}}, {3, {30, 70}}};
+    b.CctStartTemperature = {{0.5, {15, 31}}};
     const auto withCct = ParseErrorBands(ErrorBandsText(b), "bands");
     ASSERT_TRUE(withCct.Bands) << withCct.Problem;
     EXPECT_EQ(*withCct.Bands, b);
+    EXPECT_NE(ErrorBandsText(b).find("cct hardness 1.25 18.5 41\n"), std::string::npos);
+
+    // An earlier file gave one width per quantity for every path: it reads as a single knot.
+    const auto earlier = ParseErrorBands(ErrorBandsText(SmallBands()) + "cct hardness 25 50\n", "bands");
+    ASSERT_TRUE(earlier.Bands) << earlier.Problem;
+    ASSERT_EQ(earlier.Bands->CctHardness.size(), 1u);
+    EXPECT_EQ(earlier.Bands->CctHardness[0].HalfWidth, (std::array<double, 2>{25, 50}));
+    EXPECT_TRUE(earlier.Bands->CctStartTemperature.empty());
+    for (double t85 : {0.1, 10.0, 1e5})
+        EXPECT_DOUBLE_EQ(ErrorBands::CctHalfWidth(earlier.Bands->CctHardness, t85, 1), 50.0) << t85;
+}
+
+TEST(ErrorBandsFile, MalformedCoolingBandsAreRefusedWithTheLine) {
+    const std::string good = ErrorBandsText(SmallBands());
+    const std::size_t lines = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n'));
+    struct Case {
+        std::string Added; // after the good file
+        std::string Expect;
+        std::size_t Line; // of the added lines, from 1
+    };
+    const Case cases[] = {
+        {"cct hardness 1 20 40\ncct hardness 1 25 45\n", "does not increase", 2},
+        {"cct hardness 2 20 40\ncct hardness 1 25 45\n", "does not increase", 2},
+        {"cct hardness 20 40\ncct hardness 1 25 45\n", "together", 2},
+        {"cct start-temperature 1 25 45\ncct start-temperature 20 40\n", "together", 2},
+        {"cct hardness 1 40 20\n", "95 %", 1},
+        {"cct hardness 1 -4 20\n", "negative", 1},
+        {"cct hardness 1 4 20 5\n", "too many", 1},
+        {"cct hardness 20\n", "too few", 1},
+        {"cct hardness x 4 20\n", "not a number", 1},
+        {"cct hardness 20 40\ncct hardness 20 40\n", "together", 2},
+        {"cct softness 1 20 40\n", "unknown entry", 1},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = ParseErrorBands(good + c.Added, "error-bands.txt");
+        EXPECT_FALSE(outcome.Bands) << c.Added;
+        EXPECT_NE(outcome.Problem.find(c.Expect), std::string::npos) << c.Added << ": " << outcome.Problem;
+        EXPECT_NE(outcome.Problem.find("line " + std::to_string(lines + c.Line) + ":"), std::string::npos)
+            << c.Added << ": " << outcome.Problem;
+    }
+}
+
+TEST(ErrorBands, CoolingBandsAlongTheT85AndOnTheLines) {
+    ErrorBands b = SmallBands();
+    b.CctHardness = {{0, {10, 20}}, {1, {20, 40}}, {2, {40, 60}}};
+    b.CctStartTemperature = {{1, {30, 60}}};
+    struct Case {
+        double T85;
+        int Level;
+        double Expect;
+    };
+    const Case cases[] = {
+        {0.1, 0, 10}, {1, 0, 10}, {std::sqrt(10.0), 0, 15}, {10, 1, 40}, {10 * std::sqrt(10.0), 1, 50},
+        {1e4, 1, 60}, {0, 0, 10}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(ErrorBands::CctHalfWidth(b.CctHardness, c.T85, c.Level), c.Expect, 1e-9) << c.T85;
+    EXPECT_EQ(ErrorBands::CctHalfWidth({}, 10, 0), 0.0);
+    EXPECT_DOUBLE_EQ(BandT85({CoolingKind::ConstantRate, 30}), 10.0);
+    EXPECT_DOUBLE_EQ(BandT85({CoolingKind::Newtonian, 42}), 42.0);
+
+    // Two paths (3 °C/s: t8/5 100 s; t8/5 1 s); line 1 holds the start of each, line 4 only the second.
+    CctDiagram d;
+    d.Paths.resize(2);
+    d.Paths[0].Path = {CoolingKind::ConstantRate, 3};
+    d.Paths[0].Events[1] = {true, 90, 700};
+    d.Paths[1].Path = {CoolingKind::Newtonian, 1};
+    d.Paths[1].Events[1] = {true, 0.5, 650};
+    d.Paths[1].Events[4] = {true, 1.5, 450};
+    d.Lines[1] = {{0.5, 650}, {90, 700}};
+    d.Lines[4] = {{1.5, 450}};
+    b.CctStartTemperature = {{0, {5, 10}}, {2, {25, 50}}};
+    EXPECT_EQ(CctLineHalfWidths(b, d, 1, 0), (std::vector<double>{5, 25}));
+    EXPECT_EQ(CctLineHalfWidths(b, d, 4, 1), (std::vector<double>{10}));
+    Composition c{};
+    c[0] = 0.4, c[1] = 0.7, c[2] = 0.3, c[3] = 1.0;
+    const CctIntervals in = ComputeCctIntervals(b, d, c);
+    ASSERT_EQ(in.Paths.size(), 2u);
+    EXPECT_DOUBLE_EQ(in.Paths[0].T85, 100);
+    EXPECT_DOUBLE_EQ(in.Paths[0].Hardness[1], 60);
+    EXPECT_DOUBLE_EQ(in.Paths[1].Hardness[0], 10);
+    EXPECT_DOUBLE_EQ(in.Paths[1].Start[0], 5);
+    EXPECT_DOUBLE_EQ(in.Distance, 0);
+    EXPECT_FALSE(in.Far);
+    EXPECT_TRUE(ComputeCctIntervals(SmallBands(), d, c).Paths.empty());
 }
 
 TEST(ErrorBandsFile, MalformedFilesAreRefusedWithTheLine) {

@@ -222,17 +222,29 @@ TEST(Generator, SmallRunWorksWithoutTheMeasuredData) {
     EXPECT_NE(report.find("## A1 and A3 against measured Ac1 and Ac3"), std::string::npos);
     EXPECT_NE(report.find("## How sure is a curve"), std::string::npos);
 
-    // The band file reads back, and the bands alone are made again to the same bytes.
+    // The band file reads back, with the continuous-cooling bands of the cooling step, and the bands
+    // alone are made again to the same bytes: from nothing the isothermal part (the continuous-cooling
+    // part comes from the cooling step), over the file all of it.
     const auto bandFile = o.OutDir / "Nets" / ErrorBandsFileName;
     const auto bands = ReadErrorBands(bandFile);
     ASSERT_TRUE(bands.Bands) << bands.Problem;
+    EXPECT_FALSE(bands.Bands->CctHardness.empty());
+    EXPECT_FALSE(bands.Bands->CctStartTemperature.empty());
     const std::string bandText = ReadAll(bandFile);
+    std::string isothermalText;
+    std::istringstream lines(bandText);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("cct ", 0) != 0)
+            isothermalText += line + "\n";
     std::filesystem::remove(bandFile);
     GeneratorOptions bandsOnly = o;
     bandsOnly.BandsOnly = true;
     RunGenerator(bandsOnly, log);
-    EXPECT_EQ(ReadAll(bandFile), bandText);
+    EXPECT_EQ(ReadAll(bandFile), isothermalText);
     EXPECT_EQ(ReadAll(o.ReportFile), report);
+    std::ofstream(bandFile, std::ios::binary) << bandText;
+    RunGenerator(bandsOnly, log);
+    EXPECT_EQ(ReadAll(bandFile), bandText);
 }
 
 TEST(Generator, MissingDataIsNamedAndNothingIsWritten) {

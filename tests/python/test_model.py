@@ -60,6 +60,44 @@ def test_batch_equals_cli_table(model, cli, tmp_path):
                                   from_texts[good][columns].reset_index(drop=True), check_exact=True)
 
 
+def test_batch_intervals_equal_cli_table(model, cli, tmp_path):
+    # given a table with bad rows, as a file for the CLI and as texts for the module
+    table = text_table(200, seed=16)
+    source = tmp_path / "in.csv"
+    source.write_text(table.to_csv(index=False, lineterminator="\n"), encoding="utf-8")
+    cli("batch", "--threads", 2, "--intervals", "--domain", "--input", source, "--output", tmp_path / "out.csv")
+    expected = (tmp_path / "out.csv").read_text(encoding="utf-8")
+
+    # do
+    result = model.batch(table, threads=2, raw=True, domain=True, intervals=True)
+    plain = model.batch(table, threads=2, raw=True, domain=True)
+
+    # check: the CLI's table byte for byte; without the interval columns the result is the plain one
+    assert kelvora.to_csv_text(result) == expected
+    assert list(result.columns) == list(plain.columns[:-2]) + list(kelvora.INTERVAL_COLUMNS) + ["domain", "error"]
+    pd.testing.assert_frame_equal(result[list(plain.columns)], plain, check_exact=True)
+    built = result["Ps_built"] == 1
+    assert (result["Ps_TauNose_lo95"][built] < result["Ps_TauNose_lo68"][built]).all()
+    assert (result["Ps_TauNose_lo68"][built] < result["Ps_TauNose"][built]).all()
+    assert (result["Ps_TauNose"][built] < result["Ps_TauNose_hi68"][built]).all()
+    assert result["Ps_TauNose_hi68"][~built].isna().all()
+
+
+def test_cct_intervals_equal_cli_json(model, cli, cooling):
+    steel = dict(C=0.4, Mn=0.65, Si=0.27, Cr=1.05)
+    expected = json.loads(cli("cct", "--json", "--t85", "5,30", *[steel.get(e, 0) for e in kelvora.ELEMENTS]).stdout)
+    frame = model.cct(**steel, t85=[5, 30], intervals=True)
+    plain = model.cct(**steel, t85=[5, 30])
+    pd.testing.assert_frame_equal(frame[list(plain.columns)], plain, check_exact=True)
+    intervals = expected["intervals"]
+    if "problem" in intervals and not intervals.get("paths"):
+        assert frame["HV_pm68"].isna().all()
+        return
+    assert list(frame["distance"]) == [intervals["distance"]] * 2
+    assert list(frame["HV_pm68"]) == [p["hardness"][0] for p in intervals["paths"]]
+    assert list(frame["start_pm95"]) == [p["start"][1] for p in intervals["paths"]]
+
+
 def test_frame_with_missing_columns_and_bad_rows(model):
     # given a frame with three element columns, its own index, a NaN, a None and a negative content
     frame = pd.DataFrame({"c": [0.36, np.nan, 0.25, 0.4], " Mn ": [0.65, 0.7, 0.5, -0.1],

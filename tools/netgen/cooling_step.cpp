@@ -1,3 +1,4 @@
+#include "netgen/cct_bands.h"
 #include "netgen/cct_calibration.h"
 #include "netgen/cct_measured.h"
 #include "netgen/cooling_trends.h"
@@ -94,6 +95,7 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
         v.BrokeTrends.clear();
     }
     const CoolingCoefficients shipped = kept ? *kept : best;
+    WriteCctBands(netsDir / ErrorBandsFileName, v.HeldOut[v.Chosen], log);
     WriteFileAtomically(netsDir / CoolingModelFileName, CoolingCoefficientsText(shipped));
     log << "  " << CoolingModelFileName << " written with the coefficients of \"" << v.Variants[v.Chosen].Name
         << "\"" << std::endl;

@@ -5,6 +5,7 @@
 #include "model/error_bands.h"
 #include "model/model_host.h"
 #include "model/steel_data.h"
+#include "netgen/cct_bands.h"
 #include "netgen/cct_calibration.h"
 #include "netgen/cct_measured.h"
 #include "netgen/curve_validation.h"
@@ -53,6 +54,7 @@ ErrorModel WriteErrorBands(const std::vector<MeasuredDiagram>& diagrams,
     const ShippedMs ms{std::make_shared<CachedNetworkSource>(netsDir)};
     ErrorModel model = FitErrorModel(
         diagrams, critical, validation, ms, [&ms](const Composition& c) { return ms.Spread(c); }, {}, log);
+    KeepCctBands(netsDir / ErrorBandsFileName, model.Bands);
     WriteTextFile(netsDir / ErrorBandsFileName, ErrorBandsText(model.Bands));
     log << "  " << ErrorBandsFileName << " written\n";
     return model;

@@ -155,6 +155,66 @@ void QImageCanvas::FillRect(const Rect& rect) {
     Painter().fillRect(ToQRect(rect), ToQColor(State_.BrushColor));
 }
 
+namespace {
+
+// Fills rectangles of a RGB32 picture, clipped to it.
+class PixelFiller {
+public:
+    explicit PixelFiller(QImage& image)
+        : Bits_(image.bits()), Stride_(image.bytesPerLine()), Width_(image.width()), Height_(image.height()) {
+    }
+
+    void Fill(const Rect& rect, QRgb color) const {
+        const int left = std::max(rect.Left, 0);
+        const int right = std::min(rect.Right, Width_);
+        const int top = std::max(rect.Top, 0);
+        const int bottom = std::min(rect.Bottom, Height_);
+        if (left >= right) {
+            return;
+        }
+        for (int y = top; y < bottom; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(Bits_ + y * Stride_);
+            std::fill(row + left, row + right, color);
+        }
+    }
+
+private:
+    uchar* Bits_;
+    qsizetype Stride_;
+    int Width_, Height_;
+};
+
+} // namespace
+
+void QImageCanvas::FillRects(const std::vector<Rect>& rects) {
+    if (Image_.isNull() || rects.empty()) {
+        return;
+    }
+    EndPainting(); // the pixels are written straight into the picture
+    const QRgb color = ToQRgb(State_.BrushColor);
+    const PixelFiller filler(Image_);
+    for (const Rect& rect : rects) {
+        filler.Fill(rect, color);
+    }
+}
+
+void QImageCanvas::FillColorRects(const std::vector<ColorRect>& rects) {
+    if (Image_.isNull() || rects.empty()) {
+        return;
+    }
+    EndPainting(); // the pixels are written straight into the picture
+    const PixelFiller filler(Image_);
+    ColorValue last = rects.front().Color;
+    QRgb color = ToQRgb(last);
+    for (const ColorRect& rect : rects) {
+        if (rect.Color != last) {
+            last = rect.Color;
+            color = ToQRgb(last);
+        }
+        filler.Fill(rect.Area, color);
+    }
+}
+
 void QImageCanvas::StretchCopy(const Rect& destRect, const Canvas& source, const Rect& sourceRect) {
     if (Image_.isNull() || destRect.Width() <= 0 || destRect.Height() <= 0 || sourceRect.Width() <= 0 ||
         sourceRect.Height() <= 0) {

@@ -44,6 +44,10 @@ public:
     int TextHeight(const std::string& text) const override;
     int TextWidth(const std::string& text) const override;
     void FillRect(const Rect& rect) override;
+    // Writes the pixels straight into the picture: the same pixels as FillRect, without a painter call
+    // per rectangle.
+    void FillRects(const std::vector<Rect>& rects) override;
+    void FillColorRects(const std::vector<ColorRect>& rects) override;
     void StretchCopy(const Rect& destRect, const Canvas& source, const Rect& sourceRect) override;
     ColorValue PixelAt(int x, int y) const override;
     void SetFont(const FontSpec& font) override;

@@ -48,6 +48,11 @@ _TEMP_COLUMNS = BATCH_COLUMNS[1:4]
 _CURVES = ("Fs", "Ps", "Pf", "Bs", "Bf")
 _PARAM_COLUMNS = tuple(f"{c}_{p}" for c in _CURVES for p in ("Tmax", "Tnose", "TauNose"))
 _COOLING_NUMBERS = COOLING_COLUMNS[3:-1]  # A1 ... HV, the columns of Session.batch_cooling's array
+#: Columns batch(intervals=True) adds before domain and error, as kelvora-cli batch --intervals.
+INTERVAL_COLUMNS = ("distance", "far") + tuple(
+    f"{c}_TauNose_{edge}{level}" for c in _CURVES for level in ("68", "95") for edge in ("lo", "hi"))
+#: Columns cct(intervals=True) adds: the ± (HV, °C) of the hardness and of the start temperatures.
+COOLING_INTERVAL_COLUMNS = ("distance", "far", "HV_pm68", "HV_pm95", "start_pm68", "start_pm95")
 
 GraphSize = Union[str, Tuple[int, int]]
 
@@ -95,8 +100,9 @@ def _element_name(key):
     raise ValueError(f"unknown element '{key}' (expected {', '.join(ELEMENTS)})")
 
 
-def _batch_columns(domain):
-    return BATCH_COLUMNS[:-1] + ("domain", "error") if domain else BATCH_COLUMNS
+def _batch_columns(domain, intervals=False):
+    middle = INTERVAL_COLUMNS if intervals else ()
+    return BATCH_COLUMNS[:-1] + middle + (("domain", "error") if domain else ("error",))
 
 
 def _cooling_columns(domain):
@@ -300,7 +306,7 @@ class Model:
         return json.loads(self._session.compute_json(entries, size))
 
     def batch(self, data, threads: Optional[int] = None, domain: bool = False, raw: bool = False,
-              first_id: int = 1) -> pd.DataFrame:
+              first_id: int = 1, intervals: bool = False) -> pd.DataFrame:
         """Many compositions as kelvora-cli batch: data is an (n, 9) array in entry order or a DataFrame
         with element columns (any of C Mn Si Cr Ni Mo W V Al in any case, a missing one is 0) and
         optionally id (otherwise rows are numbered from first_id).
@@ -317,7 +323,12 @@ class Model:
         A row with a value that is not a finite number (NaN, None, inf, a text that is not a number, a
         bool) is not computed: its error column says why and its other columns are empty; a blank text
         is 0 as in the CLI. Runs on `threads` threads (default one per processor) with the interpreter
-        lock released; Ctrl-C stops it within a second."""
+        lock released; Ctrl-C stops it within a second.
+
+        With intervals, as kelvora-cli batch --intervals, before domain and error: distance (from the
+        measured steels), far (bool) and per curve the nose time's 68 % and 95 % bands
+        (<curve>_TauNose_lo68, _hi68, _lo95, _hi95, s; NaN for a curve not built), from
+        Nets/error-bands.txt; ValueError naming the file when it cannot be read."""
         values, errors, ids, index = self._read(data, first_id)
         temps, params, built, row_errors, domains = self._session.batch(values, errors, threads)
         failed = np.fromiter((bool(e) for e in row_errors), dtype=bool, count=len(row_errors))
@@ -331,9 +342,18 @@ class Model:
                 column[unset] = np.nan
                 columns[f"{curve}_{part}"] = column
             columns[f"{curve}_built"] = pd.arrays.IntegerArray(built[:, k].astype(np.int64), failed.copy())
+        if intervals:
+            taus = np.where(failed[:, None] | (built == 0), np.nan, params[:, 2::3])
+            distance, far, bands = self._session.nose_intervals(values, np.ascontiguousarray(taus))
+            distance = distance.copy()
+            distance[failed] = np.nan
+            columns["distance"] = distance
+            columns["far"] = pd.arrays.BooleanArray(np.asarray(far, dtype=bool), failed.copy())
+            for c, name in enumerate(INTERVAL_COLUMNS[2:]):
+                columns[name] = bands[:, c]
         columns["domain"] = np.array(domains, dtype=object)
         columns["error"] = np.array(row_errors, dtype=object)
-        return pd.DataFrame(columns, index=index, columns=list(_batch_columns(domain)))
+        return pd.DataFrame(columns, index=index, columns=list(_batch_columns(domain, intervals)))
 
     def batch_cct(self, data, rates: Optional[Iterable[float]] = None, t85: Optional[Iterable[float]] = None,
                   austenitize: Optional[float] = None, grain_size: Optional[float] = None,
@@ -375,10 +395,13 @@ class Model:
         return pd.DataFrame(columns, index=index.repeat(paths), columns=list(_cooling_columns(domain)))
 
     def cct(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0, rates=None, t85=None, austenitize=None,
-            grain_size=None, hold=_kelvora.DEFAULT_HOLD, boron=0.0) -> pd.DataFrame:
+            grain_size=None, hold=_kelvora.DEFAULT_HOLD, boron=0.0, intervals: bool = False) -> pd.DataFrame:
         """The continuous-cooling diagram of one composition (mass percent), as kelvora-cli cct --json:
         a DataFrame with one row per cooling path and the columns of batch_cct with domain (without id
-        and error). Raises ValueError with the model's message when the diagram cannot be computed."""
+        and error). Raises ValueError with the model's message when the diagram cannot be computed.
+        With intervals, the columns COOLING_INTERVAL_COLUMNS after them, as the intervals of cct --json:
+        distance from the measured steels, far, and the ± of the hardness (HV) and of the start
+        temperatures (°C) at 68 % and 95 % (NaN when the band file has no continuous-cooling bands)."""
         values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
         for name in ELEMENTS:
             _entry_text(name, values[name])  # None, NaN and bools are refused as compute refuses them
@@ -388,7 +411,17 @@ class Model:
         error = result["error"].iloc[0]
         if error:
             raise ValueError(error)
-        return result.drop(columns=["id", "error"]).reset_index(drop=True)
+        frame = result.drop(columns=["id", "error"]).reset_index(drop=True)
+        if intervals:
+            rate_list, t85_list = _cooling_options(rates, t85)
+            widths = self._session.cooling_band_widths(rate_list, t85_list)
+            comp = self._read(row, 1)[0]
+            distance, far, _ = self._session.nose_intervals(comp, np.zeros((1, len(_CURVES))))
+            frame["distance"] = float(distance[0])
+            frame["far"] = bool(far[0])
+            for c, name in enumerate(COOLING_INTERVAL_COLUMNS[2:]):
+                frame[name] = widths[:, c]
+        return frame
 
     def _read(self, data, first_id):
         if isinstance(data, pd.DataFrame):
@@ -427,12 +460,16 @@ def to_csv_text(result: pd.DataFrame, header: bool = True) -> str:
     A batch result made with raw=True gives the CLI's table byte for byte, a cooling result the table of
     batch --cct (each with the domain column when it has one, as with --domain)."""
     domain = "domain" in result.columns
+    intervals = False
     if "path" in result.columns:
         frame = result[list(_cooling_columns(domain))].copy()
         reals = ("value",) + _COOLING_NUMBERS
     else:
-        frame = result[list(_batch_columns(domain))].copy()
-        reals = _PARAM_COLUMNS
+        intervals = "distance" in result.columns
+        frame = result[list(_batch_columns(domain, intervals))].copy()
+        reals = _PARAM_COLUMNS + ((INTERVAL_COLUMNS[0],) + INTERVAL_COLUMNS[2:] if intervals else ())
     for name in reals:
         frame[name] = _kelvora.format_reals(frame[name].to_numpy(dtype=np.float64))
+    if intervals:
+        frame["far"] = frame["far"].map({True: "1", False: "0"}).astype(object).where(frame["far"].notna(), "")
     return frame.to_csv(index=False, header=header, lineterminator="\n")
