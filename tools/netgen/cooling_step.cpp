@@ -85,8 +85,8 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
             kept = c;
             break;
         }
-        log << "  \"" << v.Variants[m].Name << "\" breaks " << check.Violations.size()
-            << " trends, the first: " << check.Violations.front() << std::endl;
+        log << "  \"" << v.Variants[m].Name << "\" breaks the trends (" << check.Violations.size()
+            << " found), the first: " << check.Violations.front() << std::endl;
         v.BrokeTrends.emplace_back(m, check.Violations.front());
     }
     if (!kept) {
