@@ -134,13 +134,12 @@ void RenderCctPicture(const CctDiagram& diagram, const TAnyGraph& style, int wid
 }
 
 std::string CctTable(const CctDiagram& diagram) {
-    std::string text = "A3 " + Shortest(diagram.A3) + " °C, A1 " + Shortest(diagram.A1) + " °C, Ms " +
-                       Shortest(diagram.Ms) + " °C; austenitizing " + Shortest(diagram.Austenitizing) +
-                       " °C; grain size " +
-                       (diagram.GrainSizeFromAustenitizing ? Fixed(diagram.GrainSize, 1, 0)
-                                                           : Shortest(diagram.GrainSize)) +
-                       (diagram.GrainSizeFromAustenitizing ? " (from the austenitizing temperature)" : "") +
-                       (diagram.Boron > 0 ? "; boron " + Shortest(diagram.Boron) + " %" : "") + "\n";
+    std::string text =
+        "A3 " + Shortest(diagram.A3) + " °C, A1 " + Shortest(diagram.A1) + " °C, Ms " + Shortest(diagram.Ms) +
+        " °C; austenitizing " + Shortest(diagram.Austenitizing) + " °C; grain size " +
+        (diagram.GrainSizeFromAustenitizing ? Fixed(diagram.GrainSize, 1, 0) : Shortest(diagram.GrainSize)) +
+        (diagram.GrainSizeFromAustenitizing ? " (from the austenitizing temperature)" : "") +
+        (diagram.Boron > 0 ? "; boron " + Shortest(diagram.Boron) + " %" : "") + "\n";
     text += "path          v700 °C/s  ferrite %  pearlite %  bainite %  martensite %  austenite %     HV\n";
     for (const CoolingResult& r : diagram.Paths) {
         const PhaseFractions& f = r.Fractions;

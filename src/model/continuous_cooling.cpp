@@ -176,9 +176,9 @@ constexpr std::size_t BlockSteps = 16;
 // What a block of steps sums up, the same for every path: a path's time in a step is its weight times
 // 1 / rate (constant rate) or tau (Newtonian).
 struct BlockKinetics {
-    std::size_t First = 0; // index of its first step
-    std::size_t Count = 0; // steps in it
-    bool Active = false;   // some curve holds in one of its steps
+    std::size_t First = 0;                          // index of its first step
+    std::size_t Count = 0;                          // steps in it
+    bool Active = false;                            // some curve holds in one of its steps
     std::array<double, CurveCount + 1> RateSum{};   // sum of (Top - Bottom) InvTime[k]
     std::array<double, CurveCount + 1> NewtonSum{}; // sum of (LogBottom - LogTop) InvTime[k]
     // Per phase: its first and last step in range (Count where none).
@@ -390,8 +390,8 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool 
         for (std::size_t p = 0; p < PhaseCount; ++p) {
             if (block.LastActive[p] < block.Count) {
                 block.RateExponent[p] /= rateWeight[p];
-                block.NewtonExponent[p] = newtonWeight[p] > 0 ? block.NewtonExponent[p] / newtonWeight[p]
-                                                              : block.RateExponent[p];
+                block.NewtonExponent[p] =
+                    newtonWeight[p] > 0 ? block.NewtonExponent[p] / newtonWeight[p] : block.RateExponent[p];
                 block.ExponentSpread[p] = high[p] - low[p];
             }
         }
@@ -420,11 +420,11 @@ struct PathClock {
     // The same at a step's top and bottom, from the step's logarithms for a Newtonian path.
     double TopTime(const StepKinetics& step) const {
         return Path.Kind == CoolingKind::ConstantRate ? (Austenitizing - step.Top) / Path.Value
-                                                       : Tau * step.LogTop;
+                                                      : Tau * step.LogTop;
     }
     double BottomTime(const StepKinetics& step) const {
         return Path.Kind == CoolingKind::ConstantRate ? (Austenitizing - step.Bottom) / Path.Value
-                                                       : Tau * step.LogBottom;
+                                                      : Tau * step.LogBottom;
     }
     double EndTemperature() const {
         return Path.Kind == CoolingKind::ConstantRate ? RoomTemperature : RoomTemperature + NewtonianEnd;
@@ -485,21 +485,21 @@ constexpr double ExhaustedAustenite = 1e-12;
 
 // What a path has reached after the steps taken so far.
 struct PathState {
-    std::array<double, CurveCount + 1> Scheil{};      // Scheil's sum of each curve
+    std::array<double, CurveCount + 1> Scheil{};       // Scheil's sum of each curve
     std::array<AvramiProgress, PhaseCount> Progress{}; // of each phase
-    std::array<double, PhaseCount> Share{};           // share of each phase
+    std::array<double, PhaseCount> Share{};            // share of each phase
     double Austenite = 1;
     bool FerriteStopped = false;
 };
 
 // What the phases grow by in one step or in steps taken at once.
 struct Growth {
-    std::array<bool, PhaseCount> Active{};      // the phase's start curve holds
-    std::array<double, PhaseCount> Progress{};  // what its start curve's sum gains
-    std::array<double, PhaseCount> Exponent{};  // the Avrami exponent n
+    std::array<bool, PhaseCount> Active{};     // the phase's start curve holds
+    std::array<double, PhaseCount> Progress{}; // what its start curve's sum gains
+    std::array<double, PhaseCount> Exponent{}; // the Avrami exponent n
     std::array<double, PhaseCount> InvExponent{};
-    std::array<double, PhaseCount> Spread{};    // how far n spreads over the steps taken at once
-    double FerriteShare = 0;                    // equilibrium share of ferrite (at the last step)
+    std::array<double, PhaseCount> Spread{}; // how far n spreads over the steps taken at once
+    double FerriteShare = 0;                 // equilibrium share of ferrite (at the last step)
     // Where given, the steps taken at once (Count of them, lasting Dt[i]): pearlite and bainite
     // progress through them step by step, each with its own exponent, and grow at once.
     const StepKinetics* Steps = nullptr;
@@ -536,8 +536,8 @@ void Grow(const Growth& g, PathState& state, double& largestGrowth, double& larg
         if (g.Steps != nullptr) {
             x.AdvanceSteps(g.Steps, g.Count, g.Dt, p);
         } else {
-            largestDrift =
-                std::max(largestDrift, x.Advance(g.Progress[p], g.Exponent[p], g.InvExponent[p], g.Spread[p]));
+            largestDrift = std::max(largestDrift,
+                                    x.Advance(g.Progress[p], g.Exponent[p], g.InvExponent[p], g.Spread[p]));
         }
         const double grown = austenite * -std::expm1(-(x.Q - before));
         largestGrowth = std::max(largestGrowth, grown);

@@ -32,7 +32,8 @@ TEST(ShippedCooling, TrendCheckFindsABackwardGrainEffect) {
     backwards.GrainSensitivity = {-3, -3, -3};
     const TrendCheck check = CheckCoolingTrends(NetsDir, backwards, 6);
     ASSERT_FALSE(check.Violations.empty());
-    EXPECT_NE(check.Violations.front().find("austenitizing 1150"), std::string::npos) << check.Violations.front();
+    EXPECT_NE(check.Violations.front().find("austenitizing 1150"), std::string::npos)
+        << check.Violations.front();
 }
 
 } // namespace

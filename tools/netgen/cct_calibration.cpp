@@ -555,8 +555,8 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
         {"+ hardness scales", true, true, true, true, true, false, false},
         {"+ grain sensitivity", true, true, true, true, false, false, false, true},
         {"+ grain sensitivity, ferrite top from Ar3", true, true, true, true, false, false, true, true},
-        {"+ grain sensitivity, ferrite top from Ar3, hardenability", true, true, true, true, false, false, true,
-         true, true},
+        {"+ grain sensitivity, ferrite top from Ar3, hardenability", true, true, true, true, false, false,
+         true, true, true},
     };
     std::size_t groups = 0;
     std::vector<const CctCase*> all;
@@ -663,7 +663,8 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
          "ships.";
     for (const auto& [m, first] : v.BrokeTrends)
         s += Fmt(" \"%s\" breaks a trend (%s).", v.Variants[m].Name.c_str(), first.c_str());
-    s += " The chosen variant, fitted on all these diagrams, is what ships (`data/Nets/cooling-model.txt`):\n\n";
+    s += " The chosen variant, fitted on all these diagrams, is what ships "
+         "(`data/Nets/cooling-model.txt`):\n\n";
     s += Fmt("- top undercooling of the start curves: ferrite %.0f °C, pearlite %.0f °C, bainite %.0f °C;\n",
              shipped.TopUndercooling[0], shipped.TopUndercooling[1], shipped.TopUndercooling[2]);
     s += Fmt("- factor on the times on cooling: ferrite ×%.2f, pearlite ×%.2f, bainite ×%.2f;\n",

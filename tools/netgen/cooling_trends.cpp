@@ -46,8 +46,8 @@ CctDiagram Cooled(const CctInput& input, double austenitizing, double boron) {
 }
 
 std::string Where(const std::string& what, int steel, std::size_t path) {
-    return what + ", steel " + std::to_string(steel) + ", t8/5 " + std::to_string(static_cast<int>(T85[path])) +
-           " s";
+    return what + ", steel " + std::to_string(steel) + ", t8/5 " +
+           std::to_string(static_cast<int>(T85[path])) + " s";
 }
 
 std::string Whole(double value) {
@@ -115,7 +115,8 @@ TrendCheck CheckCoolingTrends(const std::filesystem::path& netsDir, const Coolin
         for (const auto& r : raises) {
             Composition more = base;
             more[r.E] = std::min(more[r.E] + r.Step, r.High);
-            neverSofter(Cooled(InputOf(more, netsDir, coefficients), Austenitizing, 0), r.Name, HardnessTolerance);
+            neverSofter(Cooled(InputOf(more, netsDir, coefficients), Austenitizing, 0), r.Name,
+                        HardnessTolerance);
         }
         neverSofter(Cooled(input, Austenitizing, Boron), "boron", HardnessTolerance);
         neverSofter(Cooled(input, HotAustenitizing, 0), "austenitizing 1150 °C", GrainTolerance);
