@@ -128,8 +128,8 @@ double CoolingTimeFactor(const CctInput& input, int k, double grainSize, double 
     const double log10Factor = input.Coefficients.LogIncubation[static_cast<std::size_t>(phase)] +
                                BoronLogFactor(input.Coefficients, phase, boron, input.Comp[0]) +
                                HardenabilityLogFactor(input, phase);
-    const double grain = GrainExponent[static_cast<std::size_t>(k)] * (DefaultGrainSize - grainSize);
-    return std::exp2(input.Coefficients.GrainSensitivity[static_cast<std::size_t>(phase)] * grain) *
+    return GrainSizeFactor(k, grainSize,
+                           input.Coefficients.GrainSensitivity[static_cast<std::size_t>(phase)]) *
            std::pow(10.0, log10Factor);
 }
 
@@ -790,9 +790,10 @@ CctInput MakeCctInput(const SteelData& data, const CurveParamTable& params,
     return input;
 }
 
-double GrainSizeFactor(int k, double grainSize) {
+double GrainSizeFactor(int k, double grainSize, double sensitivity) {
     CheckCurveIndex(k);
-    return std::exp2(GrainExponent[static_cast<std::size_t>(k)] * (DefaultGrainSize - grainSize));
+    return std::exp2(sensitivity *
+                     (GrainExponent[static_cast<std::size_t>(k)] * (DefaultGrainSize - grainSize)));
 }
 
 CctEvent AdditivityStart(const CctInput& input, int k, const std::vector<PathPoint>& path, double grainSize) {

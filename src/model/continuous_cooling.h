@@ -127,9 +127,9 @@ struct CctDiagram {
     std::array<std::vector<PathPoint>, CurveCount + 1> Lines;
 };
 
-// Time factor of the grain size for curve k: 2^(a (7 - G)) with a = 0.41 for ferrite, 0.32 for
-// pearlite and 0.29 for bainite (Li et al. 1998); exactly 1 at G = 7.
-double GrainSizeFactor(int k, double grainSize);
+// Time factor of the grain size for curve k: 2^(s a (7 - G)) with a = 0.41 for ferrite, 0.32 for
+// pearlite and 0.29 for bainite (Li et al. 1998) and s the fitted sensitivity; exactly 1 at G = 7.
+double GrainSizeFactor(int k, double grainSize, double sensitivity = 1);
 
 // The point where Scheil's sum over a path reaches 1 for curve k of input (times scaled for the grain
 // size): path is a list of (time, temperature) points with growing times, linear between them; only

@@ -70,8 +70,6 @@ constexpr std::size_t MaxHeaderFields = UiElementCount + 2;
 constexpr std::size_t ChunkRows = 32;
 static_assert(ChunkRows % BatchModel::Lanes == 0);
 
-// The output line of a row from its parts (see BatchLine), appended to text; domain, when given, goes
-// into its column before the error.
 // Columns of BatchSettings::Intervals: distance, far, and four per curve (isothermal) or four per path
 // (cooling).
 constexpr std::size_t IntervalColumns = 2 + 4 * CurveCount;
@@ -94,6 +92,8 @@ void AppendIntervals(std::string& text, const ErrorBands& bands, double distance
     }
 }
 
+// The output line of a row from its parts (see BatchLine), appended to text; the interval columns, when
+// asked for, and then domain, when given, go into their columns before the error.
 void AppendBatchLine(std::string& text, std::string_view id, std::string_view error,
                      const std::array<int, TempCount + 1>& calcTemp, const CurveParamTable& curveParams,
                      const std::array<bool, CurveCount + 1>& built, const std::string* domain = nullptr,

@@ -13,7 +13,7 @@ namespace kelvora::netgen {
 
 namespace {
 
-constexpr std::array<double, 5> Knots = {0, 1, 2, 3, 4}; // log10 t8/5, s
+const std::vector<double> Knots = {0, 1, 2, 3, 4}; // log10 t8/5, s
 constexpr std::array<double, BandLevelCount> Targets = {0.68, 0.95};
 constexpr double MinKnotWeight = 15.0;
 constexpr int CheckFolds = 5;
@@ -26,23 +26,6 @@ struct Sample {
     std::size_t Group = 0;
 };
 
-// The smallest absolute error whose share of the weight at or below it reaches q.
-double WeightedQuantile(std::vector<std::pair<double, double>> valueWeight, double q) {
-    if (valueWeight.empty())
-        return 0;
-    std::sort(valueWeight.begin(), valueWeight.end());
-    double total = 0;
-    for (const auto& vw : valueWeight)
-        total += vw.second;
-    double sum = 0;
-    for (const auto& [v, w] : valueWeight) {
-        sum += w;
-        if (sum >= q * total)
-            return v;
-    }
-    return valueWeight.back().first;
-}
-
 std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples) {
     std::vector<std::pair<double, double>> all;
     for (const Sample* s : samples)
@@ -52,14 +35,7 @@ std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples) {
         std::vector<std::pair<double, double>> weighted;
         double weight = 0;
         for (const Sample* s : samples) {
-            const double x = std::clamp(s->LogT85, Knots.front(), Knots.back());
-            double w = 0;
-            if (x == Knots[i])
-                w = 1;
-            else if (i > 0 && x > Knots[i - 1] && x < Knots[i])
-                w = (x - Knots[i - 1]) / (Knots[i] - Knots[i - 1]);
-            else if (i + 1 < Knots.size() && x > Knots[i] && x < Knots[i + 1])
-                w = (Knots[i + 1] - x) / (Knots[i + 1] - Knots[i]);
+            const double w = gen::KnotWeight(Knots, i, s->LogT85);
             if (w > 0) {
                 weighted.emplace_back(std::fabs(s->Error), w);
                 weight += w;
@@ -69,7 +45,7 @@ std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples) {
         CctBandKnot knot;
         knot.LogT85 = Knots[i];
         for (std::size_t l = 0; l < BandLevelCount; ++l)
-            knot.HalfWidth[l] = std::nearbyint(WeightedQuantile(use, Targets[l]) * 10.0) / 10.0;
+            knot.HalfWidth[l] = std::nearbyint(gen::WeightedQuantile(use, Targets[l]) * 10.0) / 10.0;
         knot.HalfWidth[1] = std::max(knot.HalfWidth[1], knot.HalfWidth[0]);
         out.push_back(knot);
     }

@@ -47,23 +47,6 @@ double Squared(const Scaled& a, const Scaled& b) {
     return d2;
 }
 
-// The smallest value whose share of the weight at or below it reaches q.
-double WeightedQuantile(std::vector<std::pair<double, double>> valueWeight, double q) {
-    if (valueWeight.empty())
-        return 0;
-    std::sort(valueWeight.begin(), valueWeight.end());
-    double total = 0;
-    for (const auto& vw : valueWeight)
-        total += vw.second;
-    double sum = 0;
-    for (const auto& [v, w] : valueWeight) {
-        sum += w;
-        if (sum >= q * total)
-            return v;
-    }
-    return valueWeight.back().first;
-}
-
 double StandardDeviation(const std::array<double, 5>& v) {
     const double mean = std::accumulate(v.begin(), v.end(), 0.0) / 5.0;
     double ss = 0;
@@ -95,14 +78,7 @@ void FitCurveKnots(ErrorBands& bands, const std::vector<const HeldOutPoint*>& po
             for (const HeldOutPoint* p : points) {
                 if (p->K != k)
                     continue;
-                const double x = std::clamp(p->Position, knots.back(), knots.front());
-                double w = 0;
-                if (x == knots[i])
-                    w = 1;
-                else if (i > 0 && x < knots[i - 1] && x > knots[i])
-                    w = (x - knots[i]) / (knots[i - 1] - knots[i]);
-                else if (i + 1 < knots.size() && x < knots[i] && x > knots[i + 1])
-                    w = (x - knots[i + 1]) / (knots[i] - knots[i + 1]);
+                const double w = gen::KnotWeight(knots, i, p->Position);
                 if (w > 0) {
                     weighted.emplace_back(std::fabs(p->Error) / bands.DistanceFactor(p->Distance), w);
                     weight += w;
@@ -112,7 +88,7 @@ void FitCurveKnots(ErrorBands& bands, const std::vector<const HeldOutPoint*>& po
             CurveBandKnot knot;
             knot.Position = knots[i];
             for (std::size_t l = 0; l < BandLevelCount; ++l)
-                knot.HalfWidth[l] = std::nearbyint(WeightedQuantile(use, Targets[l]) * 1000.0) / 1000.0;
+                knot.HalfWidth[l] = std::nearbyint(gen::WeightedQuantile(use, Targets[l]) * 1000.0) / 1000.0;
             out.push_back(knot);
         }
     }

@@ -80,6 +80,11 @@ double Mean(const std::vector<double>& v);
 double Rms(const std::vector<double>& v);
 double Mae(const std::vector<double>& v);
 double Percentile(std::vector<double> v, double q);
+// The smallest value whose share of the weight at or below it reaches q (pairs of value and weight).
+double WeightedQuantile(std::vector<std::pair<double, double>> valueWeight, double q);
+// The weight of position x at knot i of monotonic knots (rising or falling): 1 at the knot, falling
+// linearly to 0 at its neighbours; x is taken at the nearer end knot when outside them.
+double KnotWeight(const std::vector<double>& knots, std::size_t i, double x);
 std::vector<std::size_t> FoldOf(std::size_t n, int folds, std::uint64_t seed);
 double Output(const LogisticNet& net, const Composition& c, std::size_t o);
 

@@ -30,6 +30,36 @@ double Percentile(std::vector<double> v, double q) {
     return v[i];
 }
 
+double WeightedQuantile(std::vector<std::pair<double, double>> valueWeight, double q) {
+    if (valueWeight.empty())
+        return 0;
+    std::sort(valueWeight.begin(), valueWeight.end());
+    double total = 0;
+    for (const auto& vw : valueWeight)
+        total += vw.second;
+    double sum = 0;
+    for (const auto& [v, w] : valueWeight) {
+        sum += w;
+        if (sum >= q * total)
+            return v;
+    }
+    return valueWeight.back().first;
+}
+
+double KnotWeight(const std::vector<double>& knots, std::size_t i, double x) {
+    x = std::clamp(x, std::min(knots.front(), knots.back()), std::max(knots.front(), knots.back()));
+    if (x == knots[i])
+        return 1;
+    for (const std::size_t j : {i - 1, i + 1}) {
+        if (j >= knots.size()) // i - 1 of the first knot wraps past the end
+            continue;
+        const double lo = std::min(knots[i], knots[j]), hi = std::max(knots[i], knots[j]);
+        if (x > lo && x < hi)
+            return (x - knots[j]) / (knots[i] - knots[j]);
+    }
+    return 0;
+}
+
 std::vector<std::size_t> FoldOf(std::size_t n, int folds, std::uint64_t seed) {
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
