@@ -16,7 +16,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string_view>
 
@@ -284,6 +287,53 @@ std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow
     std::string lines = std::move(out).str();
     lines.erase(0, screening::BatchHeader(settings).size());
     return lines;
+}
+
+std::string ReadFileRange(const fs::path& path, std::string_view prefix, std::uint64_t start, std::uint64_t end) {
+    const auto failure = [&path] { return FileFailure("cannot read " + path.string() + ": " + std::strerror(errno)); };
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw failure();
+    }
+    const std::uint64_t count = end > start ? end - start : 0;
+    std::string text(prefix.size() + count, '\0');
+    std::copy(prefix.begin(), prefix.end(), text.begin());
+    in.seekg(static_cast<std::streamoff>(start));
+    in.read(text.data() + prefix.size(), static_cast<std::streamsize>(count));
+    if (!in || static_cast<std::uint64_t>(in.gcount()) != count) {
+        throw FileFailure("cannot read bytes " + std::to_string(start) + " to " + std::to_string(end) + " of " +
+                          path.string() + ": the file is shorter");
+    }
+    return text;
+}
+
+std::size_t ModelSession::BatchFile(const fs::path& input, std::string_view header, std::uint64_t start,
+                                    std::uint64_t end, std::size_t firstRow, long long firstLine, int threads,
+                                    const screening::BatchSettings& given, const fs::path& output) const {
+    const std::string text = ReadFileRange(input, header, start, end);
+    screening::BatchSettings settings = given;
+    if (settings.Cooling) {
+        settings.Coefficients = Coefficients();
+    }
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw FileFailure("cannot write " + output.string() + ": " + std::strerror(errno));
+    }
+    std::size_t rows = 0;
+    try {
+        screening::BatchReader reader(text, firstRow, firstLine);
+        rows = screening::StreamBatch(reader, out, *Nets_, *Style_, threads, settings);
+    } catch (const screening::TableError& e) {
+        if (!out) {
+            throw FileFailure("cannot write " + output.string());
+        }
+        throw std::invalid_argument(e.what());
+    }
+    out.close();
+    if (!out) {
+        throw FileFailure("cannot write " + output.string());
+    }
+    return rows;
 }
 
 std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,

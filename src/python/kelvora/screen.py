@@ -10,7 +10,7 @@ cut at line ends into blocks; each worker reads its blocks, screens them with th
 kelvora-cli and writes them as parts into a folder beside the output (which the workers must see at the
 same path); at the end the parts are joined into the one table, or the folder is renamed into place.
 With --gather the client writes every part itself instead (for workers that do not share a folder with
-it). Without --scheduler a local cluster of --workers processes computes.
+it). Without --scheduler a local cluster in this process computes, on --workers threads.
 """
 
 import argparse
@@ -20,6 +20,7 @@ import os
 import shutil
 import sys
 import tempfile
+import threading
 
 ExitUsage = 2
 
@@ -39,7 +40,8 @@ def _arguments(argv):
     parser.add_argument("--nets", default=None, help="network folder (default WORKDIR/Nets)")
     parser.add_argument("--graph-size", default="600x500", help="screen diagram in pixels, WxH")
     parser.add_argument("--scheduler", default=None, help="address of a Dask scheduler, e.g. tcp://host:8786")
-    parser.add_argument("--workers", type=int, default=2, help="worker processes of the local cluster")
+    parser.add_argument("--workers", type=int, default=2,
+                        help="worker threads of the local cluster (in this process)")
     parser.add_argument("--threads", type=int, default=1, help="batch threads per task")
     parser.add_argument("--blocksize", default=None,
                         help="input bytes per partition (default: the input split into 4 partitions per "
@@ -131,10 +133,6 @@ class _Block:
         self.first_row = 1   # of the whole input, numbered across files
         self.first_line = 2  # of its file
 
-    def text(self):
-        with open(self.path, "rb") as file:
-            file.seek(self.start)
-            return self.header + file.read(self.end - self.start)
 
 
 def _blocks(paths, blocksize):
@@ -171,17 +169,16 @@ def _blocks(paths, blocksize):
 
 
 def _count_block(block):
-    """On a worker: (rows, line feeds) of a block."""
+    """On a worker: (rows, line feeds) of a block, counted as the file is read."""
     import kelvora
 
-    with open(block.path, "rb") as file:
-        file.seek(block.start)
-        return kelvora._kelvora.count_records(file.read(block.end - block.start))
+    return kelvora._kelvora.count_file_records(block.path, block.start, block.end)
 
 
-def _screen_block(block, number, folder, workdir, nets, graph_size, threads, options, header, write):
-    """On a worker: one block screened as kelvora-cli batch screens it; written as
-    folder/part-NNNNN.csv (gives its rows) or, when not write, given back as text."""
+def _screen_block(block, number, folder, workdir, nets, graph_size, threads, options, write):
+    """On a worker: one block screened as kelvora-cli batch screens it, with the header of its table;
+    written as folder/part-NNNNN.csv by the batch runner, which reads the block from the input itself
+    (gives its rows), or, when not write, given back as text."""
     import kelvora
     import kelvora.dask
 
@@ -191,21 +188,22 @@ def _screen_block(block, number, folder, workdir, nets, graph_size, threads, opt
     if cooling is not None:
         cooling = (cooling["rates"], cooling["t85"], cooling.get("austenitize"), cooling.get("grain_size"),
                    float(cooling.get("hold", kelvora._kelvora.DEFAULT_HOLD)), float(cooling.get("boron", 0.0)))
+    header = kelvora.BATCH_HEADER_BYTES[(options["cct"] is not None, options["domain"])]
     try:
-        lines = model._session.batch_table(block.text(), block.first_row, block.first_line, threads,
-                                           options["domain"], cooling)
+        if not write:
+            with open(block.path, "rb") as file:
+                file.seek(block.start)
+                text = block.header + file.read(block.end - block.start)
+            return header + model._session.batch_table(text, block.first_row, block.first_line, threads,
+                                                       options["domain"], cooling)
+        path = os.path.join(folder, f"part-{number:05d}.csv")
+        temporary = f"{path}.{os.getpid()}.{threading.get_ident()}.tmp"
+        rows = model._session.batch_file(block.path, block.header, block.start, block.end, block.first_row,
+                                         block.first_line, threads, options["domain"], cooling, temporary)
     except ValueError as error:
         raise ValueError(f"{block.path}: {error}") from None
-    if header:
-        lines = kelvora.BATCH_HEADER_BYTES[(options["cct"] is not None, options["domain"])] + lines
-    if not write:
-        return lines
-    path = os.path.join(folder, f"part-{number:05d}.csv")
-    temporary = f"{path}.{os.getpid()}.tmp"
-    with open(temporary, "wb") as file:
-        file.write(lines)
     os.replace(temporary, path)  # a block written twice (a worker lost after writing) is replaced
-    return lines.count(b"\n") - (1 if header else 0)
+    return rows
 
 
 class _Progress:
@@ -234,6 +232,7 @@ def screen_table(client, args):
     then screen and write them."""
     from distributed import as_completed
 
+    import kelvora
     import kelvora.dask
 
     cooling = kelvora.dask._cooling_arguments(_cooling(args))
@@ -250,14 +249,6 @@ def screen_table(client, args):
     if not single and os.path.exists(target) and (not os.path.isdir(target) or os.listdir(target)):
         raise FileExistsError(f"{args.output} exists and is not an empty folder")
 
-    counts = client.gather(client.map(_count_block, blocks, retries=args.retries, pure=False))
-    row = 1
-    for i, (block, (records, lines)) in enumerate(zip(blocks, counts)):
-        block.first_row = row
-        row += records
-        if i > 0 and blocks[i - 1].path == block.path:
-            block.first_line = blocks[i - 1].first_line + counts[i - 1][1]
-
     # the parts are written into a new folder beside the output and joined or renamed at the end: a
     # failed run leaves nothing
     parts = tempfile.mkdtemp(prefix=".screen-", dir=parent)
@@ -266,19 +257,42 @@ def screen_table(client, args):
     progress = _Progress(len(blocks), show)
     rows = 0
     try:
-        futures = [client.submit(_screen_block, block, number, parts, args.workdir, args.nets, args.graph_size,
-                                 args.threads, options, number == 0 or not single, not args.gather,
-                                 retries=args.retries, pure=False)
-                   for number, block in enumerate(blocks)]
-        numbers = {future.key: number for number, future in enumerate(futures)}
-        for future in as_completed(futures):
+        # A block is screened as soon as the blocks before it are counted (its first row and line follow
+        # from theirs): counting and screening share one stream of results, without a pause between.
+        counting = client.map(_count_block, blocks, retries=args.retries, pure=False, priority=1)
+        counted = {future.key: number for number, future in enumerate(counting)}
+        counts = [None] * len(blocks)
+        screening = {}
+        done = as_completed(counting)
+
+        def submit_counted():
+            number = len(screening)
+            while number < len(blocks) and (number == 0 or counts[number - 1] is not None):
+                block = blocks[number]
+                if number > 0:
+                    before, (records, lines) = blocks[number - 1], counts[number - 1]
+                    block.first_row = before.first_row + records
+                    if before.path == block.path:
+                        block.first_line = before.first_line + lines
+                future = client.submit(_screen_block, block, number, parts, args.workdir, args.nets,
+                                       args.graph_size, args.threads, options, not args.gather,
+                                       retries=args.retries, pure=False)
+                screening[future.key] = number
+                done.add(future)
+                number += 1
+
+        submit_counted()
+        for future in done:
             result = future.result()
-            if args.gather:
-                number = numbers[future.key]
-                _write_part(result, os.path.join(parts, f"part-{number:05d}.csv"))
-                result = result.count(b"\n") - (1 if number == 0 or not single else 0)
-            rows += result
             future.release()
+            if future.key in counted:
+                counts[counted[future.key]] = result
+                submit_counted()
+                continue
+            if args.gather:
+                _write_part(result, os.path.join(parts, f"part-{screening[future.key]:05d}.csv"))
+                result = result.count(b"\n") - 1
+            rows += result
             progress.add(rows)
         progress.close()
         names = sorted(n for n in os.listdir(parts) if n.endswith(".csv"))
@@ -286,11 +300,13 @@ def screen_table(client, args):
             raise OSError(f"the workers wrote {len(names)} of {len(blocks)} parts into {parts}: "
                           "do they see the output's folder at the same path? (--gather writes it here)")
         if single:
+            # each part starts with the header: the table keeps the first one
+            header = len(kelvora.BATCH_HEADER_BYTES[(cooling is not None, args.domain)])
             joined = os.path.join(parts, "joined.tmp")
             with open(joined, "wb") as out:
-                for name in names:
+                for number, name in enumerate(names):
                     with open(os.path.join(parts, name), "rb") as part:
-                        shutil.copyfileobj(part, out, 1 << 20)
+                        _append(part, out, 0 if number == 0 else header)
             os.replace(joined, target)
             shutil.rmtree(parts, ignore_errors=True)
         else:
@@ -302,6 +318,23 @@ def screen_table(client, args):
         shutil.rmtree(parts, ignore_errors=True)
         raise
     return rows
+
+
+def _append(source, target, offset):
+    """Appends the file source from byte offset to the file target (both open, unbuffered use): in the
+    kernel where it can, without the bytes passing through this process."""
+    size = os.fstat(source.fileno()).st_size
+    try:
+        while offset < size:
+            copied = os.copy_file_range(source.fileno(), target.fileno(), size - offset, offset)
+            if copied == 0:
+                break
+            offset += copied
+    except (AttributeError, OSError):
+        pass  # no such call here, or not between these files: copied below
+    if offset < size:
+        source.seek(offset)
+        shutil.copyfileobj(source, target, 1 << 20)
 
 
 def _umask():
@@ -339,7 +372,10 @@ def main(argv=None):
                 raise FileNotFoundError(f"network folder {nets} does not exist (give --workdir or --nets)")
             kelvora.Model(args.workdir, nets=args.nets,
                           allow_missing_networks=args.allow_missing_networks)  # refused before the cluster
-            with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+            # One worker in this process with a thread per --workers: the batch runner releases the
+            # interpreter lock, so the threads screen side by side, without starting and importing into
+            # worker processes and with the networks loaded once.
+            with LocalCluster(n_workers=1, threads_per_worker=args.workers, processes=False,
                               dashboard_address=None) as cluster, Client(cluster) as client:
                 screen_table(client, args)
     except (OSError, ValueError, TypeError) as error:
