@@ -10,7 +10,8 @@ cut at line ends into blocks; each worker reads its blocks, screens them with th
 kelvora-cli and writes them as parts into a folder beside the output (which the workers must see at the
 same path); at the end the parts are joined into the one table, or the folder is renamed into place.
 With --gather the client writes every part itself instead (for workers that do not share a folder with
-it). Without --scheduler a local cluster in this process computes, on --workers threads.
+it). Without --scheduler this process screens the blocks itself, one after another on --workers threads,
+without a cluster.
 """
 
 import argparse
@@ -19,8 +20,10 @@ import math
 import os
 import shutil
 import sys
+import queue
 import tempfile
 import threading
+from concurrent.futures import ThreadPoolExecutor
 
 ExitUsage = 2
 
@@ -41,7 +44,7 @@ def _arguments(argv):
     parser.add_argument("--graph-size", default="600x500", help="screen diagram in pixels, WxH")
     parser.add_argument("--scheduler", default=None, help="address of a Dask scheduler, e.g. tcp://host:8786")
     parser.add_argument("--workers", type=int, default=2,
-                        help="worker threads of the local cluster (in this process)")
+                        help="without --scheduler: threads screening in this process")
     parser.add_argument("--threads", type=int, default=1, help="batch threads per task")
     parser.add_argument("--blocksize", default=None,
                         help="input bytes per partition (default: the input split into 4 partitions per "
@@ -226,19 +229,79 @@ class _Progress:
             self.bar.close()
 
 
-def screen_table(client, args):
-    """Reads, screens and writes as the arguments say; gives the number of rows. The workers read the
-    blocks of the input, count their rows (for the row numbers and line numbers of the whole table),
-    then screen and write them."""
-    from distributed import as_completed
+class _ClusterTasks:
+    """The blocks' tasks on a Dask cluster, through its client."""
 
+    def __init__(self, client):
+        from distributed import as_completed
+
+        self.client = client
+        self.done = as_completed()
+        self.threads = sum(client.nthreads().values()) or 1  # tasks side by side
+
+    def submit(self, function, *args, retries, priority=0):
+        """Starts function(*args); gives the key completed() names it by."""
+        future = self.client.submit(function, *args, retries=retries, pure=False, priority=priority)
+        self.done.add(future)
+        return future.key
+
+    def completed(self):
+        """(key, result) of each task as it ends, also of those submitted meanwhile; a task that failed
+        raises its exception."""
+        for future in self.done:
+            result = future.result()
+            future.release()
+            yield future.key, result
+
+
+class _LocalTasks:
+    """The blocks' tasks in this process, one after another in the order submitted, without Dask: the
+    batch runner of each block runs on the threads the arguments give, as kelvora-cli batch does."""
+
+    def __init__(self):
+        self.pool = ThreadPoolExecutor(1)
+        self.done = queue.SimpleQueue()
+        self.submitted = 0
+        self.threads = 1
+
+    def submit(self, function, *args, retries, priority=0):
+        key = self.submitted
+        self.submitted += 1
+        self.pool.submit(_retried, function, args, retries).add_done_callback(
+            lambda future: self.done.put((key, future)))
+        return key
+
+    def completed(self):
+        finished = 0
+        while finished < self.submitted:
+            key, future = self.done.get()
+            finished += 1
+            yield key, future.result()
+
+    def close(self):
+        self.pool.shutdown(cancel_futures=True)
+
+
+def _retried(function, args, retries):
+    for attempt in range(retries + 1):
+        try:
+            return function(*args)
+        except Exception:
+            if attempt == retries:
+                raise
+    return None
+
+
+def screen_table(tasks, args):
+    """Reads, screens and writes as the arguments say, with the tasks of a cluster (_ClusterTasks) or of
+    this process (_LocalTasks); gives the number of rows. The tasks read the blocks of the input, count
+    their rows (for the row numbers and line numbers of the whole table), then screen and write them."""
     import kelvora
     import kelvora.dask
 
     cooling = kelvora.dask._cooling_arguments(_cooling(args))
     paths = _input_paths(args.input)
-    cluster_threads = sum(client.nthreads().values()) or 1
-    blocks = _blocks(paths, _blocksize(paths, cluster_threads, args.blocksize))
+    blocks = _blocks(paths, _blocksize(paths, tasks.threads * args.threads, args.blocksize))
     digest = kelvora.dask.network_digest(args.workdir, args.nets, args.allow_missing_networks)
     options = {"cct": cooling, "domain": args.domain, "allow_missing_networks": args.allow_missing_networks,
                "digest": digest}
@@ -259,11 +322,10 @@ def screen_table(client, args):
     try:
         # A block is screened as soon as the blocks before it are counted (its first row and line follow
         # from theirs): counting and screening share one stream of results, without a pause between.
-        counting = client.map(_count_block, blocks, retries=args.retries, pure=False, priority=1)
-        counted = {future.key: number for number, future in enumerate(counting)}
+        counted = {tasks.submit(_count_block, block, retries=args.retries, priority=1): number
+                   for number, block in enumerate(blocks)}
         counts = [None] * len(blocks)
         screening = {}
-        done = as_completed(counting)
 
         def submit_counted():
             number = len(screening)
@@ -274,23 +336,19 @@ def screen_table(client, args):
                     block.first_row = before.first_row + records
                     if before.path == block.path:
                         block.first_line = before.first_line + lines
-                future = client.submit(_screen_block, block, number, parts, args.workdir, args.nets,
-                                       args.graph_size, args.threads, options, not args.gather,
-                                       retries=args.retries, pure=False)
-                screening[future.key] = number
-                done.add(future)
+                key = tasks.submit(_screen_block, block, number, parts, args.workdir, args.nets, args.graph_size,
+                                   args.threads, options, not args.gather, retries=args.retries)
+                screening[key] = number
                 number += 1
 
         submit_counted()
-        for future in done:
-            result = future.result()
-            future.release()
-            if future.key in counted:
-                counts[counted[future.key]] = result
+        for key, result in tasks.completed():
+            if key in counted:
+                counts[counted[key]] = result
                 submit_counted()
                 continue
             if args.gather:
-                _write_part(result, os.path.join(parts, f"part-{screening[future.key]:05d}.csv"))
+                _write_part(result, os.path.join(parts, f"part-{screening[key]:05d}.csv"))
                 result = result.count(b"\n") - 1
             rows += result
             progress.add(rows)
@@ -354,16 +412,16 @@ def _write_part(text, path):
 def main(argv=None):
     args = _arguments(argv)
     try:
-        from dask.distributed import Client, LocalCluster
-
         import kelvora
 
         if args.threads < 1 or args.workers < 1 or args.retries < 0:
             raise ValueError("--threads and --workers must be at least 1, --retries at least 0")
         _cooling(args)  # wrong cooling options are refused before a cluster starts
         if args.scheduler:
+            from dask.distributed import Client
+
             with Client(args.scheduler) as client:
-                screen_table(client, args)
+                screen_table(_ClusterTasks(client), args)
         else:
             args.workdir = os.path.abspath(args.workdir)
             args.nets = os.path.abspath(args.nets) if args.nets else None
@@ -371,13 +429,16 @@ def main(argv=None):
             if not os.path.isdir(nets):
                 raise FileNotFoundError(f"network folder {nets} does not exist (give --workdir or --nets)")
             kelvora.Model(args.workdir, nets=args.nets,
-                          allow_missing_networks=args.allow_missing_networks)  # refused before the cluster
-            # One worker in this process with a thread per --workers: the batch runner releases the
-            # interpreter lock, so the threads screen side by side, without starting and importing into
-            # worker processes and with the networks loaded once.
-            with LocalCluster(n_workers=1, threads_per_worker=args.workers, processes=False,
-                              dashboard_address=None) as cluster, Client(cluster) as client:
-                screen_table(client, args)
+                          allow_missing_networks=args.allow_missing_networks)  # refused before anything runs
+            # On one machine the blocks are screened in this process, one after another on all the
+            # threads: no cluster to start and import into, the networks loaded once, no block left to
+            # finish alone at the end.
+            args.threads *= args.workers
+            tasks = _LocalTasks()
+            try:
+                screen_table(tasks, args)
+            finally:
+                tasks.close()
     except (OSError, ValueError, TypeError) as error:
         print(f"kelvora.screen: {error}", file=sys.stderr)
         return ExitUsage
