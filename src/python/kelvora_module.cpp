@@ -308,14 +308,13 @@ std::size_t BatchFile(const ModelSession& session, const std::filesystem::path& 
     return rows;
 }
 
-// Records and line feeds of the bytes start .. end of a file, read without the interpreter lock.
-py::tuple CountFileRecords(const std::filesystem::path& path, std::uint64_t start, std::uint64_t end) {
+// Records and line feeds of the bytes start .. end of a file, counted without the interpreter lock.
+py::tuple FileRecords(const std::filesystem::path& path, std::uint64_t start, std::uint64_t end) {
     screening::CsvCount count;
     {
         const py::gil_scoped_release release;
-        const std::string text = ReadFileRange(path, {}, start, end);
         try {
-            count = screening::CountCsvRecords(text);
+            count = CountFileRecords(path, start, end);
         } catch (const screening::TableError& e) {
             throw std::invalid_argument(e.what());
         }
@@ -463,6 +462,6 @@ PYBIND11_MODULE(_kelvora, m) {
     m.def("parse_column", &ParseColumn, py::arg("element"), py::arg("cells"));
     m.def("format_reals", &FormatReals, py::arg("values"));
     m.def("count_records", &CountRecords, py::arg("text"));
-    m.def("count_file_records", &CountFileRecords, py::arg("path"), py::arg("start"), py::arg("end"));
+    m.def("count_file_records", &FileRecords, py::arg("path"), py::arg("start"), py::arg("end"));
     m.def("keep_freed_memory", &KeepFreedMemory, py::arg("bytes"));
 }

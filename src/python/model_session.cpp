@@ -10,13 +10,20 @@
 #include "screening/compute_output.h"
 #include "screening/table_error.h"
 
+#if defined(__unix__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -305,6 +312,39 @@ std::string ReadFileRange(const fs::path& path, std::string_view prefix, std::ui
                           path.string() + ": the file is shorter");
     }
     return text;
+}
+
+screening::CsvCount CountFileRecords(const fs::path& path, std::uint64_t start, std::uint64_t end) {
+    if (end <= start) {
+        return {};
+    }
+#if defined(__unix__) && defined(MAP_POPULATE)
+    // The range mapped with its pages filled in at once: no copy, and no fresh memory to fault in page by
+    // page (which costs more than the counting on a virtual machine).
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        throw FileFailure("cannot read " + path.string() + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t base = start - start % page;
+    void* mapped = MAP_FAILED;
+    if (::fstat(file, &info) == 0 && end <= static_cast<std::uint64_t>(info.st_size)) {
+        mapped = ::mmap(nullptr, static_cast<std::size_t>(end - base), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file,
+                        static_cast<off_t>(base));
+    }
+    ::close(file);
+    if (mapped != MAP_FAILED) {
+        struct Unmap {
+            void* Address;
+            std::size_t Length;
+            ~Unmap() { ::munmap(Address, Length); }
+        } const unmap{mapped, static_cast<std::size_t>(end - base)};
+        return screening::CountCsvRecords(std::string_view(static_cast<const char*>(mapped) + (start - base),
+                                                           static_cast<std::size_t>(end - start)));
+    }
+#endif
+    return screening::CountCsvRecords(ReadFileRange(path, {}, start, end));
 }
 
 std::size_t ModelSession::BatchFile(const fs::path& input, std::string_view header, std::uint64_t start,

@@ -164,6 +164,10 @@ std::string ParseCell(int element, const std::string& text, double& value);
 std::string ReadFileRange(const std::filesystem::path& path, std::string_view prefix, std::uint64_t start,
                           std::uint64_t end);
 
+// Records and line feeds (screening::CountCsvRecords) of the bytes start .. end of a file. Throws
+// FileFailure when they cannot be read, screening::TableError as CountCsvRecords.
+screening::CsvCount CountFileRecords(const std::filesystem::path& path, std::uint64_t start, std::uint64_t end);
+
 // A real in the shortest form that reads back exactly (as the batch table writes it).
 std::string FormatReal(double value);
 
