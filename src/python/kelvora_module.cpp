@@ -18,8 +18,8 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -293,17 +293,18 @@ py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, st
 // kelvora-cli batch on the bytes start .. end of the file input (whole lines after its header line,
 // given as header), read and written by the batch runner itself: the output table, with its header,
 // goes into the file output. Gives the number of input rows.
-std::size_t BatchFile(const ModelSession& session, const std::filesystem::path& input, const py::bytes& header,
-                      std::uint64_t start, std::uint64_t end, std::size_t firstRow, long long firstLine,
-                      const std::optional<int>& threads, bool domain, const py::object& cooling,
-                      const std::filesystem::path& output) {
+std::size_t BatchFile(const ModelSession& session, const std::filesystem::path& input,
+                      const py::bytes& header, std::uint64_t start, std::uint64_t end, std::size_t firstRow,
+                      long long firstLine, const std::optional<int>& threads, bool domain,
+                      const py::object& cooling, const std::filesystem::path& output) {
     screening::BatchSettings settings = TableSettings(domain, cooling);
     const int threadCount = CheckedThreads(threads);
     const std::string headerLine = header;
     std::size_t rows = 0;
     RunReleased([&](const CancelCheck& cancelled) {
         settings.Cancelled = cancelled;
-        rows = session.BatchFile(input, headerLine, start, end, firstRow, firstLine, threadCount, settings, output);
+        rows = session.BatchFile(input, headerLine, start, end, firstRow, firstLine, threadCount, settings,
+                                 output);
     });
     return rows;
 }
@@ -332,21 +333,6 @@ bool KeepFreedMemory(std::size_t bytes) {
     (void)bytes;
     return false;
 #endif
-}
-
-// Records and line feeds of a part of a table given as bytes.
-py::tuple CountRecords(const py::bytes& text) {
-    const std::string_view input = text;
-    screening::CsvCount count;
-    {
-        const py::gil_scoped_release release;
-        try {
-            count = screening::CountCsvRecords(input);
-        } catch (const screening::TableError& e) {
-            throw std::invalid_argument(e.what());
-        }
-    }
-    return py::make_tuple(count.Records, count.Lines);
 }
 
 py::array FormatReals(const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
@@ -427,8 +413,8 @@ PYBIND11_MODULE(_kelvora, m) {
         .def("batch_table", &BatchTableBytes, py::arg("text"), py::arg("first_row"), py::arg("first_line"),
              py::arg("threads"), py::arg("domain"), py::arg("cooling"))
         .def("batch_file", &BatchFile, py::arg("input"), py::arg("header"), py::arg("start"), py::arg("end"),
-             py::arg("first_row"), py::arg("first_line"), py::arg("threads"), py::arg("domain"), py::arg("cooling"),
-             py::arg("output"))
+             py::arg("first_row"), py::arg("first_line"), py::arg("threads"), py::arg("domain"),
+             py::arg("cooling"), py::arg("output"))
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
              py::arg("boron"))
@@ -461,7 +447,6 @@ PYBIND11_MODULE(_kelvora, m) {
 
     m.def("parse_column", &ParseColumn, py::arg("element"), py::arg("cells"));
     m.def("format_reals", &FormatReals, py::arg("values"));
-    m.def("count_records", &CountRecords, py::arg("text"));
     m.def("count_file_records", &FileRecords, py::arg("path"), py::arg("start"), py::arg("end"));
     m.def("keep_freed_memory", &KeepFreedMemory, py::arg("bytes"));
 }

@@ -296,8 +296,11 @@ std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow
     return lines;
 }
 
-std::string ReadFileRange(const fs::path& path, std::string_view prefix, std::uint64_t start, std::uint64_t end) {
-    const auto failure = [&path] { return FileFailure("cannot read " + path.string() + ": " + std::strerror(errno)); };
+std::string ReadFileRange(const fs::path& path, std::string_view prefix, std::uint64_t start,
+                          std::uint64_t end) {
+    const auto failure = [&path] {
+        return FileFailure("cannot read " + path.string() + ": " + std::strerror(errno));
+    };
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw failure();
@@ -308,8 +311,8 @@ std::string ReadFileRange(const fs::path& path, std::string_view prefix, std::ui
     in.seekg(static_cast<std::streamoff>(start));
     in.read(text.data() + prefix.size(), static_cast<std::streamsize>(count));
     if (!in || static_cast<std::uint64_t>(in.gcount()) != count) {
-        throw FileFailure("cannot read bytes " + std::to_string(start) + " to " + std::to_string(end) + " of " +
-                          path.string() + ": the file is shorter");
+        throw FileFailure("cannot read bytes " + std::to_string(start) + " to " + std::to_string(end) +
+                          " of " + path.string() + ": the file is shorter");
     }
     return text;
 }
@@ -330,8 +333,8 @@ screening::CsvCount CountFileRecords(const fs::path& path, std::uint64_t start, 
     const std::uint64_t base = start - start % page;
     void* mapped = MAP_FAILED;
     if (::fstat(file, &info) == 0 && end <= static_cast<std::uint64_t>(info.st_size)) {
-        mapped = ::mmap(nullptr, static_cast<std::size_t>(end - base), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file,
-                        static_cast<off_t>(base));
+        mapped = ::mmap(nullptr, static_cast<std::size_t>(end - base), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                        file, static_cast<off_t>(base));
     }
     ::close(file);
     if (mapped != MAP_FAILED) {

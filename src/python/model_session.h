@@ -125,7 +125,8 @@ public:
     // std::invalid_argument as BatchTable, FileFailure when a file cannot be read or written.
     std::size_t BatchFile(const std::filesystem::path& input, std::string_view header, std::uint64_t start,
                           std::uint64_t end, std::size_t firstRow, long long firstLine, int threads,
-                          const screening::BatchSettings& settings, const std::filesystem::path& output) const;
+                          const screening::BatchSettings& settings,
+                          const std::filesystem::path& output) const;
 
     // The picture kelvora-cli render draws for this selection, encoded as "PNG" or "BMP". Throws
     // std::invalid_argument for a wrong selection or an unreadable table.
@@ -166,7 +167,8 @@ std::string ReadFileRange(const std::filesystem::path& path, std::string_view pr
 
 // Records and line feeds (screening::CountCsvRecords) of the bytes start .. end of a file. Throws
 // FileFailure when they cannot be read, screening::TableError as CountCsvRecords.
-screening::CsvCount CountFileRecords(const std::filesystem::path& path, std::uint64_t start, std::uint64_t end);
+screening::CsvCount CountFileRecords(const std::filesystem::path& path, std::uint64_t start,
+                                     std::uint64_t end);
 
 // A real in the shortest form that reads back exactly (as the batch table writes it).
 std::string FormatReal(double value);

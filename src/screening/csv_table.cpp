@@ -196,7 +196,8 @@ CsvCount CountCsvRecords(std::string_view text) {
         const char* line = text.data();
         const char* const end = text.data() + text.size();
         while (line != end) {
-            const auto* feed = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+            const auto* feed =
+                static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
             const char* const next = feed != nullptr ? feed : end;
             count.Records += next != line ? 1 : 0;
             count.Lines += feed != nullptr ? 1 : 0;

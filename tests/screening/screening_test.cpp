@@ -41,10 +41,20 @@ TEST(BatchDomain, NamesTheWarningsComputeGives) {
 // are those the reader finds, with or without quotes, carriage returns, blank lines and a byte order
 // mark.
 TEST(CsvCount, AgreesWithTheReader) {
-    const std::string_view texts[] = {
-        "",           "\n",           "C,Mn\n",          "C,Mn",          "1,2\n\n\n3,4\n",
-        "\n\n1\n",     " \n,\n",        "1,2\n3,4\n5,6",   "\"1\n2\",3\n4\n", "1,2\r\n3,4\r\n\r\n",
-        "\"\"\n\n",     "\xEF\xBB\xBF\n1\n", "\xEF\xBB\xBF" "1\n"};
+    const std::string_view texts[] = {"",
+                                      "\n",
+                                      "C,Mn\n",
+                                      "C,Mn",
+                                      "1,2\n\n\n3,4\n",
+                                      "\n\n1\n",
+                                      " \n,\n",
+                                      "1,2\n3,4\n5,6",
+                                      "\"1\n2\",3\n4\n",
+                                      "1,2\r\n3,4\r\n\r\n",
+                                      "\"\"\n\n",
+                                      "\xEF\xBB\xBF\n1\n",
+                                      "\xEF\xBB\xBF"
+                                      "1\n"};
     for (const std::string_view text : texts) {
         const screening::CsvCount count = screening::CountCsvRecords(text);
         EXPECT_EQ(count.Records, screening::ParseCsv(text).size()) << text;

@@ -34,8 +34,8 @@ _models_lock = threading.Lock()
 
 # Freed memory a worker process keeps for its next partitions. Dask's nanny starts worker processes with
 # MALLOC_TRIM_THRESHOLD_=65536, which also fixes glibc's threshold for taking large blocks straight from
-# the system: every array of a partition then comes back as fresh pages, and the page faults cost about
-# as much as a third of the partition's computation.
+# the system: every array of a partition then comes back as fresh pages, and faulting them in made a
+# partition take about 1.8 times as long.
 KeptFreedMemory = 32 * 1024 * 1024
 
 
