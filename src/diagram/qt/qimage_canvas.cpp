@@ -159,7 +159,7 @@ namespace {
 
 // n pixels of one colour: the stores that fill the background and its bands, a picture's worth on every
 // redraw, so they take the widest stores the processor has.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__) &&         \
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__) &&      \
     !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
