@@ -23,8 +23,9 @@ int NearestInt(long double v) {
     if (std::isnan(v)) {
         return 0;
     }
-    // The default rounding mode sends an exact half to the even neighbour.
-    const long double r = std::nearbyint(v);
+    // The default rounding mode sends an exact half to the even neighbour. rint rounds as nearbyint does
+    // but is one instruction where nearbyint is a library call that saves the floating-point state.
+    const long double r = std::rint(v);
     return static_cast<int>(
         std::clamp(r, static_cast<long double>(-PixelLimit), static_cast<long double>(PixelLimit)));
 }

@@ -259,15 +259,25 @@ void TAnyGraph::DrawBands(Canvas& canvas, int Top, int Left) const {
         if (P.empty() || band.size() != P.size()) {
             return spans;
         }
+        // Each point's pixels once: a point ends one stretch and begins the next.
+        const std::size_t n = P.size();
+        std::vector<int> ys(n), lows(n), ups(n);
+        std::vector<char> drawable(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            ys[i] = TempToY(P[i].T);
+            lows[i] = TimeToX(band[i].Lower);
+            ups[i] = TimeToX(band[i].Upper);
+            drawable[i] = IsDrawablePoint(band[i].Lower, P[i].T) ? 1 : 0;
+            drawable[i] |= IsDrawablePoint(band[i].Upper, P[i].T) ? 2 : 0;
+        }
         int lastRow = plot.Top - 1;
-        for (std::size_t i = 1; i < P.size(); ++i) {
-            if (!IsDrawablePoint(band[i - 1].Lower, P[i - 1].T) || !IsDrawablePoint(band[i].Upper, P[i].T)) {
+        for (std::size_t i = 1; i < n; ++i) {
+            if ((drawable[i - 1] & 1) == 0 || (drawable[i] & 2) == 0) {
                 continue;
             }
-            const int ya = TempToY(P[i - 1].T);
-            const int yb = TempToY(P[i].T);
-            const int la = TimeToX(band[i - 1].Lower), lb = TimeToX(band[i].Lower);
-            const int ua = TimeToX(band[i - 1].Upper), ub = TimeToX(band[i].Upper);
+            const int ya = ys[i - 1], yb = ys[i];
+            const int la = lows[i - 1], lb = lows[i];
+            const int ua = ups[i - 1], ub = ups[i];
             const int from = std::max({std::min(ya, yb), lastRow + 1, plot.Top});
             const int to = std::min(std::max(ya, yb), plot.Bottom - 1);
             for (int y = from; y <= to; ++y) {

@@ -1,4 +1,5 @@
 #include "netgen/cct_bands.h"
+#include "netgen/generator_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,18 @@ TEST(CctBands, SpreadsFollowTheT85AndHoldTheirShareOnHeldOutFamilies) {
     // The same outcomes give the same knots, to the last digit (the band file is reproducible).
     EXPECT_EQ(FitCctBands(data.Outcomes).Hardness, fit.Hardness);
     EXPECT_TRUE(FitCctBands({}).Hardness.empty());
+
+    // The report section gives these figures as they are: the counts, the shares and the shipped
+    // half-widths at the knots (at 1 s the hardness band is the first knot's).
+    const std::string section = CctBandsSection(fit);
+    EXPECT_EQ(section.rfind(std::string(CctBandsHeading) + "\n", 0), 0u);
+    EXPECT_NE(section.find("the 960 held-out hardness values lie " +
+                           gen::Fmt("%.1f %% inside the 68 %% band", 100 * fit.HardnessCoverage.Inside[0])),
+              std::string::npos);
+    EXPECT_NE(section.find("the 720 first starts"), std::string::npos);
+    EXPECT_NE(section.find("hardness " + gen::Fmt("%.0f / %.0f, ", fit.Hardness[0].HalfWidth[0],
+                                                  fit.Hardness[0].HalfWidth[1])),
+              std::string::npos);
 }
 
 TEST(CctBands, WrittenIntoTheBandFileBesideItsIsothermalPartAndKeptByIt) {

@@ -122,18 +122,58 @@ std::string CctBandSummary(const CctBandFit& fit) {
            one("first start", fit.StartCoverage, "°C");
 }
 
-void WriteCctBands(const std::filesystem::path& bandFile, const std::vector<CurveOutcome>& heldOut,
-                   std::ostream& log) {
+std::optional<CctBandFit> WriteCctBands(const std::filesystem::path& bandFile,
+                                        const std::vector<CurveOutcome>& heldOut, std::ostream& log) {
     auto read = ReadErrorBands(bandFile);
     if (!read.Bands) {
         log << "  continuous-cooling bands not written: " << read.Problem << std::endl;
-        return;
+        return std::nullopt;
     }
-    const CctBandFit fit = FitCctBands(heldOut);
+    CctBandFit fit = FitCctBands(heldOut);
     read.Bands->CctHardness = fit.Hardness;
     read.Bands->CctStartTemperature = fit.StartTemperature;
     WriteFileAtomically(bandFile, ErrorBandsText(*read.Bands));
     log << "  " << CctBandSummary(fit) << std::endl;
+    return fit;
+}
+
+std::string CctBandsSection(const CctBandFit& fit) {
+    // The shipped half-widths at t8/5 of 1, 10, 100, 1000 and 10^4 s: "37 / 72, 43 / 93, ..."
+    const auto widths = [](const std::vector<CctBandKnot>& knots) {
+        std::string text;
+        for (const double t85 : {1.0, 10.0, 100.0, 1000.0, 10000.0}) {
+            text +=
+                (text.empty() ? "" : ", ") + gen::Fmt("%.0f / %.0f", ErrorBands::CctHalfWidth(knots, t85, 0),
+                                                      ErrorBands::CctHalfWidth(knots, t85, 1));
+        }
+        return text;
+    };
+    const CctCoverage& h = fit.HardnessCoverage;
+    const CctCoverage& s = fit.StartCoverage;
+    std::string text = std::string(CctBandsHeading) + "\n\n";
+    text += "*This section is written by `kelvora-netgen` (`--cooling-report`) with the bands.*\n\n";
+    text +=
+        "With «Показывать погрешность» (Options window) the window's table and picture give each path's "
+        "hardness as \"420 ± 25\" and the picture draws light bands above and below the start lines (Фн, "
+        "Пн, Бн): the darker holds the measured value with a probability of about 68 %, the lighter 95 %. "
+        "The ± come from `data/Nets/error-bands.txt`: the held-out curves of the cross-validation above "
+        "(the variant that ships), their absolute errors of the final hardness and of the first start "
+        "temperature taken as quantiles along log10 t8/5 (a constant rate r counts as t8/5 = 300 / r; "
+        "docs/model-accuracy.md, \"How sure is a curve\").\n\n";
+    text +=
+        gen::Fmt("Checked the same way (bands fitted without a fold of families, counted on it), the %d "
+                 "held-out hardness values lie %.1f %% inside the 68 %% band and %.1f %% inside the 95 %% "
+                 "band (median 68 %% half-width %.0f HV), the %d first starts %.1f %% and %.1f %% (median "
+                 "%.0f °C).\n\n",
+                 h.Count, 100 * h.Inside[0], 100 * h.Inside[1], h.MedianHalfWidth, s.Count, 100 * s.Inside[0],
+                 100 * s.Inside[1], s.MedianHalfWidth);
+    text += "The shipped 68 % / 95 % half-widths at t8/5 of 1, 10, 100, 1000 and 10^4 s: hardness " +
+            widths(fit.Hardness) + " HV; first start " + widths(fit.StartTemperature) +
+            " °C (wide where few measured curves are).\n\n";
+    text += "The start bands are those of the first start, drawn around every start line; they do not widen "
+            "with the distance from the measured steels. `kelvora-cli cct --json` gives them in `intervals`, "
+            "`batch --cct --intervals` and `Model.cct(..., intervals=True)` as columns.\n";
+    return text;
 }
 
 void KeepCctBands(const std::filesystem::path& bandFile, ErrorBands& bands) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,9 +38,14 @@ CctBandFit FitCctBands(const std::vector<CurveOutcome>& heldOut);
 std::string CctBandSummary(const CctBandFit& fit);
 
 // Puts the continuous-cooling bands fitted from heldOut into the band file beside the networks, the rest of
-// it as it is; says so in log and leaves things alone when there is no readable band file yet.
-void WriteCctBands(const std::filesystem::path& bandFile, const std::vector<CurveOutcome>& heldOut,
-                   std::ostream& log);
+// it as it is, and gives the fit; says so in log, leaves things alone and gives nothing when there is no
+// readable band file yet.
+std::optional<CctBandFit> WriteCctBands(const std::filesystem::path& bandFile,
+                                        const std::vector<CurveOutcome>& heldOut, std::ostream& log);
+// The "How sure" section of docs/continuous-cooling.md: how the bands are made, how well they held on
+// held-out curves and the shipped half-widths at t8/5 of 1 to 10^4 s.
+inline constexpr const char* CctBandsHeading = "## How sure";
+std::string CctBandsSection(const CctBandFit& fit);
 
 // The continuous-cooling bands of the band file already at bandFile put into bands (a fresh isothermal
 // part about to replace that file); nothing when there is none.

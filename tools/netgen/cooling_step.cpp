@@ -95,13 +95,15 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
         v.BrokeTrends.clear();
     }
     const CoolingCoefficients shipped = kept ? *kept : best;
-    WriteCctBands(netsDir / ErrorBandsFileName, v.HeldOut[v.Chosen], log);
+    const auto bands = WriteCctBands(netsDir / ErrorBandsFileName, v.HeldOut[v.Chosen], log);
     WriteFileAtomically(netsDir / CoolingModelFileName, CoolingCoefficientsText(shipped));
     log << "  " << CoolingModelFileName << " written with the coefficients of \"" << v.Variants[v.Chosen].Name
         << "\"" << std::endl;
     if (!options.CoolingReportFile.empty())
         ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
                        CoolingReport(v, summary, shipped, cases));
+    if (!options.CoolingReportFile.empty() && bands)
+        ReplaceSection(options.CoolingReportFile, CctBandsHeading, CctBandsSection(*bands));
     if (!options.ReportFile.empty())
         ReplaceSection(options.ReportFile, BainiteOnCoolingHeading, BainiteOnCoolingSection(cases, shipped));
 }

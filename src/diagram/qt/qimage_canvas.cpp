@@ -157,6 +157,18 @@ void QImageCanvas::FillRect(const Rect& rect) {
 
 namespace {
 
+// n pixels of one colour: the stores that fill the background and its bands, a picture's worth on every
+// redraw, so they take the widest stores the processor has.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__) &&      \
+    !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void FillRow(QRgb* row, int n, QRgb color) {
+    for (int i = 0; i < n; ++i) {
+        row[i] = color;
+    }
+}
+
 // Fills rectangles of a RGB32 picture, clipped to it.
 class PixelFiller {
 public:
@@ -173,8 +185,7 @@ public:
             return;
         }
         for (int y = top; y < bottom; ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(Bits_ + y * Stride_);
-            std::fill(row + left, row + right, color);
+            FillRow(reinterpret_cast<QRgb*>(Bits_ + y * Stride_) + left, right - left, color);
         }
     }
 
