@@ -471,7 +471,6 @@ def to_csv_text(result: pd.DataFrame, header: bool = True) -> str:
     (unless header is False), reals in the shortest form that reads back exactly, empty cells for NaN.
     A batch result made with raw=True gives the CLI's table byte for byte, a cooling result the table of
     batch --cct (each with the domain column when it has one, as with --domain)."""
-    import pandas as pd
     domain = "domain" in result.columns
     intervals = False
     if "path" in result.columns:

@@ -18,16 +18,16 @@ import argparse
 import glob
 import math
 import os
+import queue
 import shutil
 import sys
-import queue
 import tempfile
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
 ExitUsage = 2
 
-# Partitions per worker thread: enough that a lost worker costs a small share and that the threads
+# Partitions per screening thread: enough that a lost worker costs a small share and that the threads
 # finish together, few enough that the per-partition cost stays small.
 PartitionsPerThread = 4
 MinPartitionBytes = 256 * 1024
@@ -48,7 +48,7 @@ def _arguments(argv):
     parser.add_argument("--threads", type=int, default=1, help="batch threads per task")
     parser.add_argument("--blocksize", default=None,
                         help="input bytes per partition (default: the input split into 4 partitions per "
-                             "worker thread of the cluster)")
+                             "screening thread)")
     parser.add_argument("--retries", type=int, default=3, help="times a partition that fails is tried again")
     parser.add_argument("--gather", action="store_true",
                         help="the client writes the output (the workers need not see its folder)")
@@ -121,7 +121,7 @@ def _bytes(text):
 
 def _blocksize(paths, threads, given):
     """Input bytes per partition: as given, or the input split into PartitionsPerThread partitions per
-    worker thread of the cluster."""
+    screening thread (the cluster's worker threads times the batch threads of each task)."""
     if given:
         return _bytes(given)
     total = sum(os.path.getsize(p) for p in paths)
@@ -135,7 +135,6 @@ class _Block:
         self.path, self.header, self.start, self.end = path, header, start, end
         self.first_row = 1   # of the whole input, numbered across files
         self.first_line = 2  # of its file
-
 
 
 def _blocks(paths, blocksize):
@@ -172,7 +171,7 @@ def _blocks(paths, blocksize):
 
 
 def _count_block(block):
-    """On a worker: (rows, line feeds) of a block, counted as the file is read."""
+    """On a worker: (rows, line feeds) of a block, counted by the module straight from the file."""
     import kelvora
 
     return kelvora._kelvora.count_file_records(block.path, block.start, block.end)
@@ -265,6 +264,7 @@ class _LocalTasks:
         self.threads = 1
 
     def submit(self, function, *args, retries, priority=0):
+        """As _ClusterTasks.submit; the tasks run in the order submitted, whatever their priority."""
         key = self.submitted
         self.submitted += 1
         self.pool.submit(_retried, function, args, retries).add_done_callback(
@@ -283,13 +283,13 @@ class _LocalTasks:
 
 
 def _retried(function, args, retries):
-    for attempt in range(retries + 1):
+    """function(*args), tried again up to retries times while it raises."""
+    for _ in range(retries):
         try:
             return function(*args)
-        except Exception:
-            if attempt == retries:
-                raise
-    return None
+        except Exception:  # tried again; the last try raises
+            continue
+    return function(*args)
 
 
 def screen_table(tasks, args):
@@ -379,8 +379,8 @@ def screen_table(tasks, args):
 
 
 def _append(source, target, offset):
-    """Appends the file source from byte offset to the file target (both open, unbuffered use): in the
-    kernel where it can, without the bytes passing through this process."""
+    """Appends the file source from byte offset on to the file target (open files; target written only
+    through this function): in the kernel where it can, without the bytes passing through this process."""
     size = os.fstat(source.fileno()).st_size
     try:
         while offset < size:
