@@ -1,8 +1,9 @@
 """Rows per second of the Python module on one table in one run: Model.batch in this process,
 kelvora.dask.screen on a local cluster of worker processes (one thread each), and python3 -m
-kelvora.screen (file in, file out, its own local cluster), with kelvora-cli batch (file in, file out) as
-the reference of the same machine at the same moment. Wall-clock rows per second and rows per CPU
-second (all processes: this one, the CLI, the workers), the steadier figure on a shared machine.
+kelvora.screen (file in, file out, in its own process without a scheduler and on the running cluster),
+with kelvora-cli batch (file in, file out) as the reference of the same machine at the same moment.
+Wall-clock rows per second and rows per CPU second (all processes: this one, the CLI, the workers), the
+steadier figure on a shared machine.
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_screening.py \\
         --cli build/release/bin/kelvora-cli --workdir data --rows 1000000
@@ -113,8 +114,8 @@ def main():
               "dask": f"kelvora.dask.screen, {args.workers} worker processes x 1 thread, "
                       f"{args.partitions} partitions in memory, results kept on the workers (persist)",
               "dask_gather": "the same, results gathered into one DataFrame on the client",
-              "module": f"python3 -m kelvora.screen, local cluster of {args.workers} worker processes, "
-                        "CSV file in and out (cluster start included)",
+              "module": f"python3 -m kelvora.screen without a scheduler: {args.workers} threads in its own "
+                        "process, CSV file in and out (start included)",
               "module_running": f"python3 -m kelvora.screen --scheduler (the running cluster of {args.workers} "
                                 "workers), CSV file in and out",
               "cli": f"kelvora-cli batch, {args.threads} threads, CSV file in and out"}

@@ -8,6 +8,10 @@
 
 #include <Python.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -250,12 +255,7 @@ py::tuple ParseColumn(int element, const py::sequence& cells) {
     return py::make_tuple(values, errors);
 }
 
-// kelvora-cli batch on a part of a table given as bytes (header line, then rows): the output lines
-// as bytes, without the header. cooling is None or a tuple (rates, t85, austenitize, grain_size,
-// hold, boron).
-py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, std::size_t firstRow,
-                          long long firstLine, const std::optional<int>& threads, bool domain,
-                          const py::object& cooling) {
+screening::BatchSettings TableSettings(bool domain, const py::object& cooling) {
     screening::BatchSettings settings;
     settings.Domain = domain;
     if (!cooling.is_none()) {
@@ -270,6 +270,16 @@ py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, st
         settings.Cooling->Hold = hold;
         settings.Cooling->Boron = boron;
     }
+    return settings;
+}
+
+// kelvora-cli batch on a part of a table given as bytes (header line, then rows): the output lines
+// as bytes, without the header. cooling is None or a tuple (rates, t85, austenitize, grain_size,
+// hold, boron).
+py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, std::size_t firstRow,
+                          long long firstLine, const std::optional<int>& threads, bool domain,
+                          const py::object& cooling) {
+    screening::BatchSettings settings = TableSettings(domain, cooling);
     const int threadCount = CheckedThreads(threads);
     const std::string_view input = text;
     std::string lines;
@@ -280,19 +290,49 @@ py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, st
     return py::bytes(lines);
 }
 
-// Records and line feeds of a part of a table given as bytes.
-py::tuple CountRecords(const py::bytes& text) {
-    const std::string_view input = text;
+// kelvora-cli batch on the bytes start .. end of the file input (whole lines after its header line,
+// given as header), read and written by the batch runner itself: the output table, with its header,
+// goes into the file output. Gives the number of input rows.
+std::size_t BatchFile(const ModelSession& session, const std::filesystem::path& input,
+                      const py::bytes& header, std::uint64_t start, std::uint64_t end, std::size_t firstRow,
+                      long long firstLine, const std::optional<int>& threads, bool domain,
+                      const py::object& cooling, const std::filesystem::path& output) {
+    screening::BatchSettings settings = TableSettings(domain, cooling);
+    const int threadCount = CheckedThreads(threads);
+    const std::string headerLine = header;
+    std::size_t rows = 0;
+    RunReleased([&](const CancelCheck& cancelled) {
+        settings.Cancelled = cancelled;
+        rows = session.BatchFile(input, headerLine, start, end, firstRow, firstLine, threadCount, settings,
+                                 output);
+    });
+    return rows;
+}
+
+// Records and line feeds of the bytes start .. end of a file, counted without the interpreter lock.
+py::tuple FileRecords(const std::filesystem::path& path, std::uint64_t start, std::uint64_t end) {
     screening::CsvCount count;
     {
         const py::gil_scoped_release release;
         try {
-            count = screening::CountCsvRecords(input);
+            count = CountFileRecords(path, start, end);
         } catch (const screening::TableError& e) {
             throw std::invalid_argument(e.what());
         }
     }
     return py::make_tuple(count.Records, count.Lines);
+}
+
+// Lets the allocator of this process keep up to `bytes` of freed memory for reuse instead of giving
+// each freed block back to the system at once; false where the allocator has no such setting.
+bool KeepFreedMemory(std::size_t bytes) {
+#if defined(__GLIBC__)
+    const int value = static_cast<int>(std::min<std::size_t>(bytes, 32u << 20));
+    return mallopt(M_MMAP_THRESHOLD, value) == 1 && mallopt(M_TRIM_THRESHOLD, value) == 1;
+#else
+    (void)bytes;
+    return false;
+#endif
 }
 
 py::array FormatReals(const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
@@ -340,6 +380,8 @@ PYBIND11_MODULE(_kelvora, m) {
             PyErr_SetString(PyExc_FileNotFoundError, e.what());
         } catch (const NetworksUnusable& e) {
             PyErr_SetString(NetworkFilesError.ptr(), e.what());
+        } catch (const FileFailure& e) {
+            PyErr_SetString(PyExc_OSError, e.what());
         }
     });
 
@@ -370,6 +412,9 @@ PYBIND11_MODULE(_kelvora, m) {
         .def("batch", &BatchArrays, py::arg("values"), py::arg("errors"), py::arg("threads"))
         .def("batch_table", &BatchTableBytes, py::arg("text"), py::arg("first_row"), py::arg("first_line"),
              py::arg("threads"), py::arg("domain"), py::arg("cooling"))
+        .def("batch_file", &BatchFile, py::arg("input"), py::arg("header"), py::arg("start"), py::arg("end"),
+             py::arg("first_row"), py::arg("first_line"), py::arg("threads"), py::arg("domain"),
+             py::arg("cooling"), py::arg("output"))
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
              py::arg("boron"))
@@ -402,5 +447,6 @@ PYBIND11_MODULE(_kelvora, m) {
 
     m.def("parse_column", &ParseColumn, py::arg("element"), py::arg("cells"));
     m.def("format_reals", &FormatReals, py::arg("values"));
-    m.def("count_records", &CountRecords, py::arg("text"));
+    m.def("count_file_records", &FileRecords, py::arg("path"), py::arg("start"), py::arg("end"));
+    m.def("keep_freed_memory", &KeepFreedMemory, py::arg("bytes"));
 }

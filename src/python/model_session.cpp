@@ -10,13 +10,23 @@
 #include "screening/compute_output.h"
 #include "screening/table_error.h"
 
+#if defined(__unix__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string_view>
 
@@ -284,6 +294,89 @@ std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow
     std::string lines = std::move(out).str();
     lines.erase(0, screening::BatchHeader(settings).size());
     return lines;
+}
+
+std::string ReadFileRange(const fs::path& path, std::string_view prefix, std::uint64_t start,
+                          std::uint64_t end) {
+    const auto failure = [&path] {
+        return FileFailure("cannot read " + path.string() + ": " + std::strerror(errno));
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw failure();
+    }
+    const std::uint64_t count = end > start ? end - start : 0;
+    std::string text(prefix.size() + count, '\0');
+    std::copy(prefix.begin(), prefix.end(), text.begin());
+    in.seekg(static_cast<std::streamoff>(start));
+    in.read(text.data() + prefix.size(), static_cast<std::streamsize>(count));
+    if (!in || static_cast<std::uint64_t>(in.gcount()) != count) {
+        throw FileFailure("cannot read bytes " + std::to_string(start) + " to " + std::to_string(end) +
+                          " of " + path.string() + ": the file is shorter");
+    }
+    return text;
+}
+
+screening::CsvCount CountFileRecords(const fs::path& path, std::uint64_t start, std::uint64_t end) {
+    if (end <= start) {
+        return {};
+    }
+#if defined(__unix__) && defined(MAP_POPULATE)
+    // The range mapped with its pages filled in at once: no copy, and no fresh memory to fault in page by
+    // page (which costs more than the counting on a virtual machine).
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        throw FileFailure("cannot read " + path.string() + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t base = start - start % page;
+    void* mapped = MAP_FAILED;
+    if (::fstat(file, &info) == 0 && end <= static_cast<std::uint64_t>(info.st_size)) {
+        mapped = ::mmap(nullptr, static_cast<std::size_t>(end - base), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                        file, static_cast<off_t>(base));
+    }
+    ::close(file);
+    if (mapped != MAP_FAILED) {
+        struct Unmap {
+            void* Address;
+            std::size_t Length;
+            ~Unmap() { ::munmap(Address, Length); }
+        } const unmap{mapped, static_cast<std::size_t>(end - base)};
+        return screening::CountCsvRecords(std::string_view(static_cast<const char*>(mapped) + (start - base),
+                                                           static_cast<std::size_t>(end - start)));
+    }
+#endif
+    return screening::CountCsvRecords(ReadFileRange(path, {}, start, end));
+}
+
+std::size_t ModelSession::BatchFile(const fs::path& input, std::string_view header, std::uint64_t start,
+                                    std::uint64_t end, std::size_t firstRow, long long firstLine, int threads,
+                                    const screening::BatchSettings& given, const fs::path& output) const {
+    const std::string text = ReadFileRange(input, header, start, end);
+    screening::BatchSettings settings = given;
+    if (settings.Cooling) {
+        settings.Coefficients = Coefficients();
+    }
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw FileFailure("cannot write " + output.string() + ": " + std::strerror(errno));
+    }
+    std::size_t rows = 0;
+    try {
+        screening::BatchReader reader(text, firstRow, firstLine);
+        rows = screening::StreamBatch(reader, out, *Nets_, *Style_, threads, settings);
+    } catch (const screening::TableError& e) {
+        if (!out) {
+            throw FileFailure("cannot write " + output.string());
+        }
+        throw std::invalid_argument(e.what());
+    }
+    out.close();
+    if (!out) {
+        throw FileFailure("cannot write " + output.string());
+    }
+    return rows;
 }
 
 std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,

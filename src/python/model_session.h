@@ -31,6 +31,11 @@ struct NetworksUnusable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A file that cannot be read or written.
+struct FileFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Asked now and then while a batch runs (every tenth of a second), without the interpreter lock; true
 // stops the batch with screening::BatchCancelled.
 using CancelCheck = std::function<bool()>;
@@ -114,6 +119,15 @@ public:
     std::string BatchTable(std::string_view text, std::size_t firstRow, long long firstLine, int threads,
                            const screening::BatchSettings& settings) const;
 
+    // BatchTable on the bytes start .. end of the file input (whole lines of its table, whose header line
+    // is header), read straight from the file, with the output table (its header first) written straight
+    // into the file output, which is created or replaced. Gives the number of input rows. Throws
+    // std::invalid_argument as BatchTable, FileFailure when a file cannot be read or written.
+    std::size_t BatchFile(const std::filesystem::path& input, std::string_view header, std::uint64_t start,
+                          std::uint64_t end, std::size_t firstRow, long long firstLine, int threads,
+                          const screening::BatchSettings& settings,
+                          const std::filesystem::path& output) const;
+
     // The picture kelvora-cli render draws for this selection, encoded as "PNG" or "BMP". Throws
     // std::invalid_argument for a wrong selection or an unreadable table.
     std::string Picture(const PictureRequest& request, GraphSize size, const std::string& format) const;
@@ -146,6 +160,15 @@ private:
 // The error the batch table reader gives a cell of element column `element` (0 .. 8, entry order) with
 // this text ("C: ..."), or empty when the text is a number (a blank text is 0), which value receives.
 std::string ParseCell(int element, const std::string& text, double& value);
+
+// The bytes start .. end of a file, after prefix. Throws FileFailure when they cannot be read.
+std::string ReadFileRange(const std::filesystem::path& path, std::string_view prefix, std::uint64_t start,
+                          std::uint64_t end);
+
+// Records and line feeds (screening::CountCsvRecords) of the bytes start .. end of a file. Throws
+// FileFailure when they cannot be read, screening::TableError as CountCsvRecords.
+screening::CsvCount CountFileRecords(const std::filesystem::path& path, std::uint64_t start,
+                                     std::uint64_t end);
 
 // A real in the shortest form that reads back exactly (as the batch table writes it).
 std::string FormatReal(double value);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <istream>
 
 namespace kelvora::screening {
@@ -188,9 +189,24 @@ bool CsvReader::Next(CsvRecord& record) {
 }
 
 CsvCount CountCsvRecords(std::string_view text) {
+    CsvCount count;
+    const auto has = [&text](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; };
+    if (!has('"') && !has('\r') && !text.starts_with(ByteOrderMark)) {
+        // no quotes and no carriage returns: every line with anything on it is one record
+        const char* line = text.data();
+        const char* const end = text.data() + text.size();
+        while (line != end) {
+            const auto* feed =
+                static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+            const char* const next = feed != nullptr ? feed : end;
+            count.Records += next != line ? 1 : 0;
+            count.Lines += feed != nullptr ? 1 : 0;
+            line = feed != nullptr ? feed + 1 : end;
+        }
+        return count;
+    }
     CsvReader reader(text, CsvLimits{0, 0});
     CsvRecord record;
-    CsvCount count;
     while (reader.Next(record)) {
         ++count.Records;
     }

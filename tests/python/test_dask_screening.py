@@ -133,6 +133,9 @@ def test_screen_command_writes_the_cli_table(client, cli, data_dir, table, tmp_p
                          "--output", tmp_path / "none-out.csv")
     gathered = run_screen("--scheduler", address, "--workdir", data_dir, "--input", source, "--gather",
                           "--output", tmp_path / "gathered.csv", "--blocksize", "40kB")
+    # without a scheduler: the blocks screened in the command's own process
+    local = run_screen("--workdir", data_dir, "--input", source, "--output", tmp_path / "local.csv",
+                       "--blocksize", "40kB")
     # a row with a field missing deep in the table, and a blank line: the CLI names its line
     lines = source.read_text().split("\n")
     lines[1800] = ",".join(lines[1800].split(",")[:5])
@@ -158,6 +161,8 @@ def test_screen_command_writes_the_cli_table(client, cli, data_dir, table, tmp_p
     assert missing.returncode == 2 and "none.csv" in missing.stderr
     assert gathered.returncode == 0, gathered.stderr
     assert (tmp_path / "gathered.csv").read_text() == expected
+    assert local.returncode == 0, local.stderr
+    assert (tmp_path / "local.csv").read_text() == expected
     assert short_run.returncode == 0, short_run.stderr
     assert "line 1802: 5 fields" in short_cli
     assert (tmp_path / "short" / "out.csv").read_text() == short_cli
@@ -168,8 +173,8 @@ def test_screen_command_writes_the_cli_table(client, cli, data_dir, table, tmp_p
     assert file_mode(tmp_path / "out.csv") == file_mode(tmp_path / "cli.csv")
     assert file_mode(tmp_path / "out") == 0o777 & ~umask
     assert file_mode(written[0]) == file_mode(tmp_path / "cli.csv")
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["cli.csv", "gathered.csv", "in.csv", "out", "out.csv",
-                                                          "parts", "short"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["cli.csv", "gathered.csv", "in.csv", "local.csv", "out",
+                                                          "out.csv", "parts", "short"]
 
 
 def test_screen_command_on_a_cluster_started_from_the_command_line(cli, data_dir, table, tmp_path):

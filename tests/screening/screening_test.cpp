@@ -4,11 +4,14 @@
 #include "model_fixtures.h"
 #include "model_networks.h"
 #include "screening/batch.h"
+#include "screening/csv_table.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
+#include <string_view>
 
 namespace kelvora {
 namespace {
@@ -31,6 +34,31 @@ TEST(BatchDomain, NamesTheWarningsComputeGives) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(screening::DomainOf(c.Values), c.Domain) << c.Values[0] << " " << c.Values[1];
+    }
+}
+
+// The records and line feeds of a part of a table (counted to number the rows of parts screened apart)
+// are those the reader finds, with or without quotes, carriage returns, blank lines and a byte order
+// mark.
+TEST(CsvCount, AgreesWithTheReader) {
+    const std::string_view texts[] = {"",
+                                      "\n",
+                                      "C,Mn\n",
+                                      "C,Mn",
+                                      "1,2\n\n\n3,4\n",
+                                      "\n\n1\n",
+                                      " \n,\n",
+                                      "1,2\n3,4\n5,6",
+                                      "\"1\n2\",3\n4\n",
+                                      "1,2\r\n3,4\r\n\r\n",
+                                      "\"\"\n\n",
+                                      "\xEF\xBB\xBF\n1\n",
+                                      "\xEF\xBB\xBF"
+                                      "1\n"};
+    for (const std::string_view text : texts) {
+        const screening::CsvCount count = screening::CountCsvRecords(text);
+        EXPECT_EQ(count.Records, screening::ParseCsv(text).size()) << text;
+        EXPECT_EQ(count.Lines, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))) << text;
     }
 }
 

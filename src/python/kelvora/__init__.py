@@ -14,12 +14,16 @@ from __future__ import annotations
 
 import json
 import os
-from typing import Any, Iterable, Mapping, Optional, Sequence, Tuple, Union
+from typing import TYPE_CHECKING, Any, Iterable, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
-import pandas as pd
 
 from . import _kelvora
+
+# pandas is imported by the functions that use it: a process that only screens files (python3 -m
+# kelvora.screen and its workers) starts without it.
+if TYPE_CHECKING:
+    import pandas as pd
 
 __all__ = ["ELEMENTS", "BATCH_COLUMNS", "COOLING_COLUMNS", "DEFAULT_RATES", "Model", "NetworkFilesError",
            "batch_meta", "cooling_meta", "to_csv_text", "__version__"]
@@ -111,6 +115,7 @@ def _cooling_columns(domain):
 
 def batch_meta(id_dtype=np.dtype("int64"), index=None, domain=False):
     """An empty result of Model.batch: its columns and their types (for Dask's meta)."""
+    import pandas as pd
     columns = {"id": pd.Series([], dtype=id_dtype)}
     for name in _TEMP_COLUMNS:
         columns[name] = pd.Series([], dtype="Int64")
@@ -128,6 +133,7 @@ def batch_meta(id_dtype=np.dtype("int64"), index=None, domain=False):
 
 def cooling_meta(id_dtype=np.dtype("int64"), index=None, domain=False):
     """An empty result of Model.batch_cct: its columns and their types (for Dask's meta)."""
+    import pandas as pd
     columns = {"id": pd.Series([], dtype=id_dtype), "path": pd.Series([], dtype="object"),
                "value": pd.Series([], dtype="float64")}
     for name in _COOLING_NUMBERS:
@@ -168,6 +174,7 @@ def _element_columns(frame):
 
 def _read_frame(frame, first_id=1):
     """Values (n, 9), errors (list of n texts, "" for a row that reads), ids and index of a DataFrame."""
+    import pandas as pd
     elements, id_column = _element_columns(frame)
     rows = len(frame)
     values = np.zeros((rows, len(ELEMENTS)), dtype=np.float64)
@@ -197,6 +204,7 @@ def _read_frame(frame, first_id=1):
 
 
 def _read_array(array, first_id=1):
+    import pandas as pd
     if array.ndim != 2 or array.shape[1] != len(ELEMENTS):
         raise ValueError(f"an array of shape (n, 9) is needed ({' '.join(ELEMENTS)}), not {array.shape}")
     if array.dtype.kind in "fiu":
@@ -329,6 +337,7 @@ class Model:
         measured steels), far (bool) and per curve the nose time's 68 % and 95 % bands
         (<curve>_TauNose_lo68, _hi68, _lo95, _hi95, s; NaN for a curve not built), from
         Nets/error-bands.txt; ValueError naming the file when it cannot be read."""
+        import pandas as pd
         values, errors, ids, index = self._read(data, first_id)
         temps, params, built, row_errors, domains = self._session.batch(values, errors, threads)
         failed = np.fromiter((bool(e) for e in row_errors), dtype=bool, count=len(row_errors))
@@ -376,6 +385,7 @@ class Model:
         computed (its temperatures, curves or the options out of range), has NaN numbers and the
         reason in error on each of its paths. The numbers are those of kelvora-cli cct --json, bit for
         bit."""
+        import pandas as pd
         rate_list, t85_list = _cooling_options(rates, t85)
         values, errors, ids, index = self._read(data, first_id)
         numbers, row_errors, domains = self._session.batch_cooling(
@@ -402,6 +412,7 @@ class Model:
         With intervals, the columns COOLING_INTERVAL_COLUMNS after them, as the intervals of cct --json:
         distance from the measured steels, far, and the ± of the hardness (HV) and of the start
         temperatures (°C) at 68 % and 95 % (NaN when the band file has no continuous-cooling bands)."""
+        import pandas as pd
         values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
         for name in ELEMENTS:
             _entry_text(name, values[name])  # None, NaN and bools are refused as compute refuses them
@@ -424,6 +435,7 @@ class Model:
         return frame
 
     def _read(self, data, first_id):
+        import pandas as pd
         if isinstance(data, pd.DataFrame):
             return _read_frame(data, first_id)
         return _read_array(np.asarray(data), first_id)

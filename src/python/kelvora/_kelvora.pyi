@@ -29,6 +29,22 @@ class Session:
         austenitize: Optional[float],
         grain_size: float,
     ) -> Tuple[npt.NDArray[np.float64], List[str], List[str]]: ...
+    def batch_table(
+        self, text: bytes, first_row: int, first_line: int, threads: Optional[int], domain: bool, cooling: object
+    ) -> bytes: ...
+    def batch_file(
+        self,
+        input: str,
+        header: bytes,
+        start: int,
+        end: int,
+        first_row: int,
+        first_line: int,
+        threads: Optional[int],
+        domain: bool,
+        cooling: object,
+        output: str,
+    ) -> int: ...
     def picture(
         self, steel: int, known: bool, compute: Sequence[str], compute_steel: bool, graph_size: str, format: str
     ) -> bytes: ...
@@ -47,3 +63,5 @@ class Session:
 
 def parse_column(element: int, cells: Sequence[object]) -> Tuple[npt.NDArray[np.float64], List[str]]: ...
 def format_reals(values: npt.ArrayLike) -> npt.NDArray[np.object_]: ...
+def count_file_records(path: str, start: int, end: int) -> Tuple[int, int]: ...
+def keep_freed_memory(bytes: int) -> bool: ...

@@ -20,16 +20,23 @@ from __future__ import annotations
 import os
 import threading
 
-import dask.dataframe as dd
 import numpy as np
-import pandas as pd
 
 import kelvora
+
+# dask.dataframe (and with it pandas) is imported by the functions that use it: python3 -m kelvora.screen
+# and its workers need only worker_model.
 
 __all__ = ["screen", "worker_model", "partition_frame", "with_row_ids", "network_digest"]
 
 _models = {}
 _models_lock = threading.Lock()
+
+# Freed memory a worker process keeps for its next partitions. Dask's nanny starts worker processes with
+# MALLOC_TRIM_THRESHOLD_=65536, which also fixes glibc's threshold for taking large blocks straight from
+# the system: every array of a partition then comes back as fresh pages, and faulting them in made a
+# partition take about 1.8 times as long.
+KeptFreedMemory = 32 * 1024 * 1024
 
 
 def _worker_name():
@@ -49,6 +56,8 @@ def worker_model(workdir, nets=None, graph_size=(600, 500), allow_missing_networ
     with _models_lock:
         model = _models.get(key)
         if model is None:
+            if not _models:
+                kelvora._kelvora.keep_freed_memory(KeptFreedMemory)
             model = kelvora.Model(workdir, nets=nets, graph_size=graph_size,
                                   allow_missing_networks=allow_missing_networks)
             _models[key] = model
@@ -79,6 +88,8 @@ def _screen_partition(partition, workdir, nets, graph_size, threads, options):
 def with_row_ids(frame):
     """frame with an id column numbering its rows from 1 across all partitions (as kelvora-cli numbers
     rows without an id)."""
+    import pandas as pd
+
     ones = frame.map_partitions(lambda p: pd.Series(np.ones(len(p), dtype=np.int64), index=p.index),
                                 meta=("id", "int64"))
     return frame.assign(id=ones.cumsum())
@@ -111,6 +122,8 @@ def screen(frame, workdir, nets=None, graph_size=(600, 500), threads=1, cct=None
     digest is the network set every worker must load: "local" (default) takes it from the folder on
     this machine when it is here, a text is taken as it is, None checks nothing beyond each worker's
     set being complete. Nothing is read or computed until the result is."""
+    import dask.dataframe as dd
+
     if not isinstance(frame, dd.DataFrame):
         raise TypeError("screen needs a dask.dataframe.DataFrame; use Model.batch for a pandas one")
     cooling = _cooling_arguments(cct)
@@ -135,5 +148,7 @@ def screen(frame, workdir, nets=None, graph_size=(600, 500), threads=1, cct=None
 
 def partition_frame(frame, rows_per_partition):
     """A pandas DataFrame as a Dask DataFrame of partitions of about rows_per_partition rows."""
+    import dask.dataframe as dd
+
     count = max(1, -(-len(frame) // max(1, int(rows_per_partition))))
     return dd.from_pandas(frame, npartitions=count, sort=False)

@@ -10,20 +10,24 @@ cut at line ends into blocks; each worker reads its blocks, screens them with th
 kelvora-cli and writes them as parts into a folder beside the output (which the workers must see at the
 same path); at the end the parts are joined into the one table, or the folder is renamed into place.
 With --gather the client writes every part itself instead (for workers that do not share a folder with
-it). Without --scheduler a local cluster of --workers processes computes.
+it). Without --scheduler this process screens the blocks itself, one after another on --workers threads,
+without a cluster.
 """
 
 import argparse
 import glob
 import math
 import os
+import queue
 import shutil
 import sys
 import tempfile
+import threading
+from concurrent.futures import ThreadPoolExecutor
 
 ExitUsage = 2
 
-# Partitions per worker thread: enough that a lost worker costs a small share and that the threads
+# Partitions per screening thread: enough that a lost worker costs a small share and that the threads
 # finish together, few enough that the per-partition cost stays small.
 PartitionsPerThread = 4
 MinPartitionBytes = 256 * 1024
@@ -39,11 +43,12 @@ def _arguments(argv):
     parser.add_argument("--nets", default=None, help="network folder (default WORKDIR/Nets)")
     parser.add_argument("--graph-size", default="600x500", help="screen diagram in pixels, WxH")
     parser.add_argument("--scheduler", default=None, help="address of a Dask scheduler, e.g. tcp://host:8786")
-    parser.add_argument("--workers", type=int, default=2, help="worker processes of the local cluster")
+    parser.add_argument("--workers", type=int, default=2,
+                        help="without --scheduler: threads screening in this process")
     parser.add_argument("--threads", type=int, default=1, help="batch threads per task")
     parser.add_argument("--blocksize", default=None,
                         help="input bytes per partition (default: the input split into 4 partitions per "
-                             "worker thread of the cluster)")
+                             "screening thread)")
     parser.add_argument("--retries", type=int, default=3, help="times a partition that fails is tried again")
     parser.add_argument("--gather", action="store_true",
                         help="the client writes the output (the workers need not see its folder)")
@@ -116,7 +121,7 @@ def _bytes(text):
 
 def _blocksize(paths, threads, given):
     """Input bytes per partition: as given, or the input split into PartitionsPerThread partitions per
-    worker thread of the cluster."""
+    screening thread (the cluster's worker threads times the batch threads of each task)."""
     if given:
         return _bytes(given)
     total = sum(os.path.getsize(p) for p in paths)
@@ -130,11 +135,6 @@ class _Block:
         self.path, self.header, self.start, self.end = path, header, start, end
         self.first_row = 1   # of the whole input, numbered across files
         self.first_line = 2  # of its file
-
-    def text(self):
-        with open(self.path, "rb") as file:
-            file.seek(self.start)
-            return self.header + file.read(self.end - self.start)
 
 
 def _blocks(paths, blocksize):
@@ -171,17 +171,16 @@ def _blocks(paths, blocksize):
 
 
 def _count_block(block):
-    """On a worker: (rows, line feeds) of a block."""
+    """On a worker: (rows, line feeds) of a block, counted by the module straight from the file."""
     import kelvora
 
-    with open(block.path, "rb") as file:
-        file.seek(block.start)
-        return kelvora._kelvora.count_records(file.read(block.end - block.start))
+    return kelvora._kelvora.count_file_records(block.path, block.start, block.end)
 
 
-def _screen_block(block, number, folder, workdir, nets, graph_size, threads, options, header, write):
-    """On a worker: one block screened as kelvora-cli batch screens it; written as
-    folder/part-NNNNN.csv (gives its rows) or, when not write, given back as text."""
+def _screen_block(block, number, folder, workdir, nets, graph_size, threads, options, write):
+    """On a worker: one block screened as kelvora-cli batch screens it, with the header of its table;
+    written as folder/part-NNNNN.csv by the batch runner, which reads the block from the input itself
+    (gives its rows), or, when not write, given back as text."""
     import kelvora
     import kelvora.dask
 
@@ -191,21 +190,22 @@ def _screen_block(block, number, folder, workdir, nets, graph_size, threads, opt
     if cooling is not None:
         cooling = (cooling["rates"], cooling["t85"], cooling.get("austenitize"), cooling.get("grain_size"),
                    float(cooling.get("hold", kelvora._kelvora.DEFAULT_HOLD)), float(cooling.get("boron", 0.0)))
+    header = kelvora.BATCH_HEADER_BYTES[(options["cct"] is not None, options["domain"])]
     try:
-        lines = model._session.batch_table(block.text(), block.first_row, block.first_line, threads,
-                                           options["domain"], cooling)
+        if not write:
+            with open(block.path, "rb") as file:
+                file.seek(block.start)
+                text = block.header + file.read(block.end - block.start)
+            return header + model._session.batch_table(text, block.first_row, block.first_line, threads,
+                                                       options["domain"], cooling)
+        path = os.path.join(folder, f"part-{number:05d}.csv")
+        temporary = f"{path}.{os.getpid()}.{threading.get_ident()}.tmp"
+        rows = model._session.batch_file(block.path, block.header, block.start, block.end, block.first_row,
+                                         block.first_line, threads, options["domain"], cooling, temporary)
     except ValueError as error:
         raise ValueError(f"{block.path}: {error}") from None
-    if header:
-        lines = kelvora.BATCH_HEADER_BYTES[(options["cct"] is not None, options["domain"])] + lines
-    if not write:
-        return lines
-    path = os.path.join(folder, f"part-{number:05d}.csv")
-    temporary = f"{path}.{os.getpid()}.tmp"
-    with open(temporary, "wb") as file:
-        file.write(lines)
     os.replace(temporary, path)  # a block written twice (a worker lost after writing) is replaced
-    return lines.count(b"\n") - (1 if header else 0)
+    return rows
 
 
 class _Progress:
@@ -228,18 +228,80 @@ class _Progress:
             self.bar.close()
 
 
-def screen_table(client, args):
-    """Reads, screens and writes as the arguments say; gives the number of rows. The workers read the
-    blocks of the input, count their rows (for the row numbers and line numbers of the whole table),
-    then screen and write them."""
-    from distributed import as_completed
+class _ClusterTasks:
+    """The blocks' tasks on a Dask cluster, through its client."""
 
+    def __init__(self, client):
+        from distributed import as_completed
+
+        self.client = client
+        self.done = as_completed()
+        self.threads = sum(client.nthreads().values()) or 1  # tasks side by side
+
+    def submit(self, function, *args, retries, priority=0):
+        """Starts function(*args); gives the key completed() names it by."""
+        future = self.client.submit(function, *args, retries=retries, pure=False, priority=priority)
+        self.done.add(future)
+        return future.key
+
+    def completed(self):
+        """(key, result) of each task as it ends, also of those submitted meanwhile; a task that failed
+        raises its exception."""
+        for future in self.done:
+            result = future.result()
+            future.release()
+            yield future.key, result
+
+
+class _LocalTasks:
+    """The blocks' tasks in this process, one after another in the order submitted, without Dask: the
+    batch runner of each block runs on the threads the arguments give, as kelvora-cli batch does."""
+
+    def __init__(self):
+        self.pool = ThreadPoolExecutor(1)
+        self.done = queue.SimpleQueue()
+        self.submitted = 0
+        self.threads = 1
+
+    def submit(self, function, *args, retries, priority=0):
+        """As _ClusterTasks.submit; the tasks run in the order submitted, whatever their priority."""
+        key = self.submitted
+        self.submitted += 1
+        self.pool.submit(_retried, function, args, retries).add_done_callback(
+            lambda future: self.done.put((key, future)))
+        return key
+
+    def completed(self):
+        finished = 0
+        while finished < self.submitted:
+            key, future = self.done.get()
+            finished += 1
+            yield key, future.result()
+
+    def close(self):
+        self.pool.shutdown(cancel_futures=True)
+
+
+def _retried(function, args, retries):
+    """function(*args), tried again up to retries times while it raises."""
+    for _ in range(retries):
+        try:
+            return function(*args)
+        except Exception:  # tried again; the last try raises
+            continue
+    return function(*args)
+
+
+def screen_table(tasks, args):
+    """Reads, screens and writes as the arguments say, with the tasks of a cluster (_ClusterTasks) or of
+    this process (_LocalTasks); gives the number of rows. The tasks read the blocks of the input, count
+    their rows (for the row numbers and line numbers of the whole table), then screen and write them."""
+    import kelvora
     import kelvora.dask
 
     cooling = kelvora.dask._cooling_arguments(_cooling(args))
     paths = _input_paths(args.input)
-    cluster_threads = sum(client.nthreads().values()) or 1
-    blocks = _blocks(paths, _blocksize(paths, cluster_threads, args.blocksize))
+    blocks = _blocks(paths, _blocksize(paths, tasks.threads * args.threads, args.blocksize))
     digest = kelvora.dask.network_digest(args.workdir, args.nets, args.allow_missing_networks)
     options = {"cct": cooling, "domain": args.domain, "allow_missing_networks": args.allow_missing_networks,
                "digest": digest}
@@ -250,14 +312,6 @@ def screen_table(client, args):
     if not single and os.path.exists(target) and (not os.path.isdir(target) or os.listdir(target)):
         raise FileExistsError(f"{args.output} exists and is not an empty folder")
 
-    counts = client.gather(client.map(_count_block, blocks, retries=args.retries, pure=False))
-    row = 1
-    for i, (block, (records, lines)) in enumerate(zip(blocks, counts)):
-        block.first_row = row
-        row += records
-        if i > 0 and blocks[i - 1].path == block.path:
-            block.first_line = blocks[i - 1].first_line + counts[i - 1][1]
-
     # the parts are written into a new folder beside the output and joined or renamed at the end: a
     # failed run leaves nothing
     parts = tempfile.mkdtemp(prefix=".screen-", dir=parent)
@@ -266,19 +320,37 @@ def screen_table(client, args):
     progress = _Progress(len(blocks), show)
     rows = 0
     try:
-        futures = [client.submit(_screen_block, block, number, parts, args.workdir, args.nets, args.graph_size,
-                                 args.threads, options, number == 0 or not single, not args.gather,
-                                 retries=args.retries, pure=False)
-                   for number, block in enumerate(blocks)]
-        numbers = {future.key: number for number, future in enumerate(futures)}
-        for future in as_completed(futures):
-            result = future.result()
+        # A block is screened as soon as the blocks before it are counted (its first row and line follow
+        # from theirs): counting and screening share one stream of results, without a pause between.
+        counted = {tasks.submit(_count_block, block, retries=args.retries, priority=1): number
+                   for number, block in enumerate(blocks)}
+        counts = [None] * len(blocks)
+        screening = {}
+
+        def submit_counted():
+            number = len(screening)
+            while number < len(blocks) and (number == 0 or counts[number - 1] is not None):
+                block = blocks[number]
+                if number > 0:
+                    before, (records, lines) = blocks[number - 1], counts[number - 1]
+                    block.first_row = before.first_row + records
+                    if before.path == block.path:
+                        block.first_line = before.first_line + lines
+                key = tasks.submit(_screen_block, block, number, parts, args.workdir, args.nets, args.graph_size,
+                                   args.threads, options, not args.gather, retries=args.retries)
+                screening[key] = number
+                number += 1
+
+        submit_counted()
+        for key, result in tasks.completed():
+            if key in counted:
+                counts[counted[key]] = result
+                submit_counted()
+                continue
             if args.gather:
-                number = numbers[future.key]
-                _write_part(result, os.path.join(parts, f"part-{number:05d}.csv"))
-                result = result.count(b"\n") - (1 if number == 0 or not single else 0)
+                _write_part(result, os.path.join(parts, f"part-{screening[key]:05d}.csv"))
+                result = result.count(b"\n") - 1
             rows += result
-            future.release()
             progress.add(rows)
         progress.close()
         names = sorted(n for n in os.listdir(parts) if n.endswith(".csv"))
@@ -286,11 +358,13 @@ def screen_table(client, args):
             raise OSError(f"the workers wrote {len(names)} of {len(blocks)} parts into {parts}: "
                           "do they see the output's folder at the same path? (--gather writes it here)")
         if single:
+            # each part starts with the header: the table keeps the first one
+            header = len(kelvora.BATCH_HEADER_BYTES[(cooling is not None, args.domain)])
             joined = os.path.join(parts, "joined.tmp")
             with open(joined, "wb") as out:
-                for name in names:
+                for number, name in enumerate(names):
                     with open(os.path.join(parts, name), "rb") as part:
-                        shutil.copyfileobj(part, out, 1 << 20)
+                        _append(part, out, 0 if number == 0 else header)
             os.replace(joined, target)
             shutil.rmtree(parts, ignore_errors=True)
         else:
@@ -302,6 +376,23 @@ def screen_table(client, args):
         shutil.rmtree(parts, ignore_errors=True)
         raise
     return rows
+
+
+def _append(source, target, offset):
+    """Appends the file source from byte offset on to the file target (open files; target written only
+    through this function): in the kernel where it can, without the bytes passing through this process."""
+    size = os.fstat(source.fileno()).st_size
+    try:
+        while offset < size:
+            copied = os.copy_file_range(source.fileno(), target.fileno(), size - offset, offset)
+            if copied == 0:
+                break
+            offset += copied
+    except (AttributeError, OSError):
+        pass  # no such call here, or not between these files: copied below
+    if offset < size:
+        source.seek(offset)
+        shutil.copyfileobj(source, target, 1 << 20)
 
 
 def _umask():
@@ -321,16 +412,16 @@ def _write_part(text, path):
 def main(argv=None):
     args = _arguments(argv)
     try:
-        from dask.distributed import Client, LocalCluster
-
         import kelvora
 
         if args.threads < 1 or args.workers < 1 or args.retries < 0:
             raise ValueError("--threads and --workers must be at least 1, --retries at least 0")
         _cooling(args)  # wrong cooling options are refused before a cluster starts
         if args.scheduler:
+            from dask.distributed import Client
+
             with Client(args.scheduler) as client:
-                screen_table(client, args)
+                screen_table(_ClusterTasks(client), args)
         else:
             args.workdir = os.path.abspath(args.workdir)
             args.nets = os.path.abspath(args.nets) if args.nets else None
@@ -338,10 +429,16 @@ def main(argv=None):
             if not os.path.isdir(nets):
                 raise FileNotFoundError(f"network folder {nets} does not exist (give --workdir or --nets)")
             kelvora.Model(args.workdir, nets=args.nets,
-                          allow_missing_networks=args.allow_missing_networks)  # refused before the cluster
-            with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                              dashboard_address=None) as cluster, Client(cluster) as client:
-                screen_table(client, args)
+                          allow_missing_networks=args.allow_missing_networks)  # refused before anything runs
+            # On one machine the blocks are screened in this process, one after another on all the
+            # threads: no cluster to start and import into, the networks loaded once, no block left to
+            # finish alone at the end.
+            args.threads *= args.workers
+            tasks = _LocalTasks()
+            try:
+                screen_table(tasks, args)
+            finally:
+                tasks.close()
     except (OSError, ValueError, TypeError) as error:
         print(f"kelvora.screen: {error}", file=sys.stderr)
         return ExitUsage
