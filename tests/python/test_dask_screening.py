@@ -213,3 +213,26 @@ def test_screen_command_on_a_cluster_started_from_the_command_line(cli, data_dir
     # check: the table of kelvora-cli batch, byte for byte
     assert run.returncode == 0, run.stderr
     assert (tmp_path / "out.csv").read_text() == (tmp_path / "cli.csv").read_text()
+
+
+def test_screen_command_stopped_by_ctrl_c_leaves_nothing(data_dir, table, tmp_path):
+    # given a cooling screen long enough to be interrupted while its parts are being written
+    source = tmp_path / "in.csv"
+    table.drop(columns="id").iloc[:20000].to_csv(source, index=False)
+    command = subprocess.Popen([sys.executable, "-m", "kelvora.screen", "--workdir", str(data_dir), "--input",
+                                str(source), "--output", str(tmp_path / "out.csv"), "--blocksize", "100kB",
+                                "--cct", "--t85", "1,3,10,30,100,300,1000,3000", "--progress", "none"],
+                               stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 60
+    while not any(p.name.startswith(".screen-") for p in tmp_path.iterdir()) and command.poll() is None:
+        assert time.monotonic() < deadline
+        time.sleep(0.01)
+
+    # do: Ctrl-C once the parts folder is there
+    command.send_signal(signal.SIGINT)
+    _, stderr = command.communicate(timeout=30)
+
+    # check: a short message and the shell's code, no traceback; no output, no parts folder
+    assert command.returncode == 130, stderr
+    assert "interrupted" in stderr and "Traceback" not in stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.csv"]

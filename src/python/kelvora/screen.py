@@ -26,6 +26,7 @@ import threading
 from concurrent.futures import ThreadPoolExecutor
 
 ExitUsage = 2
+ExitInterrupted = 130  # as a shell reports a command ended by Ctrl-C
 
 # Partitions per screening thread: enough that a lost worker costs a small share and that the threads
 # finish together, few enough that the per-partition cost stays small.
@@ -252,6 +253,9 @@ class _ClusterTasks:
             future.release()
             yield future.key, result
 
+    def close(self):
+        """Nothing to wait for here: the cluster's tasks end with its client."""
+
 
 class _LocalTasks:
     """The blocks' tasks in this process, one after another in the order submitted, without Dask: the
@@ -279,6 +283,7 @@ class _LocalTasks:
             yield key, future.result()
 
     def close(self):
+        """Drops the tasks not started and waits for the one running (a block being written)."""
         self.pool.shutdown(cancel_futures=True)
 
 
@@ -373,6 +378,7 @@ def screen_table(tasks, args):
             os.rename(parts, target)
     except BaseException:
         progress.close()
+        tasks.close()  # no block still writing into the folder removed here
         shutil.rmtree(parts, ignore_errors=True)
         raise
     return rows
@@ -442,6 +448,9 @@ def main(argv=None):
     except (OSError, ValueError, TypeError) as error:
         print(f"kelvora.screen: {error}", file=sys.stderr)
         return ExitUsage
+    except KeyboardInterrupt:
+        print("kelvora.screen: interrupted; nothing was written", file=sys.stderr)
+        return ExitInterrupted
     return 0
 
 
