@@ -285,7 +285,11 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
 void TCctFrm::SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
                         const CoolingSettings& settings, const CoolingCoefficients& coefficients,
                         std::optional<ErrorBands> bands) {
-    Bands_ = std::move(bands);
+    // the continuous-cooling bands as wide as they are at this composition
+    Bands_.reset();
+    if (bands) {
+        Bands_ = bands->ForCoolingAt(bands->Distance(graph.CalcComp));
+    }
     Style_.emplace(graph);
     Style_->ClearData();
     Style_->DecimalSeparator = UserDecimalSeparator();

@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* Magic = "kelvora-error-bands";
 constexpr int FormatVersion = 1;
+// Largest growth of the continuous-cooling bands with the distance (per unit of distance, natural log).
+constexpr double MaxCctGrowth = 10;
 constexpr double BelowNoseUnit = 100.0; // °C per unit of position below the nose
 constexpr std::size_t MaxCentres = 10000;
 constexpr std::size_t MaxKnots = 100;
@@ -109,6 +111,24 @@ double ErrorBands::DistanceFactor(double distance) const {
     return 1.0 + DistanceSlope * std::max(0.0, distance);
 }
 
+double ErrorBands::CctDistanceFactor(double distance) const {
+    if (CctDistanceGrowth == 0)
+        return 1.0;
+    const double d = std::clamp(distance, 0.0, CctDistanceLimit);
+    return std::exp(CctDistanceGrowth * (d - CctDistanceReference));
+}
+
+ErrorBands ErrorBands::ForCoolingAt(double distance) const {
+    ErrorBands out = *this;
+    const double factor = CctDistanceFactor(distance);
+    for (auto* knots : {&out.CctHardness, &out.CctStartTemperature})
+        for (CctBandKnot& knot : *knots)
+            for (double& w : knot.HalfWidth)
+                w *= factor;
+    out.CctDistanceGrowth = 0;
+    return out;
+}
+
 double ErrorBands::CurvePosition(double T, double top, double Tnose) {
     if (T >= Tnose)
         return top > Tnose ? (T - Tnose) / (top - Tnose) : 0.0;
@@ -204,6 +224,9 @@ std::string ErrorBandsText(const ErrorBands& bands) {
         line("cct hardness", {knot.LogT85, knot.HalfWidth[0], knot.HalfWidth[1]});
     for (const auto& knot : bands.CctStartTemperature)
         line("cct start-temperature", {knot.LogT85, knot.HalfWidth[0], knot.HalfWidth[1]});
+    if (bands.CctDistanceGrowth != 0)
+        line("cct distance-growth",
+             {bands.CctDistanceGrowth, bands.CctDistanceReference, bands.CctDistanceLimit});
     return out;
 }
 
@@ -215,6 +238,7 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
     bool header = false, scale = false, slope = false, far = false;
     std::array<bool, TempCount + 1> temperature{};
     std::array<bool, 2> cctConstant{};
+    bool cctGrowth = false;
     try {
         while (std::getline(in, raw)) {
             ++lineNumber;
@@ -283,6 +307,18 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
                 if (t.Base[1] < t.Base[0] || t.Spread[1] < t.Spread[0])
                     throw ParseFailure{"the 95 % band is narrower than the 68 % band"};
                 temperature[static_cast<std::size_t>(j)] = true;
+            } else if (key == "cct" && words.size() > 1 && words[1] == "distance-growth") {
+                // "cct distance-growth <growth> <reference distance> <limit>"
+                if (cctGrowth)
+                    throw ParseFailure{"cct distance-growth twice"};
+                LineReader r(words, 2);
+                bands.CctDistanceGrowth = r.NonNegative();
+                bands.CctDistanceReference = r.NonNegative();
+                bands.CctDistanceLimit = r.NonNegative();
+                r.End();
+                if (bands.CctDistanceGrowth > MaxCctGrowth)
+                    throw ParseFailure{"cct distance-growth: a growth above " + Number(MaxCctGrowth)};
+                cctGrowth = true;
             } else if (key == "cct" && words.size() > 1 &&
                        (words[1] == "hardness" || words[1] == "start-temperature")) {
                 // "cct <what> <log10 t8/5> <68 %> <95 %>" knots; an earlier file's "cct <what> <68 %> <95 %>"
@@ -406,13 +442,14 @@ CctIntervals ComputeCctIntervals(const ErrorBands& bands, const CctDiagram& diag
     out.Far = out.Distance > bands.FarDistance;
     if (bands.CctHardness.empty() && bands.CctStartTemperature.empty())
         return out;
+    const double factor = bands.CctDistanceFactor(out.Distance);
     for (const CoolingResult& path : diagram.Paths) {
         CctPathIntervals p;
         p.T85 = BandT85(path.Path);
         for (int l = 0; l < BandLevelCount; ++l) {
             const auto level = static_cast<std::size_t>(l);
-            p.Hardness[level] = ErrorBands::CctHalfWidth(bands.CctHardness, p.T85, l);
-            p.Start[level] = ErrorBands::CctHalfWidth(bands.CctStartTemperature, p.T85, l);
+            p.Hardness[level] = factor * ErrorBands::CctHalfWidth(bands.CctHardness, p.T85, l);
+            p.Start[level] = factor * ErrorBands::CctHalfWidth(bands.CctStartTemperature, p.T85, l);
         }
         out.Paths.push_back(p);
     }

@@ -59,6 +59,13 @@ struct ErrorBands {
     // knot: the same everywhere; none: the file has no continuous-cooling bands).
     std::vector<CctBandKnot> CctHardness;         // HV of the final structure
     std::vector<CctBandKnot> CctStartTemperature; // °C of a start line
+    // The continuous-cooling half-widths at a composition at distance d from the measured steels are the
+    // knots' times exp(CctDistanceGrowth (min(d, CctDistanceLimit) - CctDistanceReference)): the knots
+    // hold at the reference distance, and beyond the limit (the farthest measured diagram) they widen no
+    // more. A growth of 0 (earlier files) is the same width everywhere.
+    double CctDistanceGrowth = 0;
+    double CctDistanceReference = 0;
+    double CctDistanceLimit = 0;
     bool operator==(const ErrorBands&) const = default;
 
     // Distance of a composition from the nearest centre, in contents divided by Scale (0 without centres).
@@ -77,6 +84,11 @@ struct ErrorBands {
     // Half-width of a continuous-cooling band (CctHardness or CctStartTemperature) at t8/5 (s); 0 without
     // knots.
     static double CctHalfWidth(const std::vector<CctBandKnot>& knots, double t85, int level);
+    // How much wider the continuous-cooling bands are at that distance than the knots say.
+    double CctDistanceFactor(double distance) const;
+    // These bands with the continuous-cooling knots widened for a composition at that distance (and
+    // CctDistanceGrowth 0): what a diagram of that composition reads its ± from.
+    ErrorBands ForCoolingAt(double distance) const;
 };
 
 // The band file's text; ReadErrorBands reads it back to the same numbers.
@@ -142,7 +154,8 @@ struct CctIntervals {
 CctIntervals ComputeCctIntervals(const ErrorBands& bands, const CctDiagram& diagram, const Composition& c);
 
 // The ± of the start temperature at each point of the diagram's line k (diagram.Lines[k]) at one level:
-// the band of the path whose event the point is.
+// the band of the path whose event the point is, as the knots stand (bands.ForCoolingAt gives them for
+// the diagram's composition).
 std::vector<double> CctLineHalfWidths(const ErrorBands& bands, const CctDiagram& diagram, int k, int level);
 
 } // namespace kelvora

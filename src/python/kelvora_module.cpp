@@ -182,11 +182,12 @@ py::tuple NoseIntervals(const ModelSession& session,
     return py::make_tuple(distance, far, out);
 }
 
-// The ± of the hardness and of the start temperatures at each path (rates, then t8/5 times): an (paths,
-// 4) array of HV 68, HV 95, start 68, start 95; NaN when the band file has no continuous-cooling bands.
+// The ± of the hardness and of the start temperatures at each path (rates, then t8/5 times) of a
+// composition at distance from the measured steels: an (paths, 4) array of HV 68, HV 95, start 68,
+// start 95; NaN when the band file has no continuous-cooling bands.
 py::array_t<double> CoolingBandWidths(const ModelSession& session, const std::vector<double>& rates,
-                                      const std::vector<double>& t85) {
-    const kelvora::ErrorBands bands = SessionBands(session);
+                                      const std::vector<double>& t85, double distance) {
+    const kelvora::ErrorBands bands = SessionBands(session).ForCoolingAt(distance);
     std::vector<kelvora::CoolingPath> paths;
     for (const double rate : rates) {
         paths.push_back({kelvora::CoolingKind::ConstantRate, rate});
@@ -419,7 +420,7 @@ PYBIND11_MODULE(_kelvora, m) {
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
              py::arg("boron"))
         .def("nose_intervals", &NoseIntervals, py::arg("values"), py::arg("taus"))
-        .def("cooling_band_widths", &CoolingBandWidths, py::arg("rates"), py::arg("t85"))
+        .def("cooling_band_widths", &CoolingBandWidths, py::arg("rates"), py::arg("t85"), py::arg("distance"))
         .def(
             "picture",
             [](const ModelSession& s, int steel, bool known, const std::vector<std::string>& compute,

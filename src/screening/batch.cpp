@@ -191,11 +191,12 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
             text += ',' + RoundTripReal(result.Distance) +
                     (result.Distance > intervals->FarDistance ? ",1" : ",0");
             const double t85 = BandT85(paths[i]);
+            const double factor = intervals->CctDistanceFactor(result.Distance);
             for (const auto* knots : {&intervals->CctHardness, &intervals->CctStartTemperature}) {
                 for (int l = 0; l < BandLevelCount; ++l) {
                     text += ',';
                     if (!knots->empty()) {
-                        text += RoundTripReal(ErrorBands::CctHalfWidth(*knots, t85, l));
+                        text += RoundTripReal(factor * ErrorBands::CctHalfWidth(*knots, t85, l));
                     }
                 }
             }

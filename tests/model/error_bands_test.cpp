@@ -38,6 +38,11 @@ TEST(ErrorBandsFile, TextReadsBackToTheSameBands) {
     ASSERT_TRUE(withCct.Bands) << withCct.Problem;
     EXPECT_EQ(*withCct.Bands, b);
     EXPECT_NE(ErrorBandsText(b).find("cct hardness 1.25 18.5 41\n"), std::string::npos);
+    EXPECT_EQ(ErrorBandsText(b).find("cct distance-growth"), std::string::npos); // none: as earlier files
+    b.CctDistanceGrowth = 1.5, b.CctDistanceReference = 0.45, b.CctDistanceLimit = 1.8;
+    const auto withSlope = ParseErrorBands(ErrorBandsText(b), "bands");
+    ASSERT_TRUE(withSlope.Bands) << withSlope.Problem;
+    EXPECT_EQ(*withSlope.Bands, b);
 
     // An earlier file gave one width per quantity for every path: it reads as a single knot.
     const auto earlier = ParseErrorBands(ErrorBandsText(SmallBands()) + "cct hardness 25 50\n", "bands");
@@ -69,6 +74,10 @@ TEST(ErrorBandsFile, MalformedCoolingBandsAreRefusedWithTheLine) {
         {"cct hardness x 4 20\n", "not a number", 1},
         {"cct hardness 20 40\ncct hardness 20 40\n", "together", 2},
         {"cct softness 1 20 40\n", "unknown entry", 1},
+        {"cct distance-growth -1 0.5 2\n", "negative", 1},
+        {"cct distance-growth 11 0.5 2\n", "above 10", 1},
+        {"cct distance-growth 1 0.5\n", "too few", 1},
+        {"cct distance-growth 1 0.5 2\ncct distance-growth 2 0.5 2\n", "twice", 2},
     };
     for (const Case& c : cases) {
         const auto outcome = ParseErrorBands(good + c.Added, "error-bands.txt");
@@ -121,6 +130,24 @@ TEST(ErrorBands, CoolingBandsAlongTheT85AndOnTheLines) {
     EXPECT_DOUBLE_EQ(in.Distance, 0);
     EXPECT_FALSE(in.Far);
     EXPECT_TRUE(ComputeCctIntervals(SmallBands(), d, c).Paths.empty());
+
+    // With a growth the bands of a composition at distance d are the knots' times exp(g (d - d0)), d no
+    // more than the limit: in the intervals and in what a diagram of it reads (ForCoolingAt).
+    b.CctDistanceGrowth = std::log(1.4) / 0.1, b.CctDistanceReference = 0.1, b.CctDistanceLimit = 0.5;
+    Composition away = c;
+    away[4] = 0.9; // Ni 0.9 %: 0.2 of its range from the nearest centre
+    const CctIntervals wide = ComputeCctIntervals(b, d, away);
+    ASSERT_EQ(wide.Paths.size(), 2u);
+    EXPECT_NEAR(wide.Distance, 0.2, 1e-12);
+    EXPECT_NEAR(wide.Paths[0].Hardness[1], 60 * 1.4, 1e-9);
+    EXPECT_NEAR(wide.Paths[1].Start[0], 5 * 1.4, 1e-9);
+    EXPECT_NEAR(ComputeCctIntervals(b, d, c).Paths[0].Hardness[1], 60 / 1.4, 1e-9); // at a centre
+    away[4] = 4.5; // far beyond the limit: as wide as at the limit
+    EXPECT_NEAR(ComputeCctIntervals(b, d, away).Paths[0].Hardness[1], 60 * std::pow(1.4, 4), 1e-9);
+    const ErrorBands forDiagram = b.ForCoolingAt(wide.Distance);
+    EXPECT_EQ(forDiagram.CctDistanceGrowth, 0);
+    EXPECT_NEAR(CctLineHalfWidths(forDiagram, d, 1, 0)[1], 25 * 1.4, 1e-9);
+    EXPECT_NEAR(ErrorBands::CctHalfWidth(forDiagram.CctHardness, 100, 1), 60 * 1.4, 1e-9);
 }
 
 TEST(ErrorBandsFile, MalformedFilesAreRefusedWithTheLine) {

@@ -89,6 +89,52 @@ TEST(CctBands, SpreadsFollowTheT85AndHoldTheirShareOnHeldOutFamilies) {
               std::string::npos);
 }
 
+TEST(CctBands, WidenWithTheDistanceWhereTheErrorsDo) {
+    // Held-out curves of 40 families whose errors grow as 1 + 2 d with the steel's distance d (carried in
+    // its carbon content here): 20 HV and 30 °C at d = 0.
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> distance(0.3, 1.5), logT85(0, 4);
+    std::normal_distribution<double> unit(0, 1);
+    std::vector<MeasuredCctDiagram> diagrams(120);
+    std::vector<CurveOutcome> outcomes;
+    for (std::size_t d = 0; d < diagrams.size(); ++d) {
+        diagrams[d].Group = d / 3;
+        diagrams[d].Comp[0] = distance(rng);
+        for (int c = 0; c < 8; ++c)
+            diagrams[d].Curves.push_back({"", std::pow(10.0, logT85(rng)), 300, 600});
+    }
+    for (const MeasuredCctDiagram& d : diagrams)
+        for (const MeasuredCoolingCurve& curve : d.Curves) {
+            CurveOutcome o;
+            o.Diagram = &d;
+            o.Measured = &curve;
+            const double factor = 1 + 2 * d.Comp[0];
+            o.Hardness = 300 + 20 * factor * unit(rng);
+            o.FirstStart = 600 + 30 * factor * unit(rng);
+            outcomes.push_back(o);
+        }
+
+    const CctBandFit fit = FitCctBands(outcomes, [](const Composition& c) { return c[0]; });
+
+    EXPECT_GE(fit.DistanceGrowth, 0.5);
+    EXPECT_LE(fit.DistanceGrowth, 2);
+    EXPECT_NEAR(fit.DistanceReference, 0.9, 0.1);
+    EXPECT_NEAR(fit.DistanceLimit, 1.5, 0.05); // the farthest steel's, rounded up
+    // at the reference distance, about the spread there: 20 HV × (1 + 2 × 0.9)
+    EXPECT_NEAR(fit.Hardness[2].HalfWidth[0], 56, 12);
+    for (const auto* thirds : {&fit.HardnessByThird, &fit.StartByThird})
+        for (const CctCoverage& third : *thirds) {
+            EXPECT_GT(third.Inside[0], 0.6);
+            EXPECT_LT(third.Inside[0], 0.76);
+            EXPECT_GT(third.Inside[1], 0.9);
+        }
+    EXPECT_LT(fit.HardnessByThird[0].MedianHalfWidth, fit.HardnessByThird[2].MedianHalfWidth);
+    // Without distances: the bands the same everywhere, no slope tried.
+    const CctBandFit flat = FitCctBands(outcomes);
+    EXPECT_EQ(flat.DistanceGrowth, 0);
+    EXPECT_EQ(flat.GrowthLoss.size(), 1u);
+}
+
 TEST(CctBands, WrittenIntoTheBandFileBesideItsIsothermalPartAndKeptByIt) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("cct_bands_test_" + std::to_string(::getpid()));
@@ -116,10 +162,14 @@ TEST(CctBands, WrittenIntoTheBandFileBesideItsIsothermalPartAndKeptByIt) {
     WriteCctBands(file, data.Outcomes, log);
     const auto read = ReadErrorBands(file);
     ASSERT_TRUE(read.Bands) << read.Problem;
-    const CctBandFit fit = FitCctBands(data.Outcomes);
+    const CctBandFit fit =
+        FitCctBands(data.Outcomes, [&isothermal](const Composition& c) { return isothermal.Distance(c); });
     ErrorBands expected = isothermal;
     expected.CctHardness = fit.Hardness;
     expected.CctStartTemperature = fit.StartTemperature;
+    expected.CctDistanceGrowth = fit.DistanceGrowth;
+    expected.CctDistanceReference = fit.DistanceReference;
+    expected.CctDistanceLimit = fit.DistanceLimit;
     EXPECT_EQ(*read.Bands, expected);
 
     // A new isothermal part keeps the continuous-cooling bands of the file it replaces.

@@ -19,17 +19,33 @@ constexpr double MinKnotWeight = 15.0;
 constexpr int CheckFolds = 5;
 constexpr std::uint64_t CheckSeed = 2718;
 
+// The growths of the bands with the distance tried (natural log per unit of distance); the one whose
+// bands hold their share best in each third of the distances is kept.
+const std::vector<double> Growths = {0, 0.5, 1, 1.5, 2, 2.5, 3, 4};
+
+// How the bands widen with the distance: exp(growth (min(d, limit) - reference)).
+struct Widening {
+    double Growth = 0, Reference = 0, Limit = 0;
+    double operator()(double d) const {
+        return Growth == 0 ? 1.0 : std::exp(Growth * (std::clamp(d, 0.0, Limit) - Reference));
+    }
+};
+
 // A held-out curve's error of one quantity.
 struct Sample {
     double LogT85 = 0;
     double Error = 0; // predicted minus measured
     std::size_t Group = 0;
+    double Distance = 0; // of the steel from the measured steels of the isothermal calibration
 };
 
-std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples) {
+// The knots of |error| divided by the widening at the sample's distance: the half-widths at the
+// reference distance.
+std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples, const Widening& widening) {
+    const auto scaled = [&widening](const Sample* s) { return std::fabs(s->Error) / widening(s->Distance); };
     std::vector<std::pair<double, double>> all;
     for (const Sample* s : samples)
-        all.emplace_back(std::fabs(s->Error), 1.0);
+        all.emplace_back(scaled(s), 1.0);
     std::vector<CctBandKnot> out;
     for (std::size_t i = 0; i < Knots.size(); ++i) {
         std::vector<std::pair<double, double>> weighted;
@@ -37,7 +53,7 @@ std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples) {
         for (const Sample* s : samples) {
             const double w = gen::KnotWeight(Knots, i, s->LogT85);
             if (w > 0) {
-                weighted.emplace_back(std::fabs(s->Error), w);
+                weighted.emplace_back(scaled(s), w);
                 weight += w;
             }
         }
@@ -52,63 +68,143 @@ std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples) {
     return out;
 }
 
-CctCoverage CheckKnots(const std::vector<Sample>& samples) {
+// The thirds of the samples' distances: the two distances between them.
+std::array<double, 2> ThirdBounds(const std::vector<Sample>& samples) {
+    std::vector<double> d;
+    for (const Sample& s : samples)
+        d.push_back(s.Distance);
+    return {gen::Percentile(d, 1.0 / 3), gen::Percentile(d, 2.0 / 3)};
+}
+
+std::size_t ThirdOf(double distance, const std::array<double, 2>& bounds) {
+    return distance <= bounds[0] ? 0 : (distance <= bounds[1] ? 1 : 2);
+}
+
+// Bands fitted without a fold of families and counted on it, over all folds: the shares inside, in all
+// and in each third of the distances.
+struct Checked {
+    CctCoverage All;
+    std::array<CctCoverage, 3> Thirds;
+};
+
+Checked CheckKnots(const std::vector<Sample>& samples, const Widening& widening) {
+    if (samples.empty())
+        return {};
     std::size_t groups = 0;
     for (const Sample& s : samples)
         groups = std::max(groups, s.Group + 1);
     const std::vector<int> foldOf = GroupFolds(groups, CheckFolds, CheckSeed);
-    CctCoverage c;
-    std::array<int, BandLevelCount> inside{};
-    std::vector<double> widths;
+    const auto bounds = ThirdBounds(samples);
+    Checked c;
+    std::array<std::array<int, BandLevelCount>, 4> inside{}; // all, then the thirds
+    std::array<std::vector<double>, 4> widths;
     for (int f = 0; f < CheckFolds; ++f) {
         std::vector<const Sample*> train;
         for (const Sample& s : samples)
             if (foldOf[s.Group] != f)
                 train.push_back(&s);
-        const auto knots = FitKnots(train);
+        const auto knots = FitKnots(train, widening);
         for (const Sample& s : samples) {
             if (foldOf[s.Group] != f)
                 continue;
-            ++c.Count;
+            const std::size_t third = 1 + ThirdOf(s.Distance, bounds);
+            ++c.All.Count;
+            ++c.Thirds[third - 1].Count;
             const double t85 = std::pow(10.0, s.LogT85);
-            for (int l = 0; l < BandLevelCount; ++l)
-                inside[static_cast<std::size_t>(l)] +=
-                    std::fabs(s.Error) <= ErrorBands::CctHalfWidth(knots, t85, l) ? 1 : 0;
-            widths.push_back(ErrorBands::CctHalfWidth(knots, t85, 0));
+            const double factor = widening(s.Distance);
+            for (std::size_t l = 0; l < BandLevelCount; ++l) {
+                const int in =
+                    std::fabs(s.Error) <= factor * ErrorBands::CctHalfWidth(knots, t85, static_cast<int>(l))
+                        ? 1
+                        : 0;
+                inside[0][l] += in;
+                inside[third][l] += in;
+            }
+            const double width = factor * ErrorBands::CctHalfWidth(knots, t85, 0);
+            widths[0].push_back(width);
+            widths[third].push_back(width);
         }
     }
-    for (std::size_t l = 0; l < BandLevelCount; ++l)
-        c.Inside[l] = c.Count > 0 ? static_cast<double>(inside[l]) / c.Count : 0.0;
-    c.MedianHalfWidth = gen::Percentile(widths, 0.5);
+    for (std::size_t i = 0; i < 4; ++i) {
+        CctCoverage& out = i == 0 ? c.All : c.Thirds[i - 1];
+        for (std::size_t l = 0; l < BandLevelCount; ++l)
+            out.Inside[l] = out.Count > 0 ? static_cast<double>(inside[i][l]) / out.Count : 0.0;
+        out.MedianHalfWidth = widths[i].empty() ? 0.0 : gen::Percentile(widths[i], 0.5);
+    }
     return c;
 }
 
-void Fit(const std::vector<Sample>& samples, std::vector<CctBandKnot>& knots, CctCoverage& coverage) {
-    if (samples.empty())
-        return;
-    std::vector<const Sample*> all;
-    for (const Sample& s : samples)
-        all.push_back(&s);
-    knots = FitKnots(all);
-    coverage = CheckKnots(samples);
+// How far the shares inside the bands lie from their targets in the thirds of the distances.
+double CalibrationLoss(const Checked& c) {
+    double loss = 0;
+    for (const CctCoverage& third : c.Thirds)
+        for (std::size_t l = 0; l < BandLevelCount && third.Count > 0; ++l)
+            loss += (third.Inside[l] - Targets[l]) * (third.Inside[l] - Targets[l]);
+    return loss;
 }
 
 } // namespace
 
-CctBandFit FitCctBands(const std::vector<CurveOutcome>& heldOut) {
+CctBandFit FitCctBands(const std::vector<CurveOutcome>& heldOut,
+                       const std::function<double(const Composition&)>& distance) {
     std::vector<Sample> hardness, start;
     for (const CurveOutcome& o : heldOut) {
         if (!(o.Measured->T85 > 0))
             continue;
         const double x = std::log10(o.Measured->T85);
+        const double d = distance ? distance(o.Diagram->Comp) : 0.0;
         if (!std::isnan(o.Measured->Hardness) && !std::isnan(o.Hardness))
-            hardness.push_back({x, o.Hardness - o.Measured->Hardness, o.Diagram->Group});
+            hardness.push_back({x, o.Hardness - o.Measured->Hardness, o.Diagram->Group, d});
         if (!std::isnan(o.Measured->FirstStart) && !std::isnan(o.FirstStart))
-            start.push_back({x, o.FirstStart - o.Measured->FirstStart, o.Diagram->Group});
+            start.push_back({x, o.FirstStart - o.Measured->FirstStart, o.Diagram->Group, d});
     }
     CctBandFit fit;
-    Fit(hardness, fit.Hardness, fit.HardnessCoverage);
-    Fit(start, fit.StartTemperature, fit.StartCoverage);
+    if (hardness.empty() && start.empty())
+        return fit;
+    // The reference distance is the median of the measured steels', the limit the farthest of them.
+    std::vector<double> distances;
+    for (const auto* samples : {&hardness, &start})
+        for (const Sample& s : *samples)
+            distances.push_back(s.Distance);
+    Widening widening;
+    widening.Reference = std::nearbyint(gen::Percentile(distances, 0.5) * 100) / 100;
+    widening.Limit = std::ceil(*std::max_element(distances.begin(), distances.end()) * 100) / 100;
+    // One growth for both quantities: the one whose bands hold their share best in each third of the
+    // distances (the smaller on a tie); without distances, none.
+    std::array<Checked, 2> best{};
+    double bestLoss = INFINITY;
+    for (const double growth : distance ? Growths : std::vector<double>{0.0}) {
+        Widening tried = widening;
+        tried.Growth = growth;
+        const std::array<Checked, 2> checked = {CheckKnots(hardness, tried), CheckKnots(start, tried)};
+        const double loss = CalibrationLoss(checked[0]) + CalibrationLoss(checked[1]);
+        fit.GrowthLoss.emplace_back(growth, loss);
+        if (loss < bestLoss) {
+            bestLoss = loss;
+            best = checked;
+            widening.Growth = growth;
+        }
+    }
+    if (widening.Growth == 0)
+        widening = {};
+    fit.DistanceGrowth = widening.Growth;
+    fit.DistanceReference = widening.Reference;
+    fit.DistanceLimit = widening.Limit;
+    std::vector<const Sample*> all;
+    for (const Sample& s : hardness)
+        all.push_back(&s);
+    if (!all.empty())
+        fit.Hardness = FitKnots(all, widening);
+    all.clear();
+    for (const Sample& s : start)
+        all.push_back(&s);
+    if (!all.empty())
+        fit.StartTemperature = FitKnots(all, widening);
+    fit.HardnessCoverage = best[0].All;
+    fit.StartCoverage = best[1].All;
+    fit.HardnessByThird = best[0].Thirds;
+    fit.StartByThird = best[1].Thirds;
+    fit.ThirdBounds = ThirdBounds(hardness.empty() ? start : hardness);
     return fit;
 }
 
@@ -129,9 +225,14 @@ std::optional<CctBandFit> WriteCctBands(const std::filesystem::path& bandFile,
         log << "  continuous-cooling bands not written: " << read.Problem << std::endl;
         return std::nullopt;
     }
-    CctBandFit fit = FitCctBands(heldOut);
+    const ErrorBands& isothermal = *read.Bands;
+    CctBandFit fit =
+        FitCctBands(heldOut, [&isothermal](const Composition& c) { return isothermal.Distance(c); });
     read.Bands->CctHardness = fit.Hardness;
     read.Bands->CctStartTemperature = fit.StartTemperature;
+    read.Bands->CctDistanceGrowth = fit.DistanceGrowth;
+    read.Bands->CctDistanceReference = fit.DistanceReference;
+    read.Bands->CctDistanceLimit = fit.DistanceLimit;
     WriteFileAtomically(bandFile, ErrorBandsText(*read.Bands));
     log << "  " << CctBandSummary(fit) << std::endl;
     return fit;
@@ -167,12 +268,46 @@ std::string CctBandsSection(const CctBandFit& fit) {
                  "%.0f °C).\n\n",
                  h.Count, 100 * h.Inside[0], 100 * h.Inside[1], h.MedianHalfWidth, s.Count, 100 * s.Inside[0],
                  100 * s.Inside[1], s.MedianHalfWidth);
-    text += "The shipped 68 % / 95 % half-widths at t8/5 of 1, 10, 100, 1000 and 10^4 s: hardness " +
-            widths(fit.Hardness) + " HV; first start " + widths(fit.StartTemperature) +
-            " °C (wide where few measured curves are).\n\n";
-    text += "The start bands are those of the first start, drawn around every start line; they do not widen "
-            "with the distance from the measured steels. `kelvora-cli cct --json` gives them in `intervals`, "
-            "`batch --cct --intervals` and `Model.cct(..., intervals=True)` as columns.\n";
+    text +=
+        fit.DistanceGrowth == 0
+            ? std::string("The bands are the same at every distance from the measured steels. Held out, by "
+                          "thirds of the distance d:\n\n")
+            : gen::Fmt("The errors grow with the steel's distance d from the measured steels of the "
+                       "isothermal calibration (contents divided by the domain range, docs/model-"
+                       "accuracy.md), so the bands widen with it: a composition's half-widths are those "
+                       "below times exp(%g (d - %.2f)) with d no larger than %.2f (the farthest measured "
+                       "diagram's), the growth of %zu tried whose bands hold their share best in each third "
+                       "of the distances. Held out, by thirds of d:\n\n",
+                       fit.DistanceGrowth, fit.DistanceReference, fit.DistanceLimit, fit.GrowthLoss.size());
+    text += "| d | hardness: curves | inside 68 % | inside 95 % | median 68 % half-width, HV | first start: "
+            "curves | inside 68 % | inside 95 % | median 68 % half-width, °C |\n"
+            "|---|---|---|---|---|---|---|---|---|\n";
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string d = i == 0   ? gen::Fmt("up to %.2f", fit.ThirdBounds[0])
+                              : i == 1 ? gen::Fmt("%.2f to %.2f", fit.ThirdBounds[0], fit.ThirdBounds[1])
+                                       : gen::Fmt("above %.2f", fit.ThirdBounds[1]);
+        const CctCoverage& a = fit.HardnessByThird[i];
+        const CctCoverage& b = fit.StartByThird[i];
+        text += gen::Fmt("| %s | %d | %.1f %% | %.1f %% | %.0f | %d | %.1f %% | %.1f %% | %.0f |\n",
+                         d.c_str(), a.Count, 100 * a.Inside[0], 100 * a.Inside[1], a.MedianHalfWidth, b.Count,
+                         100 * b.Inside[0], 100 * b.Inside[1], b.MedianHalfWidth);
+    }
+    text += "\n";
+    const auto factor = [&fit](double d) {
+        return std::exp(fit.DistanceGrowth * (std::clamp(d, 0.0, fit.DistanceLimit) - fit.DistanceReference));
+    };
+    text +=
+        gen::Fmt("The shipped 68 %% / 95 %% half-widths at t8/5 of 1, 10, 100, 1000 and 10^4 s, at d = %.2f: "
+                 "hardness ",
+                 fit.DistanceReference) +
+        widths(fit.Hardness) + " HV; first start " + widths(fit.StartTemperature) +
+        " °C (wide where few measured curves are)" +
+        (fit.DistanceGrowth == 0
+             ? std::string(".\n\n")
+             : gen::Fmt("; times %.2f at d = 0.3, %.2f at d = 1.\n\n", factor(0.3), factor(1)));
+    text += "The start bands are those of the first start, drawn around every start line. `kelvora-cli cct "
+            "--json` gives them in `intervals`, `batch --cct --intervals` and `Model.cct(..., "
+            "intervals=True)` as columns.\n";
     return text;
 }
 
@@ -184,6 +319,9 @@ void KeepCctBands(const std::filesystem::path& bandFile, ErrorBands& bands) {
         return;
     bands.CctHardness = read.Bands->CctHardness;
     bands.CctStartTemperature = read.Bands->CctStartTemperature;
+    bands.CctDistanceGrowth = read.Bands->CctDistanceGrowth;
+    bands.CctDistanceReference = read.Bands->CctDistanceReference;
+    bands.CctDistanceLimit = read.Bands->CctDistanceLimit;
 }
 
 } // namespace kelvora::netgen

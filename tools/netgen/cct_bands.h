@@ -8,9 +8,11 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvora::netgen {
@@ -25,14 +27,23 @@ struct CctCoverage {
 struct CctBandFit {
     std::vector<CctBandKnot> Hardness;         // the band file's "cct hardness" knots
     std::vector<CctBandKnot> StartTemperature; // "cct start-temperature"
+    // "cct distance-growth": how the bands widen with the distance (see ErrorBands::CctDistanceGrowth)
+    double DistanceGrowth = 0, DistanceReference = 0, DistanceLimit = 0;
     CctCoverage HardnessCoverage, StartCoverage;
+    // The same in each third of the held-out curves' distances (bounds between them).
+    std::array<CctCoverage, 3> HardnessByThird, StartByThird;
+    std::array<double, 2> ThirdBounds{};
+    std::vector<std::pair<double, double>> GrowthLoss; // each growth tried and its calibration loss
 };
 
 // The spreads of the hardness and the first start from the held-out outcomes of the chosen variant: at
 // each knot of log10 t8/5 (0 .. 4) the 68 % and 95 % quantiles of the absolute error of the curves near
-// it (weights falling linearly to the next knot; all curves where a knot has fewer than 15), and their
-// coverage checked by a second grouped cross-validation over the outcomes.
-CctBandFit FitCctBands(const std::vector<CurveOutcome>& heldOut);
+// it divided by exp(g (d - d0)), d the steel's distance from the measured steels, d0 the median of the
+// outcomes' (weights falling linearly to the next knot; all curves where a knot has fewer than 15), and
+// their coverage checked by a second grouped cross-validation over the outcomes. The growth g is the one
+// of a few whose bands hold their share best in each third of the distances; without a distance, 0.
+CctBandFit FitCctBands(const std::vector<CurveOutcome>& heldOut,
+                       const std::function<double(const Composition&)>& distance = {});
 
 // One line for the generator's log: the knots' count and the held-out shares.
 std::string CctBandSummary(const CctBandFit& fit);

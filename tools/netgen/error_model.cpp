@@ -528,8 +528,11 @@ std::string ErrorModelSection(const ErrorModel& m) {
         "the chosen variant give the error of the final hardness and of the first start temperature. Their "
         "half-widths are quantiles of the absolute error at log10 t8/5 = 0, 1, 2, 3 and 4 (t8/5 from 1 s to "
         "10^4 s; a constant rate r counts as t8/5 = 300 / r), each from the curves within a decade of it "
-        "(weights falling linearly), linear in between and constant beyond. They are not widened with the "
-        "distance from the measured steels, which the isothermal bands measure. With \"Показывать "
+        "(weights falling linearly), linear in between and constant beyond, after each error is divided by "
+        "exp(g (d - d0)), d the steel's distance from the measured steels above and d0 the median of the "
+        "measured CCT steels'; a composition's bands are the knots' times exp(g (d - d0)), g chosen so "
+        "that they hold their share near and far alike (docs/continuous-cooling.md, \"How sure\"). With "
+        "\"Показывать "
         "погрешность\" the cooling window gives the hardness as \"420 ± 25\" (68 %) and draws the start-"
         "temperature bands around the start lines Фн, Пн and Бн; `kelvora-cli cct --json` (\"intervals\"), "
         "`batch --cct --intervals` and `Model.cct(..., intervals=True)` give the ± at both levels.\n\n"
@@ -541,7 +544,8 @@ std::string ErrorModelSection(const ErrorModel& m) {
         "below it) and half-widths in decades; per temperature `temperature A1 a68 z68 a95 z95` (°C and "
         "multipliers of σ); optionally `cct hardness L h68 h95` (HV) and `cct start-temperature L h68 h95` "
         "(°C) lines with increasing log10 t8/5 L (a file with one `cct hardness h68 h95` line without L, as "
-        "earlier generators wrote it, has one width for every path). "
+        "earlier generators wrote it, has one width for every path) and `cct distance-growth g d0 dmax` "
+        "(d taken as dmax beyond it; without the line, the same width everywhere). "
         "A missing or malformed file gives a message and the diagram without bands.\n\n";
     return s;
 }

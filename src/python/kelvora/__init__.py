@@ -425,9 +425,9 @@ class Model:
         frame = result.drop(columns=["id", "error"]).reset_index(drop=True)
         if intervals:
             rate_list, t85_list = _cooling_options(rates, t85)
-            widths = self._session.cooling_band_widths(rate_list, t85_list)
             comp = self._read(row, 1)[0]
             distance, far, _ = self._session.nose_intervals(comp, np.zeros((1, len(_CURVES))))
+            widths = self._session.cooling_band_widths(rate_list, t85_list, float(distance[0]))
             frame["distance"] = float(distance[0])
             frame["far"] = bool(far[0])
             for c, name in enumerate(COOLING_INTERVAL_COLUMNS[2:]):
