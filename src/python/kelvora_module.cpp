@@ -187,7 +187,8 @@ py::tuple NoseIntervals(const ModelSession& session,
 // start 95; NaN when the band file has no continuous-cooling bands.
 py::array_t<double> CoolingBandWidths(const ModelSession& session, const std::vector<double>& rates,
                                       const std::vector<double>& t85, double distance) {
-    const kelvora::ErrorBands bands = SessionBands(session).ForCoolingAt(distance);
+    const kelvora::ErrorBands bands = SessionBands(session);
+    const double factor = bands.CctDistanceFactor(distance); // applied as kelvora-cli cct --json does
     std::vector<kelvora::CoolingPath> paths;
     for (const double rate : rates) {
         paths.push_back({kelvora::CoolingKind::ConstantRate, rate});
@@ -203,10 +204,11 @@ py::array_t<double> CoolingBandWidths(const ModelSession& session, const std::ve
         for (int l = 0; l < kelvora::BandLevelCount; ++l) {
             o(row, l) = bands.CctHardness.empty()
                             ? std::nan("")
-                            : kelvora::ErrorBands::CctHalfWidth(bands.CctHardness, t85Path, l);
-            o(row, 2 + l) = bands.CctStartTemperature.empty()
-                                ? std::nan("")
-                                : kelvora::ErrorBands::CctHalfWidth(bands.CctStartTemperature, t85Path, l);
+                            : factor * kelvora::ErrorBands::CctHalfWidth(bands.CctHardness, t85Path, l);
+            o(row, 2 + l) =
+                bands.CctStartTemperature.empty()
+                    ? std::nan("")
+                    : factor * kelvora::ErrorBands::CctHalfWidth(bands.CctStartTemperature, t85Path, l);
         }
     }
     return out;
