@@ -23,14 +23,6 @@ constexpr std::uint64_t CheckSeed = 2718;
 // bands hold their share best in each third of the distances is kept.
 const std::vector<double> Growths = {0, 0.5, 1, 1.5, 2, 2.5, 3, 4};
 
-// How the bands widen with the distance: exp(growth (min(d, limit) - reference)).
-struct Widening {
-    double Growth = 0, Reference = 0, Limit = 0;
-    double operator()(double d) const {
-        return Growth == 0 ? 1.0 : std::exp(Growth * (std::clamp(d, 0.0, Limit) - Reference));
-    }
-};
-
 // A held-out curve's error of one quantity.
 struct Sample {
     double LogT85 = 0;
@@ -39,29 +31,20 @@ struct Sample {
     double Distance = 0; // of the steel from the measured steels of the isothermal calibration
 };
 
-// The knots of |error| divided by the widening at the sample's distance: the half-widths at the
+// The knots of |error| divided by the widening at the sample's distance (the band file's own rule,
+// ErrorBands::CctDistanceFactor, with widening's growth, reference and limit): the half-widths at the
 // reference distance.
-std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples, const Widening& widening) {
-    const auto scaled = [&widening](const Sample* s) { return std::fabs(s->Error) / widening(s->Distance); };
-    std::vector<std::pair<double, double>> all;
+std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples, const ErrorBands& widening) {
+    std::vector<std::pair<double, double>> scaled; // log10 t8/5, |error| / widening
     for (const Sample* s : samples)
-        all.emplace_back(scaled(s), 1.0);
+        scaled.emplace_back(s->LogT85, std::fabs(s->Error) / widening.CctDistanceFactor(s->Distance));
     std::vector<CctBandKnot> out;
     for (std::size_t i = 0; i < Knots.size(); ++i) {
-        std::vector<std::pair<double, double>> weighted;
-        double weight = 0;
-        for (const Sample* s : samples) {
-            const double w = gen::KnotWeight(Knots, i, s->LogT85);
-            if (w > 0) {
-                weighted.emplace_back(scaled(s), w);
-                weight += w;
-            }
-        }
-        const auto& use = weight >= MinKnotWeight ? weighted : all;
         CctBandKnot knot;
         knot.LogT85 = Knots[i];
         for (std::size_t l = 0; l < BandLevelCount; ++l)
-            knot.HalfWidth[l] = std::nearbyint(gen::WeightedQuantile(use, Targets[l]) * 10.0) / 10.0;
+            knot.HalfWidth[l] =
+                std::nearbyint(gen::KnotQuantile(Knots, i, scaled, MinKnotWeight, Targets[l]) * 10.0) / 10.0;
         knot.HalfWidth[1] = std::max(knot.HalfWidth[1], knot.HalfWidth[0]);
         out.push_back(knot);
     }
@@ -73,11 +56,7 @@ std::array<double, 2> ThirdBounds(const std::vector<Sample>& samples) {
     std::vector<double> d;
     for (const Sample& s : samples)
         d.push_back(s.Distance);
-    return {gen::Percentile(d, 1.0 / 3), gen::Percentile(d, 2.0 / 3)};
-}
-
-std::size_t ThirdOf(double distance, const std::array<double, 2>& bounds) {
-    return distance <= bounds[0] ? 0 : (distance <= bounds[1] ? 1 : 2);
+    return gen::Tertiles(std::move(d));
 }
 
 // Bands fitted without a fold of families and counted on it, over all folds: the shares inside, in all
@@ -87,7 +66,7 @@ struct Checked {
     std::array<CctCoverage, 3> Thirds;
 };
 
-Checked CheckKnots(const std::vector<Sample>& samples, const Widening& widening) {
+Checked CheckKnots(const std::vector<Sample>& samples, const ErrorBands& widening) {
     if (samples.empty())
         return {};
     std::size_t groups = 0;
@@ -107,11 +86,11 @@ Checked CheckKnots(const std::vector<Sample>& samples, const Widening& widening)
         for (const Sample& s : samples) {
             if (foldOf[s.Group] != f)
                 continue;
-            const std::size_t third = 1 + ThirdOf(s.Distance, bounds);
+            const auto third = static_cast<std::size_t>(1 + gen::TertileOf(s.Distance, bounds));
             ++c.All.Count;
             ++c.Thirds[third - 1].Count;
             const double t85 = std::pow(10.0, s.LogT85);
-            const double factor = widening(s.Distance);
+            const double factor = widening.CctDistanceFactor(s.Distance);
             for (std::size_t l = 0; l < BandLevelCount; ++l) {
                 const int in =
                     std::fabs(s.Error) <= factor * ErrorBands::CctHalfWidth(knots, t85, static_cast<int>(l))
@@ -166,30 +145,30 @@ CctBandFit FitCctBands(const std::vector<CurveOutcome>& heldOut,
     for (const auto* samples : {&hardness, &start})
         for (const Sample& s : *samples)
             distances.push_back(s.Distance);
-    Widening widening;
-    widening.Reference = std::nearbyint(gen::Percentile(distances, 0.5) * 100) / 100;
-    widening.Limit = std::ceil(*std::max_element(distances.begin(), distances.end()) * 100) / 100;
+    ErrorBands widening;
+    widening.CctDistanceReference = std::nearbyint(gen::Percentile(distances, 0.5) * 100) / 100;
+    widening.CctDistanceLimit = std::ceil(*std::max_element(distances.begin(), distances.end()) * 100) / 100;
     // One growth for both quantities: the one whose bands hold their share best in each third of the
     // distances (the smaller on a tie); without distances, none.
     std::array<Checked, 2> best{};
     double bestLoss = INFINITY;
     for (const double growth : distance ? Growths : std::vector<double>{0.0}) {
-        Widening tried = widening;
-        tried.Growth = growth;
+        ErrorBands tried = widening;
+        tried.CctDistanceGrowth = growth;
         const std::array<Checked, 2> checked = {CheckKnots(hardness, tried), CheckKnots(start, tried)};
         const double loss = CalibrationLoss(checked[0]) + CalibrationLoss(checked[1]);
         fit.GrowthLoss.emplace_back(growth, loss);
         if (loss < bestLoss) {
             bestLoss = loss;
             best = checked;
-            widening.Growth = growth;
+            widening.CctDistanceGrowth = growth;
         }
     }
-    if (widening.Growth == 0)
+    if (widening.CctDistanceGrowth == 0)
         widening = {};
-    fit.DistanceGrowth = widening.Growth;
-    fit.DistanceReference = widening.Reference;
-    fit.DistanceLimit = widening.Limit;
+    fit.DistanceGrowth = widening.CctDistanceGrowth;
+    fit.DistanceReference = widening.CctDistanceReference;
+    fit.DistanceLimit = widening.CctDistanceLimit;
     std::vector<const Sample*> all;
     for (const Sample& s : hardness)
         all.push_back(&s);
@@ -293,9 +272,11 @@ std::string CctBandsSection(const CctBandFit& fit) {
                          100 * b.Inside[0], 100 * b.Inside[1], b.MedianHalfWidth);
     }
     text += "\n";
-    const auto factor = [&fit](double d) {
-        return std::exp(fit.DistanceGrowth * (std::clamp(d, 0.0, fit.DistanceLimit) - fit.DistanceReference));
-    };
+    ErrorBands widening; // the band file's rule with the growth fitted
+    widening.CctDistanceGrowth = fit.DistanceGrowth;
+    widening.CctDistanceReference = fit.DistanceReference;
+    widening.CctDistanceLimit = fit.DistanceLimit;
+    const auto factor = [&widening](double d) { return widening.CctDistanceFactor(d); };
     text +=
         gen::Fmt("The shipped 68 %% / 95 %% half-widths at t8/5 of 1, 10, 100, 1000 and 10^4 s, at d = %.2f: "
                  "hardness ",

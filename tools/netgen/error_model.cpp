@@ -66,29 +66,19 @@ ErrorBands EmptyBands(double slope) {
 void FitCurveKnots(ErrorBands& bands, const std::vector<const HeldOutPoint*>& points,
                    const std::vector<double>& knots) {
     for (int k = 1; k <= CurveCount; ++k) {
-        std::vector<std::pair<double, double>> all;
+        std::vector<std::pair<double, double>> scaled; // position, |error| / distance factor
         for (const HeldOutPoint* p : points)
             if (p->K == k)
-                all.emplace_back(std::fabs(p->Error) / bands.DistanceFactor(p->Distance), 1.0);
+                scaled.emplace_back(p->Position, std::fabs(p->Error) / bands.DistanceFactor(p->Distance));
         auto& out = bands.Curves[static_cast<std::size_t>(k)];
         out.clear();
         for (std::size_t i = 0; i < knots.size(); ++i) {
-            std::vector<std::pair<double, double>> weighted;
-            double weight = 0;
-            for (const HeldOutPoint* p : points) {
-                if (p->K != k)
-                    continue;
-                const double w = gen::KnotWeight(knots, i, p->Position);
-                if (w > 0) {
-                    weighted.emplace_back(std::fabs(p->Error) / bands.DistanceFactor(p->Distance), w);
-                    weight += w;
-                }
-            }
-            const auto& use = weight >= MinKnotWeight ? weighted : all;
             CurveBandKnot knot;
             knot.Position = knots[i];
             for (std::size_t l = 0; l < BandLevelCount; ++l)
-                knot.HalfWidth[l] = std::nearbyint(gen::WeightedQuantile(use, Targets[l]) * 1000.0) / 1000.0;
+                knot.HalfWidth[l] =
+                    std::nearbyint(gen::KnotQuantile(knots, i, scaled, MinKnotWeight, Targets[l]) * 1000.0) /
+                    1000.0;
             out.push_back(knot);
         }
     }
@@ -202,14 +192,7 @@ std::array<double, 2> Tertiles(const std::vector<HeldOutPoint>& points) {
     std::vector<double> d;
     for (const auto& p : points)
         d.push_back(p.Distance);
-    std::sort(d.begin(), d.end());
-    if (d.empty())
-        return {0, 0};
-    return {d[d.size() / 3], d[2 * d.size() / 3]};
-}
-
-int TertileOf(double d, const std::array<double, 2>& bounds) {
-    return d < bounds[0] ? 0 : d < bounds[1] ? 1 : 2;
+    return gen::Tertiles(std::move(d));
 }
 
 } // namespace
@@ -371,7 +354,7 @@ ErrorModel FitErrorModel(const std::vector<MeasuredDiagram>& diagrams,
         std::array<std::array<double, BandLevelCount>, 3> inside{};
         std::array<int, 3> n{};
         for (std::size_t i = 0; i < m.Points.size(); ++i) {
-            const int t = TertileOf(m.Points[i].Distance, bounds);
+            const int t = gen::TertileOf(m.Points[i].Distance, bounds);
             ++n[static_cast<std::size_t>(t)];
             for (std::size_t l = 0; l < BandLevelCount; ++l)
                 inside[static_cast<std::size_t>(t)][l] += checks.Points[i].Inside[l];
@@ -397,7 +380,7 @@ ErrorModel FitErrorModel(const std::vector<MeasuredDiagram>& diagrams,
     for (std::size_t i = 0; i < m.Points.size(); ++i) {
         perCurve[static_cast<std::size_t>(m.Points[i].K)].push_back(&checks.Points[i]);
         perCurve[0].push_back(&checks.Points[i]);
-        perTertile[static_cast<std::size_t>(TertileOf(m.Points[i].Distance, bounds))].push_back(
+        perTertile[static_cast<std::size_t>(gen::TertileOf(m.Points[i].Distance, bounds))].push_back(
             &checks.Points[i]);
     }
     for (std::size_t k = 0; k <= 5; ++k)

@@ -85,6 +85,13 @@ double WeightedQuantile(std::vector<std::pair<double, double>> valueWeight, doub
 // The weight of position x at knot i of monotonic knots (rising or falling): 1 at the knot, falling
 // linearly to 0 at its neighbours; x is taken at the nearer end knot when outside them.
 double KnotWeight(const std::vector<double>& knots, std::size_t i, double x);
+// The q-quantile of the values of points (position, value) near knot i, each weighted by KnotWeight; of
+// all the values, unweighted, where those near the knot weigh less than minWeight together.
+double KnotQuantile(const std::vector<double>& knots, std::size_t i,
+                    const std::vector<std::pair<double, double>>& points, double minWeight, double q);
+// The two values that cut values into thirds, and the third (0, 1, 2) a value falls into.
+std::array<double, 2> Tertiles(std::vector<double> values);
+int TertileOf(double value, const std::array<double, 2>& bounds);
 std::vector<std::size_t> FoldOf(std::size_t n, int folds, std::uint64_t seed);
 double Output(const LogisticNet& net, const Composition& c, std::size_t o);
 

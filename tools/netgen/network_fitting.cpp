@@ -60,6 +60,36 @@ double KnotWeight(const std::vector<double>& knots, std::size_t i, double x) {
     return 0;
 }
 
+double KnotQuantile(const std::vector<double>& knots, std::size_t i,
+                    const std::vector<std::pair<double, double>>& points, double minWeight, double q) {
+    std::vector<std::pair<double, double>> weighted;
+    double weight = 0;
+    for (const auto& [position, value] : points) {
+        const double w = KnotWeight(knots, i, position);
+        if (w > 0) {
+            weighted.emplace_back(value, w);
+            weight += w;
+        }
+    }
+    if (weight >= minWeight)
+        return WeightedQuantile(std::move(weighted), q);
+    std::vector<std::pair<double, double>> all;
+    for (const auto& point : points)
+        all.emplace_back(point.second, 1.0);
+    return WeightedQuantile(std::move(all), q);
+}
+
+std::array<double, 2> Tertiles(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return {0, 0};
+    return {values[values.size() / 3], values[2 * values.size() / 3]};
+}
+
+int TertileOf(double value, const std::array<double, 2>& bounds) {
+    return value < bounds[0] ? 0 : value < bounds[1] ? 1 : 2;
+}
+
 std::vector<std::size_t> FoldOf(std::size_t n, int folds, std::uint64_t seed) {
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
