@@ -610,7 +610,8 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
 }
 
 std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& summary,
-                          const CoolingCoefficients& shipped, const std::vector<CctCase>& cases) {
+                          const CoolingCoefficients& shipped, const std::vector<CctCase>& cases,
+                          const RepeatSpread& repeats) {
     using gen::Fmt;
     std::string s;
     int near = 0, inDomain = 0, boron = 0;
@@ -763,6 +764,21 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
                  "absolute "
                  "error %.0f °C, bias %+.0f °C.\n",
                  msCount, msSum / msCount, msBias / msCount);
+    if (repeats.Hardness > 0 && repeats.Starts > 0) {
+        const RepeatTolerance t;
+        const CctErrors e = ScoreOutcomes(v.HeldOut[v.Chosen]);
+        s += Fmt("\nHow far apart two measurements of the same steel lie: %zu pairs of the %d measured diagrams "
+                 "hold nearly the same steel (carbon within %.2f %%, every other element within %.1f %%, free "
+                 "boron within %.0f ppm, austenitizing within %.0f °C: one grade as two heats, or one heat "
+                 "measured twice). Each one's values against the other's at the same t8/5 (linear in log t8/5 "
+                 "between its curves, inside its range) differ by %.0f HV in the final hardness (%d values) and "
+                 "%.0f °C in the first start (%d values). The calibrated model's held-out errors, %.0f HV and "
+                 "%.0f °C, lie well above this scatter of the measurements themselves: what is left is the "
+                 "model's.\n",
+                 repeats.Pairs.size(), summary.Used, t.Carbon, t.Alloy, t.FreeBoron * 1e4, t.Austenitizing,
+                 repeats.HardnessMae, repeats.Hardness, repeats.StartMae, repeats.Starts, e.HardnessMae,
+                 e.StartMae);
+    }
     return s;
 }
 

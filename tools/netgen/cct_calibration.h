@@ -7,6 +7,7 @@
 
 #include "model/continuous_cooling.h"
 #include "netgen/cct_measured.h"
+#include "netgen/cct_repeats.h"
 
 #include <array>
 #include <filesystem>
@@ -115,8 +116,10 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
                                   int folds, std::ostream& log);
 
 // The "Against measured diagrams" section of docs/continuous-cooling.md.
+// repeats: the spread of the measured diagrams of nearly the same steel, against which the errors are told.
 std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& summary,
-                          const CoolingCoefficients& shipped, const std::vector<CctCase>& cases);
+                          const CoolingCoefficients& shipped, const std::vector<CctCase>& cases,
+                          const RepeatSpread& repeats);
 
 // The section of the accuracy report on the bainite start on cooling: the highest measured first start of
 // the paths whose first transformation the calibrated model finds to be bainite, per diagram, against the

@@ -52,9 +52,12 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
         << " (" << summary.Groups << " families), curves " << summary.Curves << ", hardness "
         << summary.HardnessValues << ", first starts " << summary.FirstStarts << std::endl;
     std::vector<MeasuredCctDiagram> near;
-    for (const auto& d : diagrams)
+    std::vector<const MeasuredCctDiagram*> everyDiagram;
+    for (const auto& d : diagrams) {
+        everyDiagram.push_back(&d);
         if (d.NearDomain)
             near.push_back(d);
+    }
     const auto netsDir = options.OutDir / "Nets";
     const auto cases = PrepareCctCases(near, netsDir);
     CoolingFitOptions fit;
@@ -101,7 +104,7 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
         << "\"" << std::endl;
     if (!options.CoolingReportFile.empty())
         ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
-                       CoolingReport(v, summary, shipped, cases));
+                       CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)));
     if (!options.CoolingReportFile.empty() && bands)
         ReplaceSection(options.CoolingReportFile, CctBandsHeading, CctBandsSection(*bands));
     if (!options.ReportFile.empty())
