@@ -111,21 +111,21 @@ double ErrorBands::DistanceFactor(double distance) const {
     return 1.0 + DistanceSlope * std::max(0.0, distance);
 }
 
-double ErrorBands::CctDistanceFactor(double distance) const {
-    if (CctDistanceGrowth == 0)
+double CctWidening::Factor(double distance) const {
+    if (Growth == 0)
         return 1.0;
-    const double d = std::clamp(distance, 0.0, CctDistanceLimit);
-    return std::exp(CctDistanceGrowth * (d - CctDistanceReference));
+    const double d = std::clamp(distance, 0.0, Limit);
+    return std::exp(Growth * (d - Reference));
 }
 
 ErrorBands ErrorBands::ForCoolingAt(double distance) const {
     ErrorBands out = *this;
-    const double factor = CctDistanceFactor(distance);
+    const double factor = CctDistance.Factor(distance);
     for (auto* knots : {&out.CctHardness, &out.CctStartTemperature})
         for (CctBandKnot& knot : *knots)
             for (double& w : knot.HalfWidth)
                 w *= factor;
-    out.CctDistanceGrowth = 0;
+    out.CctDistance = {};
     return out;
 }
 
@@ -224,9 +224,9 @@ std::string ErrorBandsText(const ErrorBands& bands) {
         line("cct hardness", {knot.LogT85, knot.HalfWidth[0], knot.HalfWidth[1]});
     for (const auto& knot : bands.CctStartTemperature)
         line("cct start-temperature", {knot.LogT85, knot.HalfWidth[0], knot.HalfWidth[1]});
-    if (bands.CctDistanceGrowth != 0)
+    if (bands.CctDistance.Growth != 0)
         line("cct distance-growth",
-             {bands.CctDistanceGrowth, bands.CctDistanceReference, bands.CctDistanceLimit});
+             {bands.CctDistance.Growth, bands.CctDistance.Reference, bands.CctDistance.Limit});
     return out;
 }
 
@@ -312,11 +312,11 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
                 if (cctGrowth)
                     throw ParseFailure{"cct distance-growth twice"};
                 LineReader r(words, 2);
-                bands.CctDistanceGrowth = r.NonNegative();
-                bands.CctDistanceReference = r.NonNegative();
-                bands.CctDistanceLimit = r.NonNegative();
+                bands.CctDistance.Growth = r.NonNegative();
+                bands.CctDistance.Reference = r.NonNegative();
+                bands.CctDistance.Limit = r.NonNegative();
                 r.End();
-                if (bands.CctDistanceGrowth > MaxCctGrowth)
+                if (bands.CctDistance.Growth > MaxCctGrowth)
                     throw ParseFailure{"cct distance-growth: a growth above " + Number(MaxCctGrowth)};
                 cctGrowth = true;
             } else if (key == "cct" && words.size() > 1 &&
@@ -442,18 +442,21 @@ CctIntervals ComputeCctIntervals(const ErrorBands& bands, const CctDiagram& diag
     out.Far = out.Distance > bands.FarDistance;
     if (bands.CctHardness.empty() && bands.CctStartTemperature.empty())
         return out;
-    const double factor = bands.CctDistanceFactor(out.Distance);
-    for (const CoolingResult& path : diagram.Paths) {
-        CctPathIntervals p;
-        p.T85 = BandT85(path.Path);
-        for (int l = 0; l < BandLevelCount; ++l) {
-            const auto level = static_cast<std::size_t>(l);
-            p.Hardness[level] = factor * ErrorBands::CctHalfWidth(bands.CctHardness, p.T85, l);
-            p.Start[level] = factor * ErrorBands::CctHalfWidth(bands.CctStartTemperature, p.T85, l);
-        }
-        out.Paths.push_back(p);
-    }
+    for (const CoolingResult& path : diagram.Paths)
+        out.Paths.push_back(CctIntervalsOfPath(bands, path.Path, out.Distance));
     return out;
+}
+
+CctPathIntervals CctIntervalsOfPath(const ErrorBands& bands, const CoolingPath& path, double distance) {
+    const double factor = bands.CctDistance.Factor(distance);
+    CctPathIntervals p;
+    p.T85 = BandT85(path);
+    for (int l = 0; l < BandLevelCount; ++l) {
+        const auto level = static_cast<std::size_t>(l);
+        p.Hardness[level] = factor * ErrorBands::CctHalfWidth(bands.CctHardness, p.T85, l);
+        p.Start[level] = factor * ErrorBands::CctHalfWidth(bands.CctStartTemperature, p.T85, l);
+    }
+    return p;
 }
 
 std::vector<double> CctLineHalfWidths(const ErrorBands& bands, const CctDiagram& diagram, int k, int level) {

@@ -47,6 +47,20 @@ struct CctBandKnot {
 // The t8/5 (s) a path counts as for the continuous-cooling bands.
 double BandT85(const CoolingPath& path);
 
+// How the continuous-cooling bands widen with the distance d of a composition from the measured steels:
+// the knots' half-widths times exp(Growth (min(d, Limit) - Reference)). The knots hold at the reference
+// distance, and beyond the limit (the farthest measured diagram) they widen no more. A growth of 0
+// (earlier files) is the same width everywhere.
+struct CctWidening {
+    double Growth = 0;
+    double Reference = 0;
+    double Limit = 0;
+    bool operator==(const CctWidening&) const = default;
+
+    // How much wider the bands are at that distance than the knots say.
+    double Factor(double distance) const;
+};
+
 // The contents of the band file.
 struct ErrorBands {
     std::array<double, UiElementCount> Scale{};              // mass %, divides each content difference
@@ -59,13 +73,7 @@ struct ErrorBands {
     // knot: the same everywhere; none: the file has no continuous-cooling bands).
     std::vector<CctBandKnot> CctHardness;         // HV of the final structure
     std::vector<CctBandKnot> CctStartTemperature; // °C of a start line
-    // The continuous-cooling half-widths at a composition at distance d from the measured steels are the
-    // knots' times exp(CctDistanceGrowth (min(d, CctDistanceLimit) - CctDistanceReference)): the knots
-    // hold at the reference distance, and beyond the limit (the farthest measured diagram) they widen no
-    // more. A growth of 0 (earlier files) is the same width everywhere.
-    double CctDistanceGrowth = 0;
-    double CctDistanceReference = 0;
-    double CctDistanceLimit = 0;
+    CctWidening CctDistance; // how the continuous-cooling knots widen with the distance
     bool operator==(const ErrorBands&) const = default;
 
     // Distance of a composition from the nearest centre, in contents divided by Scale (0 without centres).
@@ -84,10 +92,8 @@ struct ErrorBands {
     // Half-width of a continuous-cooling band (CctHardness or CctStartTemperature) at t8/5 (s); 0 without
     // knots.
     static double CctHalfWidth(const std::vector<CctBandKnot>& knots, double t85, int level);
-    // How much wider the continuous-cooling bands are at that distance than the knots say.
-    double CctDistanceFactor(double distance) const;
-    // These bands with the continuous-cooling knots widened for a composition at that distance (and
-    // CctDistanceGrowth 0): what a diagram of that composition reads its ± from.
+    // These bands with the continuous-cooling knots widened for a composition at that distance (and no
+    // growth left): what a diagram of that composition reads its ± from.
     ErrorBands ForCoolingAt(double distance) const;
 };
 
@@ -152,6 +158,10 @@ struct CctIntervals {
     bool operator==(const CctIntervals&) const = default;
 };
 CctIntervals ComputeCctIntervals(const ErrorBands& bands, const CctDiagram& diagram, const Composition& c);
+
+// The intervals of one path of a composition at distance from the measured steels (0 where the band file
+// has no knots of a quantity).
+CctPathIntervals CctIntervalsOfPath(const ErrorBands& bands, const CoolingPath& path, double distance);
 
 // The ± of the start temperature at each point of the diagram's line k (diagram.Lines[k]) at one level:
 // the band of the path whose event the point is, as the knots stand (bands.ForCoolingAt gives them for

@@ -188,7 +188,6 @@ py::tuple NoseIntervals(const ModelSession& session,
 py::array_t<double> CoolingBandWidths(const ModelSession& session, const std::vector<double>& rates,
                                       const std::vector<double>& t85, double distance) {
     const kelvora::ErrorBands bands = SessionBands(session);
-    const double factor = bands.CctDistanceFactor(distance); // applied as kelvora-cli cct --json does
     std::vector<kelvora::CoolingPath> paths;
     for (const double rate : rates) {
         paths.push_back({kelvora::CoolingKind::ConstantRate, rate});
@@ -199,16 +198,13 @@ py::array_t<double> CoolingBandWidths(const ModelSession& session, const std::ve
     py::array_t<double> out({static_cast<py::ssize_t>(paths.size()), py::ssize_t{4}});
     auto o = out.mutable_unchecked<2>();
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const double t85Path = kelvora::BandT85(paths[i]);
+        // the same widths kelvora-cli cct --json gives
+        const kelvora::CctPathIntervals p = kelvora::CctIntervalsOfPath(bands, paths[i], distance);
         const auto row = static_cast<py::ssize_t>(i);
         for (int l = 0; l < kelvora::BandLevelCount; ++l) {
-            o(row, l) = bands.CctHardness.empty()
-                            ? std::nan("")
-                            : factor * kelvora::ErrorBands::CctHalfWidth(bands.CctHardness, t85Path, l);
-            o(row, 2 + l) =
-                bands.CctStartTemperature.empty()
-                    ? std::nan("")
-                    : factor * kelvora::ErrorBands::CctHalfWidth(bands.CctStartTemperature, t85Path, l);
+            const auto level = static_cast<std::size_t>(l);
+            o(row, l) = bands.CctHardness.empty() ? std::nan("") : p.Hardness[level];
+            o(row, 2 + l) = bands.CctStartTemperature.empty() ? std::nan("") : p.Start[level];
         }
     }
     return out;

@@ -190,13 +190,13 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
         } else if (intervals != nullptr) {
             text += ',' + RoundTripReal(result.Distance) +
                     (result.Distance > intervals->FarDistance ? ",1" : ",0");
-            const double t85 = BandT85(paths[i]);
-            const double factor = intervals->CctDistanceFactor(result.Distance);
-            for (const auto* knots : {&intervals->CctHardness, &intervals->CctStartTemperature}) {
-                for (int l = 0; l < BandLevelCount; ++l) {
+            const CctPathIntervals p = CctIntervalsOfPath(*intervals, paths[i], result.Distance);
+            for (const auto& [knots, widths] : {std::pair{&intervals->CctHardness, &p.Hardness},
+                                                std::pair{&intervals->CctStartTemperature, &p.Start}}) {
+                for (const double width : *widths) {
                     text += ',';
                     if (!knots->empty()) {
-                        text += RoundTripReal(factor * ErrorBands::CctHalfWidth(*knots, t85, l));
+                        text += RoundTripReal(width);
                     }
                 }
             }

@@ -39,7 +39,7 @@ TEST(ErrorBandsFile, TextReadsBackToTheSameBands) {
     EXPECT_EQ(*withCct.Bands, b);
     EXPECT_NE(ErrorBandsText(b).find("cct hardness 1.25 18.5 41\n"), std::string::npos);
     EXPECT_EQ(ErrorBandsText(b).find("cct distance-growth"), std::string::npos); // none: as earlier files
-    b.CctDistanceGrowth = 1.5, b.CctDistanceReference = 0.45, b.CctDistanceLimit = 1.8;
+    b.CctDistance = {1.5, 0.45, 1.8};
     const auto withSlope = ParseErrorBands(ErrorBandsText(b), "bands");
     ASSERT_TRUE(withSlope.Bands) << withSlope.Problem;
     EXPECT_EQ(*withSlope.Bands, b);
@@ -133,7 +133,7 @@ TEST(ErrorBands, CoolingBandsAlongTheT85AndOnTheLines) {
 
     // With a growth the bands of a composition at distance d are the knots' times exp(g (d - d0)), d no
     // more than the limit: in the intervals and in what a diagram of it reads (ForCoolingAt).
-    b.CctDistanceGrowth = std::log(1.4) / 0.1, b.CctDistanceReference = 0.1, b.CctDistanceLimit = 0.5;
+    b.CctDistance = {std::log(1.4) / 0.1, 0.1, 0.5};
     Composition away = c;
     away[4] = 0.9; // Ni 0.9 %: 0.2 of its range from the nearest centre
     const CctIntervals wide = ComputeCctIntervals(b, d, away);
@@ -145,7 +145,7 @@ TEST(ErrorBands, CoolingBandsAlongTheT85AndOnTheLines) {
     away[4] = 4.5; // far beyond the limit: as wide as at the limit
     EXPECT_NEAR(ComputeCctIntervals(b, d, away).Paths[0].Hardness[1], 60 * std::pow(1.4, 4), 1e-9);
     const ErrorBands forDiagram = b.ForCoolingAt(wide.Distance);
-    EXPECT_EQ(forDiagram.CctDistanceGrowth, 0);
+    EXPECT_EQ(forDiagram.CctDistance.Growth, 0);
     EXPECT_NEAR(CctLineHalfWidths(forDiagram, d, 1, 0)[1], 25 * 1.4, 1e-9);
     EXPECT_NEAR(ErrorBands::CctHalfWidth(forDiagram.CctHardness, 100, 1), 60 * 1.4, 1e-9);
 }

@@ -116,10 +116,10 @@ TEST(CctBands, WidenWithTheDistanceWhereTheErrorsDo) {
 
     const CctBandFit fit = FitCctBands(outcomes, [](const Composition& c) { return c[0]; });
 
-    EXPECT_GE(fit.DistanceGrowth, 0.5);
-    EXPECT_LE(fit.DistanceGrowth, 2);
-    EXPECT_NEAR(fit.DistanceReference, 0.9, 0.1);
-    EXPECT_NEAR(fit.DistanceLimit, 1.5, 0.05); // the farthest steel's, rounded up
+    EXPECT_GE(fit.Widening.Growth, 0.5);
+    EXPECT_LE(fit.Widening.Growth, 2);
+    EXPECT_NEAR(fit.Widening.Reference, 0.9, 0.1);
+    EXPECT_NEAR(fit.Widening.Limit, 1.5, 0.05); // the farthest steel's, rounded up
     // at the reference distance, about the spread there: 20 HV × (1 + 2 × 0.9)
     EXPECT_NEAR(fit.Hardness[2].HalfWidth[0], 56, 12);
     for (const auto* thirds : {&fit.HardnessByThird, &fit.StartByThird})
@@ -131,7 +131,7 @@ TEST(CctBands, WidenWithTheDistanceWhereTheErrorsDo) {
     EXPECT_LT(fit.HardnessByThird[0].MedianHalfWidth, fit.HardnessByThird[2].MedianHalfWidth);
     // Without distances: the bands the same everywhere, no slope tried.
     const CctBandFit flat = FitCctBands(outcomes);
-    EXPECT_EQ(flat.DistanceGrowth, 0);
+    EXPECT_EQ(flat.Widening.Growth, 0);
     EXPECT_EQ(flat.GrowthLoss.size(), 1u);
 }
 
@@ -167,9 +167,7 @@ TEST(CctBands, WrittenIntoTheBandFileBesideItsIsothermalPartAndKeptByIt) {
     ErrorBands expected = isothermal;
     expected.CctHardness = fit.Hardness;
     expected.CctStartTemperature = fit.StartTemperature;
-    expected.CctDistanceGrowth = fit.DistanceGrowth;
-    expected.CctDistanceReference = fit.DistanceReference;
-    expected.CctDistanceLimit = fit.DistanceLimit;
+    expected.CctDistance = fit.Widening;
     EXPECT_EQ(*read.Bands, expected);
 
     // A new isothermal part keeps the continuous-cooling bands of the file it replaces.

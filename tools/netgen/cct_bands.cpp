@@ -31,13 +31,12 @@ struct Sample {
     double Distance = 0; // of the steel from the measured steels of the isothermal calibration
 };
 
-// The knots of |error| divided by the widening at the sample's distance (the band file's own rule,
-// ErrorBands::CctDistanceFactor, with widening's growth, reference and limit): the half-widths at the
-// reference distance.
-std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples, const ErrorBands& widening) {
+// The knots of |error| divided by the widening at the sample's distance (the band file's own rule): the
+// half-widths at the reference distance.
+std::vector<CctBandKnot> FitKnots(const std::vector<const Sample*>& samples, const CctWidening& widening) {
     std::vector<std::pair<double, double>> scaled; // log10 t8/5, |error| / widening
     for (const Sample* s : samples)
-        scaled.emplace_back(s->LogT85, std::fabs(s->Error) / widening.CctDistanceFactor(s->Distance));
+        scaled.emplace_back(s->LogT85, std::fabs(s->Error) / widening.Factor(s->Distance));
     std::vector<CctBandKnot> out;
     for (std::size_t i = 0; i < Knots.size(); ++i) {
         CctBandKnot knot;
@@ -66,7 +65,7 @@ struct Checked {
     std::array<CctCoverage, 3> Thirds;
 };
 
-Checked CheckKnots(const std::vector<Sample>& samples, const ErrorBands& widening) {
+Checked CheckKnots(const std::vector<Sample>& samples, const CctWidening& widening) {
     if (samples.empty())
         return {};
     std::size_t groups = 0;
@@ -90,7 +89,7 @@ Checked CheckKnots(const std::vector<Sample>& samples, const ErrorBands& widenin
             ++c.All.Count;
             ++c.Thirds[third - 1].Count;
             const double t85 = std::pow(10.0, s.LogT85);
-            const double factor = widening.CctDistanceFactor(s.Distance);
+            const double factor = widening.Factor(s.Distance);
             for (std::size_t l = 0; l < BandLevelCount; ++l) {
                 const int in =
                     std::fabs(s.Error) <= factor * ErrorBands::CctHalfWidth(knots, t85, static_cast<int>(l))
@@ -145,30 +144,28 @@ CctBandFit FitCctBands(const std::vector<CurveOutcome>& heldOut,
     for (const auto* samples : {&hardness, &start})
         for (const Sample& s : *samples)
             distances.push_back(s.Distance);
-    ErrorBands widening;
-    widening.CctDistanceReference = std::nearbyint(gen::Percentile(distances, 0.5) * 100) / 100;
-    widening.CctDistanceLimit = std::ceil(*std::max_element(distances.begin(), distances.end()) * 100) / 100;
+    CctWidening widening;
+    widening.Reference = std::nearbyint(gen::Percentile(distances, 0.5) * 100) / 100;
+    widening.Limit = std::ceil(*std::max_element(distances.begin(), distances.end()) * 100) / 100;
     // One growth for both quantities: the one whose bands hold their share best in each third of the
     // distances (the smaller on a tie); without distances, none.
     std::array<Checked, 2> best{};
     double bestLoss = INFINITY;
     for (const double growth : distance ? Growths : std::vector<double>{0.0}) {
-        ErrorBands tried = widening;
-        tried.CctDistanceGrowth = growth;
+        CctWidening tried = widening;
+        tried.Growth = growth;
         const std::array<Checked, 2> checked = {CheckKnots(hardness, tried), CheckKnots(start, tried)};
         const double loss = CalibrationLoss(checked[0]) + CalibrationLoss(checked[1]);
         fit.GrowthLoss.emplace_back(growth, loss);
         if (loss < bestLoss) {
             bestLoss = loss;
             best = checked;
-            widening.CctDistanceGrowth = growth;
+            widening.Growth = growth;
         }
     }
-    if (widening.CctDistanceGrowth == 0)
+    if (widening.Growth == 0)
         widening = {};
-    fit.DistanceGrowth = widening.CctDistanceGrowth;
-    fit.DistanceReference = widening.CctDistanceReference;
-    fit.DistanceLimit = widening.CctDistanceLimit;
+    fit.Widening = widening;
     std::vector<const Sample*> all;
     for (const Sample& s : hardness)
         all.push_back(&s);
@@ -209,9 +206,7 @@ std::optional<CctBandFit> WriteCctBands(const std::filesystem::path& bandFile,
         FitCctBands(heldOut, [&isothermal](const Composition& c) { return isothermal.Distance(c); });
     read.Bands->CctHardness = fit.Hardness;
     read.Bands->CctStartTemperature = fit.StartTemperature;
-    read.Bands->CctDistanceGrowth = fit.DistanceGrowth;
-    read.Bands->CctDistanceReference = fit.DistanceReference;
-    read.Bands->CctDistanceLimit = fit.DistanceLimit;
+    read.Bands->CctDistance = fit.Widening;
     WriteFileAtomically(bandFile, ErrorBandsText(*read.Bands));
     log << "  " << CctBandSummary(fit) << std::endl;
     return fit;
@@ -248,7 +243,7 @@ std::string CctBandsSection(const CctBandFit& fit) {
                  h.Count, 100 * h.Inside[0], 100 * h.Inside[1], h.MedianHalfWidth, s.Count, 100 * s.Inside[0],
                  100 * s.Inside[1], s.MedianHalfWidth);
     text +=
-        fit.DistanceGrowth == 0
+        fit.Widening.Growth == 0
             ? std::string("The bands are the same at every distance from the measured steels. Held out, by "
                           "thirds of the distance d:\n\n")
             : gen::Fmt("The errors grow with the steel's distance d from the measured steels of the "
@@ -257,7 +252,7 @@ std::string CctBandsSection(const CctBandFit& fit) {
                        "below times exp(%g (d - %.2f)) with d no larger than %.2f (the farthest measured "
                        "diagram's), the growth of %zu tried whose bands hold their share best in each third "
                        "of the distances. Held out, by thirds of d:\n\n",
-                       fit.DistanceGrowth, fit.DistanceReference, fit.DistanceLimit, fit.GrowthLoss.size());
+                       fit.Widening.Growth, fit.Widening.Reference, fit.Widening.Limit, fit.GrowthLoss.size());
     text += "| d | hardness: curves | inside 68 % | inside 95 % | median 68 % half-width, HV | first start: "
             "curves | inside 68 % | inside 95 % | median 68 % half-width, °C |\n"
             "|---|---|---|---|---|---|---|---|---|\n";
@@ -272,20 +267,15 @@ std::string CctBandsSection(const CctBandFit& fit) {
                          100 * b.Inside[0], 100 * b.Inside[1], b.MedianHalfWidth);
     }
     text += "\n";
-    ErrorBands widening; // the band file's rule with the growth fitted
-    widening.CctDistanceGrowth = fit.DistanceGrowth;
-    widening.CctDistanceReference = fit.DistanceReference;
-    widening.CctDistanceLimit = fit.DistanceLimit;
-    const auto factor = [&widening](double d) { return widening.CctDistanceFactor(d); };
     text +=
         gen::Fmt("The shipped 68 %% / 95 %% half-widths at t8/5 of 1, 10, 100, 1000 and 10^4 s, at d = %.2f: "
                  "hardness ",
-                 fit.DistanceReference) +
+                 fit.Widening.Reference) +
         widths(fit.Hardness) + " HV; first start " + widths(fit.StartTemperature) +
         " °C (wide where few measured curves are)" +
-        (fit.DistanceGrowth == 0
-             ? std::string(".\n\n")
-             : gen::Fmt("; times %.2f at d = 0.3, %.2f at d = 1.\n\n", factor(0.3), factor(1)));
+        (fit.Widening.Growth == 0 ? std::string(".\n\n")
+                                  : gen::Fmt("; times %.2f at d = 0.3, %.2f at d = 1.\n\n",
+                                             fit.Widening.Factor(0.3), fit.Widening.Factor(1)));
     text += "The start bands are those of the first start, drawn around every start line. `kelvora-cli cct "
             "--json` gives them in `intervals`, `batch --cct --intervals` and `Model.cct(..., "
             "intervals=True)` as columns.\n";
@@ -300,9 +290,7 @@ void KeepCctBands(const std::filesystem::path& bandFile, ErrorBands& bands) {
         return;
     bands.CctHardness = read.Bands->CctHardness;
     bands.CctStartTemperature = read.Bands->CctStartTemperature;
-    bands.CctDistanceGrowth = read.Bands->CctDistanceGrowth;
-    bands.CctDistanceReference = read.Bands->CctDistanceReference;
-    bands.CctDistanceLimit = read.Bands->CctDistanceLimit;
+    bands.CctDistance = read.Bands->CctDistance;
 }
 
 } // namespace kelvora::netgen

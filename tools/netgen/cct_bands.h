@@ -27,8 +27,7 @@ struct CctCoverage {
 struct CctBandFit {
     std::vector<CctBandKnot> Hardness;         // the band file's "cct hardness" knots
     std::vector<CctBandKnot> StartTemperature; // "cct start-temperature"
-    // "cct distance-growth": how the bands widen with the distance (see ErrorBands::CctDistanceGrowth)
-    double DistanceGrowth = 0, DistanceReference = 0, DistanceLimit = 0;
+    CctWidening Widening; // "cct distance-growth": how the bands widen with the distance
     CctCoverage HardnessCoverage, StartCoverage;
     // The same in each third of the held-out curves' distances (bounds between them).
     std::array<CctCoverage, 3> HardnessByThird, StartByThird;
