@@ -312,8 +312,11 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool 
     if (input.Curves[2].Built && input.Curves[3].Built && input.Curves[3].TauNose > input.Curves[2].TauNose) {
         ferriteRatio = input.Curves[3].TauNose / input.Curves[2].TauNose;
     }
-    const double ferriteExponent = AvramiExponent(ferriteRatio);
-    const double defaultExponent = AvramiExponent(DefaultFinishRatio);
+    // The finish-to-start ratio of phase p on cooling, from its curves' ratio.
+    const auto spread = [&](int p, double ratio) {
+        return ratio * std::pow(10.0, input.Coefficients.LogGrowthSpread[static_cast<std::size_t>(p)]);
+    };
+    const double ferriteExponent = AvramiExponent(spread(Ferrite, ferriteRatio));
 
     const double austenitizing = conditions.Austenitizing;
     const double span = austenitizing - kinetics.DiffusionEnd;
@@ -334,12 +337,11 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool 
         for (const Phase p : {Pearlite, Bainite}) {
             const auto start = static_cast<std::size_t>(StartCurve[p]);
             const auto finish = static_cast<std::size_t>(FinishCurve[p]);
-            if (!(step.InvTime[start] > 0)) {
-                step.Exponent[p] = defaultExponent; // not read where the phase does not grow
-            } else if (step.InvTime[finish] > 0) {
-                step.Exponent[p] = AvramiExponent(step.InvTime[start] / step.InvTime[finish]);
+            if (step.InvTime[start] > 0 && step.InvTime[finish] > 0) {
+                step.Exponent[p] = AvramiExponent(spread(p, step.InvTime[start] / step.InvTime[finish]));
             } else {
-                step.Exponent[p] = defaultExponent;
+                // Where the phase does not grow this is not read.
+                step.Exponent[p] = AvramiExponent(spread(p, DefaultFinishRatio));
             }
         }
         for (int p = 0; p < PhaseCount; ++p) {

@@ -41,6 +41,8 @@ std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
         {"GrainActivation", {&c.GrainActivation}, 0, 200000},
         {"GrainSensitivity", three(c.GrainSensitivity), 0, 5, true},
         {"LogHardenability", three(c.LogHardenability), 0, 5, true},
+        {"LogGrowthSpread", three(c.LogGrowthSpread), -3, 3, true},
+        {"HardnessSiliconLimit", {&c.HardnessSiliconLimit}, 0.1, 100, true},
         {"HardnessScale", three(c.HardnessScale), 0.01, 5},
         {"HardnessOffset", three(c.HardnessOffset), -500, 500},
     };

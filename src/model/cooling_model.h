@@ -57,8 +57,15 @@ struct CoolingCoefficients {
     // How much more the start times on cooling grow with the steel's hardenability than the isothermal
     // curves say: log10 of the factor per decade of Grossmann's alloy factor (HardenabilityAlloyFactor).
     std::array<double, CoolingPhaseCount> LogHardenability{};
+    // log10 of the factor on the time from a transformation's start to its finish on cooling (the
+    // finish-to-start ratio of its curves, which sets its Avrami exponent): a transformation may start
+    // early and still grow slowly, as lean ferrite does in a manganese steel cooled fast.
+    std::array<double, CoolingPhaseCount> LogGrowthSpread{};
     // Hardness of each constituent: scale × Maynier's HV + offset; [0] martensite, [1] bainite,
     // [2] ferrite-pearlite.
+    // Silicon (mass %) beyond which Maynier's equations are not taken further: they were fitted on steels of
+    // at most about 1 % and, beyond, make bainite harder than martensite. Far above any steel: no limit.
+    double HardnessSiliconLimit = 100;
     std::array<double, 3> HardnessScale{1, 1, 1};
     std::array<double, 3> HardnessOffset{};
 

@@ -46,9 +46,16 @@ ConstituentHardness MaynierHardness(const Composition& composition, double cooli
     return hardness;
 }
 
+ConstituentHardness LimitedMaynierHardness(const CoolingCoefficients& coefficients,
+                                           const Composition& composition, double coolingRate700PerHour) {
+    Composition limited = composition;
+    limited[2] = std::min(limited[2], coefficients.HardnessSiliconLimit);
+    return MaynierHardness(limited, coolingRate700PerHour);
+}
+
 ConstituentHardness CalibratedHardness(const CoolingCoefficients& coefficients,
                                        const Composition& composition, double coolingRate700PerHour) {
-    return CorrectedHardness(coefficients, MaynierHardness(composition, coolingRate700PerHour));
+    return CorrectedHardness(coefficients, LimitedMaynierHardness(coefficients, composition, coolingRate700PerHour));
 }
 
 ConstituentHardness CorrectedHardness(const CoolingCoefficients& coefficients,

@@ -30,6 +30,11 @@ struct ConstituentHardness {
 // than a softer one, and a faster cooling never softens a constituent (see the source for the reasons).
 ConstituentHardness MaynierHardness(const Composition& composition, double coolingRate700PerHour);
 
+// Maynier's hardness of each constituent with the composition the coefficients take it at (silicon no
+// higher than their limit), before the scale and offset.
+ConstituentHardness LimitedMaynierHardness(const CoolingCoefficients& coefficients,
+                                           const Composition& composition, double coolingRate700PerHour);
+
 // The constituents' hardness with the calibrated scale and offset of the coefficients, the harder
 // constituent again at least as hard as the softer one.
 ConstituentHardness CorrectedHardness(const CoolingCoefficients& coefficients,

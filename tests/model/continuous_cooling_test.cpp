@@ -628,6 +628,16 @@ TEST(CoolingCoefficients, EachCorrectionMovesTheDiagramItsOwnWay) {
     const CctDiagram slower = run(hardenable, 0);
     EXPECT_LT(slower.Paths[0].Events[1].T, base.Events[1].T);
     EXPECT_GT(slower.Paths[1].Hardness, baseHardness);
+
+    // A longer time from start to finish leaves the starts where they were and grows less ferrite and
+    // pearlite on the mixed path.
+    CoolingCoefficients spread;
+    spread.LogGrowthSpread = {1, 1, 1};
+    const CctDiagram slowGrowth = run(spread, 0);
+    EXPECT_EQ(slowGrowth.Paths[0].Events[1].T, base.Events[1].T);
+    EXPECT_LT(slowGrowth.Paths[1].Fractions.Ferrite + slowGrowth.Paths[1].Fractions.Pearlite,
+              plain.Paths[1].Fractions.Ferrite + plain.Paths[1].Fractions.Pearlite);
+    EXPECT_GT(slowGrowth.Paths[1].Hardness, baseHardness);
 }
 
 } // namespace

@@ -19,6 +19,8 @@ CoolingCoefficients Sample() {
     c.GrainActivation = 20000;
     c.GrainSensitivity = {0.5, 0.5, 1.75};
     c.LogHardenability = {0.25, 0.25, 0};
+    c.LogGrowthSpread = {0.5, -0.25, 0.125};
+    c.HardnessSiliconLimit = 0.55;
     c.HardnessScale = {1.1, 0.95, 1};
     c.HardnessOffset = {-20.25, 7, 3e-3};
     return c;
@@ -32,7 +34,7 @@ TEST(CoolingCoefficients, TextReadsBackExactly) {
 
 TEST(CoolingCoefficients, KeysAddedLaterMayBeAbsentAndKeepTheirNeutralValues) {
     std::string text = CoolingCoefficientsText(Sample());
-    for (const char* key : {"GrainSensitivity", "LogHardenability"}) {
+    for (const char* key : {"GrainSensitivity", "LogHardenability", "LogGrowthSpread", "HardnessSiliconLimit"}) {
         const auto at = text.find(std::string(key) + " =");
         ASSERT_NE(at, std::string::npos) << key;
         text.erase(at, text.find('\n', at) + 1 - at);
@@ -40,6 +42,8 @@ TEST(CoolingCoefficients, KeysAddedLaterMayBeAbsentAndKeepTheirNeutralValues) {
     const CoolingCoefficients c = ParseCoolingCoefficients(text, "x");
     EXPECT_EQ(c.GrainSensitivity, (std::array<double, 3>{1, 1, 1}));
     EXPECT_EQ(c.LogHardenability, (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(c.LogGrowthSpread, (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(c.HardnessSiliconLimit, CoolingCoefficients{}.HardnessSiliconLimit);
     EXPECT_EQ(c.TopUndercooling, Sample().TopUndercooling);
 }
 
@@ -70,6 +74,9 @@ TEST(CoolingCoefficients, MalformedTextNamesTheLineAndTheFault) {
         {replaced("LogBoron", "LogBoron = 1 1 1 1"), "больше 3 значений"},
         {replaced("LogBoron", "LogBoron = -1 1 1"), "значение -1 ключа «LogBoron» вне пределов"},
         {replaced("GrainSensitivity", "GrainSensitivity = 1 1 6"), "значение 6 ключа «GrainSensitivity» вне"},
+        {replaced("LogGrowthSpread", "LogGrowthSpread = 0 4 0"), "значение 4 ключа «LogGrowthSpread» вне"},
+        {replaced("HardnessSiliconLimit", "HardnessSiliconLimit = 0"),
+         "значение 0 ключа «HardnessSiliconLimit» вне"},
         {replaced("GrainInitial", "GrainInitial = nan"), "«nan» не является числом"},
         {replaced("GrainInitial", "GrainInitial = 1,5"), "«1,5» не является числом"},
         {replaced("GrainInitial", "GrainInitial 5"), "нет знака «=»"},

@@ -78,6 +78,22 @@ TEST(MaynierHardness, FasterCoolingNeverSoftensAndHarderConstituentsStayHarder) 
     }
 }
 
+// The calibrated hardness takes Maynier's equations at silicon no higher than the coefficients' limit:
+// the 2 % Si steel above is computed as a 0.6 % one, a leaner steel as it is, and no limit changes nothing.
+TEST(CalibratedHardness, SiliconBeyondTheLimitIsTakenAtTheLimit) {
+    CoolingCoefficients limited;
+    limited.HardnessSiliconLimit = 0.6;
+    const Composition highSilicon = Steel(0.1, 0.5, 2, 0, 0, 0, 0);
+    const Composition atLimit = Steel(0.1, 0.5, 0.6, 0, 0, 0, 0);
+    const Composition lean = Steel(0.36, 0.65, 0.27, 1.05, 0, 0, 0);
+    const auto same = [](const ConstituentHardness& a, const ConstituentHardness& b) {
+        return a.Martensite == b.Martensite && a.Bainite == b.Bainite && a.FerritePearlite == b.FerritePearlite;
+    };
+    EXPECT_TRUE(same(CalibratedHardness(limited, highSilicon, 1e4), MaynierHardness(atLimit, 1e4)));
+    EXPECT_TRUE(same(CalibratedHardness(limited, lean, 1e4), MaynierHardness(lean, 1e4)));
+    EXPECT_TRUE(same(CalibratedHardness({}, highSilicon, 1e4), MaynierHardness(highSilicon, 1e4)));
+}
+
 TEST(MixedHardness, SharesWeighTheConstituentsAndAusteniteCountsAsMartensite) {
     const ConstituentHardness h{583.88, 315.07, 216.52};
     // (216.52 * (20 + 30) + 315.07 * 10 + 583.88 * (35 + 5)) / 100 = 108.26 + 31.507 + 233.552

@@ -214,6 +214,10 @@ struct KineticParameters {
             p.insert(p.end(), {1.0, 1.0});
         if (Variant.Hardenability)
             p.push_back(0.3);
+        if (Variant.GrowthSpread)
+            p.insert(p.end(), {0.0, 0.0, 0.0});
+        if (Variant.SiliconLimit)
+            p.push_back(1.0);
         return p;
     }
     std::vector<double> Steps() const {
@@ -231,6 +235,10 @@ struct KineticParameters {
         if (Variant.GrainSensitivity)
             s.insert(s.end(), {0.5, 0.5});
         if (Variant.Hardenability)
+            s.push_back(0.3);
+        if (Variant.GrowthSpread)
+            s.insert(s.end(), {0.4, 0.4, 0.4});
+        if (Variant.SiliconLimit)
             s.push_back(0.3);
         return s;
     }
@@ -261,6 +269,11 @@ struct KineticParameters {
         }
         if (Variant.Hardenability)
             c.LogHardenability[0] = c.LogHardenability[1] = std::clamp(p[i++], 0.0, 5.0);
+        if (Variant.GrowthSpread)
+            for (std::size_t k = 0; k < 3; ++k)
+                c.LogGrowthSpread[k] = std::clamp(p[i++], -2.0, 3.0);
+        if (Variant.SiliconLimit)
+            c.HardnessSiliconLimit = std::clamp(p[i++], 0.2, 2.0);
         c.BainiteFromTop = Variant.BainiteTop ? 1 : 0;
         return c;
     }
@@ -364,7 +377,7 @@ std::vector<CurveOutcome> PredictCase(const CctCase& c, const CoolingCoefficient
             o.Hardness = r.Hardness;
             std::tie(o.FirstStart, o.FirstCurve) = FirstStartOf(r, input.Ms);
             o.Fractions = r.Fractions;
-            o.Constituents = MaynierHardness(input.Comp, r.Rate700 * 3600);
+            o.Constituents = LimitedMaynierHardness(coefficients, input.Comp, r.Rate700 * 3600);
         }
         outcomes.push_back(o);
     }
@@ -557,6 +570,14 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
         {"+ grain sensitivity, ferrite top from Ar3", true, true, true, true, false, false, true, true},
         {"+ grain sensitivity, ferrite top from Ar3, hardenability", true, true, true, true, false, false,
          true, true, true},
+        {"+ growth spread", true, true, true, true, false, false, false, false, false, true},
+        {"+ silicon limit of the hardness", true, true, true, true, false, false, false, false, false, false,
+         true},
+        {"+ silicon limit, growth spread", true, true, true, true, false, false, false, false, false, true, true},
+        {"+ silicon limit, growth spread, ferrite top from Ar3", true, true, true, true, false, false, true,
+         false, false, true, true},
+        {"+ silicon limit, growth spread, bainite from its top", true, true, true, true, false, true, false,
+         false, false, true, true},
     };
     std::size_t groups = 0;
     std::vector<const CctCase*> all;
@@ -689,6 +710,12 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
     if (shipped.LogHardenability[0] != 0)
         s += Fmt("- ferrite and pearlite times ×%.2f per decade of Grossmann's alloy factor;\n",
                  std::pow(10.0, shipped.LogHardenability[0]));
+    if (shipped.LogGrowthSpread != CoolingCoefficients{}.LogGrowthSpread)
+        s += Fmt("- time from start to finish on cooling: ferrite ×%.2f, pearlite ×%.2f, bainite ×%.2f;\n",
+                 std::pow(10.0, shipped.LogGrowthSpread[0]), std::pow(10.0, shipped.LogGrowthSpread[1]),
+                 std::pow(10.0, shipped.LogGrowthSpread[2]));
+    if (shipped.HardnessSiliconLimit != CoolingCoefficients{}.HardnessSiliconLimit)
+        s += Fmt("- Maynier's equations taken at no more than %.2f %% silicon;\n", shipped.HardnessSiliconLimit);
     s += Fmt(
         "- hardness: martensite %.2f × Maynier %+.0f HV, bainite %.2f × %+.0f HV, ferrite-pearlite %.2f × "
         "%+.0f HV.\n\n",

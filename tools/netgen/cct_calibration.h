@@ -71,6 +71,8 @@ struct CoolingVariant {
     bool Ar3Top = false;        // ferrite no higher than Ouchi's Ar3 plus a fitted shift (its undercooling 0)
     bool GrainSensitivity = false; // the grain size's exponents: ferrite and pearlite together, bainite
     bool Hardenability = false;    // LogHardenability: ferrite and pearlite together
+    bool GrowthSpread = false;     // LogGrowthSpread per transformation
+    bool SiliconLimit = false;     // HardnessSiliconLimit
 };
 
 struct CoolingFitOptions {
