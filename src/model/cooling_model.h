@@ -61,11 +61,11 @@ struct CoolingCoefficients {
     // finish-to-start ratio of its curves, which sets its Avrami exponent): a transformation may start
     // early and still grow slowly, as lean ferrite does in a manganese steel cooled fast.
     std::array<double, CoolingPhaseCount> LogGrowthSpread{};
+    // Silicon (mass %) beyond which Maynier's equations are not taken further: they were fitted on steels
+    // of at most about 1 % and, beyond, make bainite harder than martensite. Far above any steel: no limit.
+    double HardnessSiliconLimit = 100;
     // Hardness of each constituent: scale × Maynier's HV + offset; [0] martensite, [1] bainite,
     // [2] ferrite-pearlite.
-    // Silicon (mass %) beyond which Maynier's equations are not taken further: they were fitted on steels of
-    // at most about 1 % and, beyond, make bainite harder than martensite. Far above any steel: no limit.
-    double HardnessSiliconLimit = 100;
     std::array<double, 3> HardnessScale{1, 1, 1};
     std::array<double, 3> HardnessOffset{};
 

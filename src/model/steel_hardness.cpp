@@ -55,7 +55,8 @@ ConstituentHardness LimitedMaynierHardness(const CoolingCoefficients& coefficien
 
 ConstituentHardness CalibratedHardness(const CoolingCoefficients& coefficients,
                                        const Composition& composition, double coolingRate700PerHour) {
-    return CorrectedHardness(coefficients, LimitedMaynierHardness(coefficients, composition, coolingRate700PerHour));
+    return CorrectedHardness(coefficients,
+                             LimitedMaynierHardness(coefficients, composition, coolingRate700PerHour));
 }
 
 ConstituentHardness CorrectedHardness(const CoolingCoefficients& coefficients,

@@ -34,7 +34,8 @@ TEST(CoolingCoefficients, TextReadsBackExactly) {
 
 TEST(CoolingCoefficients, KeysAddedLaterMayBeAbsentAndKeepTheirNeutralValues) {
     std::string text = CoolingCoefficientsText(Sample());
-    for (const char* key : {"GrainSensitivity", "LogHardenability", "LogGrowthSpread", "HardnessSiliconLimit"}) {
+    for (const char* key :
+         {"GrainSensitivity", "LogHardenability", "LogGrowthSpread", "HardnessSiliconLimit"}) {
         const auto at = text.find(std::string(key) + " =");
         ASSERT_NE(at, std::string::npos) << key;
         text.erase(at, text.find('\n', at) + 1 - at);

@@ -87,7 +87,8 @@ TEST(CalibratedHardness, SiliconBeyondTheLimitIsTakenAtTheLimit) {
     const Composition atLimit = Steel(0.1, 0.5, 0.6, 0, 0, 0, 0);
     const Composition lean = Steel(0.36, 0.65, 0.27, 1.05, 0, 0, 0);
     const auto same = [](const ConstituentHardness& a, const ConstituentHardness& b) {
-        return a.Martensite == b.Martensite && a.Bainite == b.Bainite && a.FerritePearlite == b.FerritePearlite;
+        return a.Martensite == b.Martensite && a.Bainite == b.Bainite &&
+               a.FerritePearlite == b.FerritePearlite;
     };
     EXPECT_TRUE(same(CalibratedHardness(limited, highSilicon, 1e4), MaynierHardness(atLimit, 1e4)));
     EXPECT_TRUE(same(CalibratedHardness(limited, lean, 1e4), MaynierHardness(lean, 1e4)));

@@ -559,25 +559,41 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
                                   int folds, std::ostream& log) {
     CoolingValidation v;
     v.Folds = folds;
+    const auto variant = [](const char* name) {
+        CoolingVariant made;
+        made.Name = name;
+        made.Incubation = made.Undercooling = true;
+        return made;
+    };
+    CoolingVariant boron = variant("+ boron");
+    boron.Boron = true;
+    CoolingVariant grain = boron; // the base of every variant below
+    grain.Grain = true;
+    const auto with = [&grain](const char* name, auto... flags) {
+        CoolingVariant made = grain;
+        made.Name = name;
+        ((made.*flags = true), ...);
+        return made;
+    };
+    using V = CoolingVariant;
     v.Variants = {
-        {"incubation, top undercooling", true, true, false, false, false, false, false},
-        {"+ boron", true, true, true, false, false, false, false},
-        {"+ grain growth", true, true, true, true, false, false, false},
-        {"+ ferrite top from Ar3", true, true, true, true, false, false, true},
-        {"+ bainite from its top", true, true, true, true, false, true, false},
-        {"+ hardness scales", true, true, true, true, true, false, false},
-        {"+ grain sensitivity", true, true, true, true, false, false, false, true},
-        {"+ grain sensitivity, ferrite top from Ar3", true, true, true, true, false, false, true, true},
-        {"+ grain sensitivity, ferrite top from Ar3, hardenability", true, true, true, true, false, false,
-         true, true, true},
-        {"+ growth spread", true, true, true, true, false, false, false, false, false, true},
-        {"+ silicon limit of the hardness", true, true, true, true, false, false, false, false, false, false,
-         true},
-        {"+ silicon limit, growth spread", true, true, true, true, false, false, false, false, false, true, true},
-        {"+ silicon limit, growth spread, ferrite top from Ar3", true, true, true, true, false, false, true,
-         false, false, true, true},
-        {"+ silicon limit, growth spread, bainite from its top", true, true, true, true, false, true, false,
-         false, false, true, true},
+        variant("incubation, top undercooling"),
+        boron,
+        with("+ grain growth"),
+        with("+ ferrite top from Ar3", &V::Ar3Top),
+        with("+ bainite from its top", &V::BainiteTop),
+        with("+ hardness scales", &V::HardnessScale),
+        with("+ grain sensitivity", &V::GrainSensitivity),
+        with("+ grain sensitivity, ferrite top from Ar3", &V::GrainSensitivity, &V::Ar3Top),
+        with("+ grain sensitivity, ferrite top from Ar3, hardenability", &V::GrainSensitivity, &V::Ar3Top,
+             &V::Hardenability),
+        with("+ growth spread", &V::GrowthSpread),
+        with("+ silicon limit of the hardness", &V::SiliconLimit),
+        with("+ silicon limit, growth spread", &V::SiliconLimit, &V::GrowthSpread),
+        with("+ silicon limit, growth spread, ferrite top from Ar3", &V::SiliconLimit, &V::GrowthSpread,
+             &V::Ar3Top),
+        with("+ silicon limit, growth spread, bainite from its top", &V::SiliconLimit, &V::GrowthSpread,
+             &V::BainiteTop),
     };
     std::size_t groups = 0;
     std::vector<const CctCase*> all;
@@ -715,7 +731,8 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
                  std::pow(10.0, shipped.LogGrowthSpread[0]), std::pow(10.0, shipped.LogGrowthSpread[1]),
                  std::pow(10.0, shipped.LogGrowthSpread[2]));
     if (shipped.HardnessSiliconLimit != CoolingCoefficients{}.HardnessSiliconLimit)
-        s += Fmt("- Maynier's equations taken at no more than %.2f %% silicon;\n", shipped.HardnessSiliconLimit);
+        s += Fmt("- Maynier's equations taken at no more than %.2f %% silicon;\n",
+                 shipped.HardnessSiliconLimit);
     s += Fmt(
         "- hardness: martensite %.2f × Maynier %+.0f HV, bainite %.2f × %+.0f HV, ferrite-pearlite %.2f × "
         "%+.0f HV.\n\n",
@@ -794,17 +811,18 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
     if (repeats.Hardness > 0 && repeats.Starts > 0) {
         const RepeatTolerance t;
         const CctErrors e = ScoreOutcomes(v.HeldOut[v.Chosen]);
-        s += Fmt("\nHow far apart two measurements of the same steel lie: %zu pairs of the %d measured diagrams "
-                 "hold nearly the same steel (carbon within %.2f %%, every other element within %.1f %%, free "
-                 "boron within %.0f ppm, austenitizing within %.0f °C: one grade as two heats, or one heat "
-                 "measured twice). Each one's values against the other's at the same t8/5 (linear in log t8/5 "
-                 "between its curves, inside its range) differ by %.0f HV in the final hardness (%d values) and "
-                 "%.0f °C in the first start (%d values). The calibrated model's held-out errors, %.0f HV and "
-                 "%.0f °C, lie well above this scatter of the measurements themselves: what is left is the "
-                 "model's.\n",
-                 repeats.Pairs.size(), summary.Used, t.Carbon, t.Alloy, t.FreeBoron * 1e4, t.Austenitizing,
-                 repeats.HardnessMae, repeats.Hardness, repeats.StartMae, repeats.Starts, e.HardnessMae,
-                 e.StartMae);
+        s += Fmt(
+            "\nHow far apart two measurements of the same steel lie: %zu pairs of the %d measured diagrams "
+            "hold nearly the same steel (carbon within %.2f %%, every other element within %.1f %%, free "
+            "boron within %.0f ppm, austenitizing within %.0f °C: one grade as two heats, or one heat "
+            "measured twice). Each one's values against the other's at the same t8/5 (linear in log t8/5 "
+            "between its curves, inside its range) differ by %.0f HV in the final hardness (%d values) and "
+            "%.0f °C in the first start (%d values). The calibrated model's held-out errors, %.0f HV and "
+            "%.0f °C, lie well above this scatter of the measurements themselves: what is left is the "
+            "model's.\n",
+            repeats.Pairs.size(), summary.Used, t.Carbon, t.Alloy, t.FreeBoron * 1e4, t.Austenitizing,
+            repeats.HardnessMae, repeats.Hardness, repeats.StartMae, repeats.Starts, e.HardnessMae,
+            e.StartMae);
     }
     return s;
 }
