@@ -20,6 +20,7 @@ namespace {
 
 constexpr double MinPathT85 = 0.01;        // s, the cooling model's shortest t8/5
 constexpr double MaxPathT85 = 1e5;         // s, and its longest
+constexpr double RichFerritePearlite = 30; // percent: curves told apart in the phase-share check
 constexpr double CountedShare = 1;         // percent of martensite for Ms to count as the first start
 constexpr double GrainActivationK = 20000; // K, Q/R of the grain-growth law (Q about 166 kJ/mol)
 constexpr double MissedStartLoss = 4;      // loss of a measured first start the model does not give, in units
@@ -543,6 +544,16 @@ CctErrors ScoreOutcomes(const std::vector<CurveOutcome>& outcomes,
             e.StartBias += d;
             ++e.Starts;
         }
+        if (!std::isnan(o.Measured->FerritePearlite) && !std::isnan(o.Hardness)) {
+            const double d = o.Fractions.Ferrite + o.Fractions.Pearlite - o.Measured->FerritePearlite;
+            e.ShareMae += std::fabs(d);
+            e.ShareBias += d;
+            ++e.Shares;
+        }
+    }
+    if (e.Shares > 0) {
+        e.ShareMae /= e.Shares;
+        e.ShareBias /= e.Shares;
     }
     if (e.Hardness > 0) {
         e.HardnessMae /= e.Hardness;
@@ -808,6 +819,25 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
                  "absolute "
                  "error %.0f °C, bias %+.0f °C.\n",
                  msCount, msSum / msCount, msBias / msCount);
+    const auto richInFerrite = [](const CurveOutcome& o) {
+        return o.Measured->FerritePearlite >= RichFerritePearlite;
+    };
+    const CctErrors sharesCalibrated = ScoreOutcomes(v.HeldOut[v.Chosen]);
+    if (sharesCalibrated.Shares > 0) {
+        const CctErrors rich = ScoreOutcomes(v.HeldOut[v.Chosen], richInFerrite);
+        const CctErrors before = ScoreOutcomes(v.Today), beforeRich = ScoreOutcomes(v.Today, richInFerrite);
+        const CctErrors li = ScoreOutcomes(v.PlainLi), liRich = ScoreOutcomes(v.PlainLi, richInFerrite);
+        s += Fmt("\nPhase shares, a check the fit does not use: on %d of these curves the diagram prints "
+                 "percentages along the curve, and those printed above van Bohemen's Bs of the steel are "
+                 "taken as its ferrite and pearlite (none there: 0 %%). The model's ferrite and pearlite "
+                 "differ from them by %.0f percentage points held out (bias %+.0f), before the calibration "
+                 "%.0f (%+.0f), the plain 1998 model %.0f (%+.0f); on the %d curves with at least %.0f %% "
+                 "ferrite and pearlite by %.0f (%+.0f), %.0f (%+.0f) and %.0f (%+.0f).\n",
+                 sharesCalibrated.Shares, sharesCalibrated.ShareMae, sharesCalibrated.ShareBias,
+                 before.ShareMae, before.ShareBias, li.ShareMae, li.ShareBias, rich.Shares,
+                 RichFerritePearlite, rich.ShareMae, rich.ShareBias, beforeRich.ShareMae,
+                 beforeRich.ShareBias, liRich.ShareMae, liRich.ShareBias);
+    }
     if (repeats.Hardness > 0 && repeats.Starts > 0) {
         const RepeatTolerance t;
         const CctErrors e = ScoreOutcomes(v.HeldOut[v.Chosen]);

@@ -92,6 +92,9 @@ struct CctErrors {
     double HardnessMae = 0, HardnessBias = 0;
     double StartMae = 0, StartBias = 0;
     int Hardness = 0, Starts = 0;
+    // Ferrite and pearlite share (percentage points) against the printed shares, where there are any.
+    double ShareMae = 0, ShareBias = 0;
+    int Shares = 0;
 };
 CctErrors ScoreOutcomes(const std::vector<CurveOutcome>& outcomes,
                         const std::function<bool(const CurveOutcome&)>& keep = {});

@@ -1,5 +1,6 @@
 #include "netgen/cct_measured.h"
 
+#include "netgen/reference_models.h"
 #include "netgen/training_data.h"
 
 #include <algorithm>
@@ -110,6 +111,19 @@ std::vector<MeasuredCctDiagram> ReadMeasuredCct(const std::filesystem::path& dat
         curvesOf[curves.Rows[r][curves.Columns.at("steel_id")]].push_back(c);
     }
 
+    // The printed shares per curve: (percent, °C).
+    std::map<std::string, std::vector<std::pair<double, double>>> sharesOf;
+    const auto shareFile = dataDir / "cct_train_fraction_labels.csv";
+    if (std::filesystem::exists(shareFile)) {
+        const CsvTable shares = ReadCsv(shareFile, {"curve_id", "value_pct", "T_C"}, true);
+        for (std::size_t r = 0; r < shares.Rows.size(); ++r) {
+            const double value = OptionalNumber(shares, r, "value_pct", shareFile);
+            const double T = OptionalNumber(shares, r, "T_C", shareFile);
+            if (!std::isnan(value) && !std::isnan(T))
+                sharesOf[shares.Rows[r][shares.Columns.at("curve_id")]].emplace_back(value, T);
+        }
+    }
+
     std::vector<MeasuredCctDiagram> diagrams;
     for (std::size_t r = 0; r < steels.Rows.size(); ++r) {
         const int lineNo = steels.LineNumbers[r];
@@ -139,7 +153,15 @@ std::vector<MeasuredCctDiagram> ReadMeasuredCct(const std::filesystem::path& dat
         d.Ms = OptionalNumber(steels, r, "Ms_C", steelFile);
         d.InDomain = OptionalNumber(steels, r, "in_domain", steelFile) == 1;
         d.NearDomain = d.InDomain || NearModelDomain(d.Comp);
-        for (const auto& c : curvesOf[d.Id]) {
+        const double bs = BsVanBohemen(d.Comp);
+        for (auto& c : curvesOf[d.Id]) {
+            const auto printed = sharesOf.find(c.Id);
+            if (printed != sharesOf.end()) {
+                c.FerritePearlite = 0;
+                for (const auto& [value, T] : printed->second)
+                    c.FerritePearlite += T > bs ? value : 0;
+                c.FerritePearlite = std::min(c.FerritePearlite, 100.0);
+            }
             if (std::isnan(c.T85) || !(c.T85 > 0) || (std::isnan(c.Hardness) && std::isnan(c.FirstStart))) {
                 ++summary.SkippedCurves;
                 continue;

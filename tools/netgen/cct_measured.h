@@ -20,6 +20,9 @@ struct MeasuredCoolingCurve {
     double T85 = NotMeasured;        // s, time from 800 to 500 °C
     double Hardness = NotMeasured;   // HV at the curve's end
     double FirstStart = NotMeasured; // °C, the highest transformation dot (any phase, Ms included)
+    // Percent of ferrite and pearlite: the printed shares along the curve above van Bohemen's Bs of the
+    // steel (0 when every printed share lies below it); NotMeasured on a curve without printed shares.
+    double FerritePearlite = NotMeasured;
 };
 
 struct MeasuredCctDiagram {
