@@ -51,7 +51,9 @@ TEST(MeasuredCct, PrintedSharesAboveBsAreFerriteAndPearlite) {
 
     // Without the file of printed shares no curve has one.
     std::filesystem::remove(dir / "cct_train_fraction_labels.csv");
-    for (const MeasuredCoolingCurve& curve : ReadMeasuredCct(dir, summary)[0].Curves)
+    const auto withoutShares = ReadMeasuredCct(dir, summary);
+    ASSERT_EQ(withoutShares.size(), 1u);
+    for (const MeasuredCoolingCurve& curve : withoutShares[0].Curves)
         EXPECT_TRUE(std::isnan(curve.FerritePearlite)) << curve.Id;
     std::filesystem::remove_all(dir);
 }
