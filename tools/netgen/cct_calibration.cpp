@@ -822,25 +822,24 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
     const auto richInFerrite = [](const CurveOutcome& o) {
         return o.Measured->FerritePearlite >= RichFerritePearlite;
     };
-    const CctErrors sharesCalibrated = ScoreOutcomes(v.HeldOut[v.Chosen]);
-    if (sharesCalibrated.Shares > 0) {
+    const CctErrors calibrated = ScoreOutcomes(v.HeldOut[v.Chosen]);
+    if (calibrated.Shares > 0) {
         const CctErrors rich = ScoreOutcomes(v.HeldOut[v.Chosen], richInFerrite);
         const CctErrors before = ScoreOutcomes(v.Today), beforeRich = ScoreOutcomes(v.Today, richInFerrite);
         const CctErrors li = ScoreOutcomes(v.PlainLi), liRich = ScoreOutcomes(v.PlainLi, richInFerrite);
-        s += Fmt("\nPhase shares, a check the fit does not use: on %d of these curves the diagram prints "
-                 "percentages along the curve, and those printed above van Bohemen's Bs of the steel are "
-                 "taken as its ferrite and pearlite (none there: 0 %%). The model's ferrite and pearlite "
-                 "differ from them by %.0f percentage points held out (bias %+.0f), before the calibration "
-                 "%.0f (%+.0f), the plain 1998 model %.0f (%+.0f); on the %d curves with at least %.0f %% "
-                 "ferrite and pearlite by %.0f (%+.0f), %.0f (%+.0f) and %.0f (%+.0f).\n",
-                 sharesCalibrated.Shares, sharesCalibrated.ShareMae, sharesCalibrated.ShareBias,
-                 before.ShareMae, before.ShareBias, li.ShareMae, li.ShareBias, rich.Shares,
-                 RichFerritePearlite, rich.ShareMae, rich.ShareBias, beforeRich.ShareMae,
-                 beforeRich.ShareBias, liRich.ShareMae, liRich.ShareBias);
+        s +=
+            Fmt("\nPhase shares, a check the fit does not use: on %d of these curves the diagram prints "
+                "percentages along the curve, and those printed above van Bohemen's Bs of the steel are "
+                "taken as its ferrite and pearlite (none there: 0 %%). The model's ferrite and pearlite "
+                "differ from them by %.0f percentage points held out (bias %+.0f), before the calibration "
+                "%.0f (%+.0f), the plain 1998 model %.0f (%+.0f); on the %d curves with at least %.0f %% "
+                "ferrite and pearlite by %.0f (%+.0f), %.0f (%+.0f) and %.0f (%+.0f).\n",
+                calibrated.Shares, calibrated.ShareMae, calibrated.ShareBias, before.ShareMae,
+                before.ShareBias, li.ShareMae, li.ShareBias, rich.Shares, RichFerritePearlite, rich.ShareMae,
+                rich.ShareBias, beforeRich.ShareMae, beforeRich.ShareBias, liRich.ShareMae, liRich.ShareBias);
     }
     if (repeats.Hardness > 0 && repeats.Starts > 0) {
         const RepeatTolerance t;
-        const CctErrors e = ScoreOutcomes(v.HeldOut[v.Chosen]);
         s += Fmt(
             "\nHow far apart two measurements of the same steel lie: %zu pairs of the %d measured diagrams "
             "hold nearly the same steel (carbon within %.2f %%, every other element within %.1f %%, free "
@@ -851,8 +850,8 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
             "%.0f °C, lie well above this scatter of the measurements themselves: what is left is the "
             "model's.\n",
             repeats.Pairs.size(), summary.Used, t.Carbon, t.Alloy, t.FreeBoron * 1e4, t.Austenitizing,
-            repeats.HardnessMae, repeats.Hardness, repeats.StartMae, repeats.Starts, e.HardnessMae,
-            e.StartMae);
+            repeats.HardnessMae, repeats.Hardness, repeats.StartMae, repeats.Starts, calibrated.HardnessMae,
+            calibrated.StartMae);
     }
     return s;
 }
