@@ -1,5 +1,6 @@
 #include "netgen/cct_bands.h"
 #include "netgen/cct_calibration.h"
+#include "netgen/cct_ferrite_shift.h"
 #include "netgen/cct_measured.h"
 #include "netgen/cooling_trends.h"
 #include "netgen/generator.h"
@@ -102,9 +103,15 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
     WriteFileAtomically(netsDir / CoolingModelFileName, CoolingCoefficientsText(shipped));
     log << "  " << CoolingModelFileName << " written with the coefficients of \"" << v.Variants[v.Chosen].Name
         << "\"" << std::endl;
-    if (!options.CoolingReportFile.empty())
+    if (!options.CoolingReportFile.empty()) {
+        const FerriteShiftStudy shift = StudyFerriteShift(cases, shipped, v.Folds, fit);
+        log << "  ferrite and pearlite moved per diagram: first start " << shift.PerDiagram.StartMae
+            << " °C; the move predicted held out from the composition: " << shift.Linear.StartMae << " °C (ridge), "
+            << shift.Kernel.StartMae << " °C (kernel ridge)" << std::endl;
         ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
-                       CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)));
+                       CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)) +
+                           FerriteShiftParagraph(shift));
+    }
     if (!options.CoolingReportFile.empty() && bands)
         ReplaceSection(options.CoolingReportFile, CctBandsHeading, CctBandsSection(*bands));
     if (!options.ReportFile.empty())
