@@ -64,7 +64,8 @@ void BM_CctTwelveRates(benchmark::State& state) {
 BENCHMARK(BM_CctTwelveRates)->Unit(benchmark::kMillisecond);
 
 // The same with every calibrated correction in force (lowered tops re-prepare the start laws, boron,
-// grain size from the austenitizing temperature, bainite from its top), as the shipped coefficients do.
+// grain size from the austenitizing temperature, bainite from its top, the ferrite top from Ar3, growth
+// spreads, the silicon limit of the hardness), as the shipped coefficients do.
 void BM_CctTwelveRatesCalibrated(benchmark::State& state) {
     CoolingCoefficients coefficients;
     coefficients.TopUndercooling = {60, 70, 10};
@@ -73,6 +74,10 @@ void BM_CctTwelveRatesCalibrated(benchmark::State& state) {
     coefficients.GrainGrowthLogRate = 16.8;
     coefficients.GrainActivation = 20000;
     coefficients.BainiteFromTop = 1;
+    coefficients.FerriteTopAr3 = 1;
+    coefficients.Ar3Shift = 40;
+    coefficients.LogGrowthSpread = {2.2, 0.4, -0.4};
+    coefficients.HardnessSiliconLimit = 0.56;
     coefficients.HardnessOffset = {-25, -25, 30};
     CctTwelveRates(state, coefficients, 0.002);
 }

@@ -272,7 +272,9 @@ struct KineticParameters {
             c.LogHardenability[0] = c.LogHardenability[1] = std::clamp(p[i++], 0.0, 5.0);
         if (Variant.GrowthSpread)
             for (std::size_t k = 0; k < 3; ++k)
-                c.LogGrowthSpread[k] = std::clamp(p[i++], -2.0, 3.0);
+                // Pearlite grows on cooling no faster than its isothermal curves say: faster, it takes the
+                // place of the harder bainite on slow paths as the carbon rises and softens the steel.
+                c.LogGrowthSpread[k] = std::clamp(p[i++], k == 1 ? 0.0 : -2.0, 3.0);
         if (Variant.SiliconLimit)
             c.HardnessSiliconLimit = std::clamp(p[i++], 0.2, 2.0);
         c.BainiteFromTop = Variant.BainiteTop ? 1 : 0;
@@ -495,20 +497,29 @@ std::vector<CurveOutcome> PredictPlainLi(const std::vector<const CctCase*>& case
 }
 
 double OutcomeLoss(const std::vector<CurveOutcome>& outcomes, const CoolingFitOptions& options) {
-    double loss = 0;
+    double hardness = 0, start = 0;
+    int hardnessCount = 0, startCount = 0;
     for (const CurveOutcome& o : outcomes) {
-        if (!std::isnan(o.Measured->Hardness))
-            loss +=
+        if (!std::isnan(o.Measured->Hardness)) {
+            ++hardnessCount;
+            hardness +=
                 std::isnan(o.Hardness)
                     ? Huber(MissedStartLoss, options.HuberWidth)
                     : Huber((o.Hardness - o.Measured->Hardness) / options.HardnessScale, options.HuberWidth);
-        if (!std::isnan(o.Measured->FirstStart))
-            loss += std::isnan(o.FirstStart)
-                        ? Huber(MissedStartLoss, options.HuberWidth)
-                        : Huber((o.FirstStart - o.Measured->FirstStart) / options.TemperatureScale,
-                                options.HuberWidth);
+        }
+        if (!std::isnan(o.Measured->FirstStart)) {
+            ++startCount;
+            start += std::isnan(o.FirstStart)
+                         ? Huber(MissedStartLoss, options.HuberWidth)
+                         : Huber((o.FirstStart - o.Measured->FirstStart) / options.TemperatureScale,
+                                 options.HuberWidth);
+        }
     }
-    return loss;
+    // Hardness and first start are two figures: each weighs alike, however many values it has (there
+    // are more hardness values than first starts).
+    if (hardnessCount > 0 && startCount > 0)
+        return 0.5 * (hardnessCount + startCount) * (hardness / hardnessCount + start / startCount);
+    return hardness + start;
 }
 
 CoolingCoefficients FitCooling(const std::vector<const CctCase*>& cases, const CoolingVariant& variant,
@@ -605,6 +616,8 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
              &V::Ar3Top),
         with("+ silicon limit, growth spread, bainite from its top", &V::SiliconLimit, &V::GrowthSpread,
              &V::BainiteTop),
+        with("+ silicon limit, growth spread, ferrite top from Ar3, bainite from its top, hardness scales",
+             &V::SiliconLimit, &V::GrowthSpread, &V::Ar3Top, &V::BainiteTop, &V::HardnessScale),
     };
     std::size_t groups = 0;
     std::vector<const CctCase*> all;
@@ -694,7 +707,8 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
         "same composition, one steel at two austenitizing temperatures included) are always in the same "
         "fold. Every variant is refitted on the other folds (Nelder–Mead over the kinetic coefficients, the "
         "hardness coefficients by reweighted least squares inside it) with a Huber loss of width %.1f in "
-        "units of %.0f °C and %.0f HV, and scored on the held-out diagrams. Held-out loss per variant:\n\n",
+        "units of %.0f °C and %.0f HV, the hardness and the first start each averaged over its own values "
+        "and the two weighed alike, and scored on the held-out diagrams. Held-out loss per variant:\n\n",
         v.Folds, CoolingFitOptions{}.HuberWidth, CoolingFitOptions{}.TemperatureScale,
         CoolingFitOptions{}.HardnessScale);
     s += "| variant | held-out loss | HV MAE | first start MAE, °C |\n|---|---|---|---|\n";

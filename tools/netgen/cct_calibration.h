@@ -99,7 +99,9 @@ struct CctErrors {
 CctErrors ScoreOutcomes(const std::vector<CurveOutcome>& outcomes,
                         const std::function<bool(const CurveOutcome&)>& keep = {});
 
-// The combined robust loss of predictions (the fit's objective without its ridge).
+// The combined robust loss of predictions (the fit's objective without its ridge): the hardness and the
+// first start each averaged over their own values, the two means weighted alike and multiplied by the
+// mean count of values.
 double OutcomeLoss(const std::vector<CurveOutcome>& outcomes, const CoolingFitOptions& options);
 
 // The cross-validated run of the calibration: held-out predictions of every variant and reference.
