@@ -149,6 +149,17 @@ double FerriteEquilibriumShare(const CctInput& input, double T) {
     return std::clamp((austeniteCarbon - C) / (austeniteCarbon - FerriteCarbon), 0.0, 1.0);
 }
 
+// The share of true pearlite in what the pearlite reaction forms, by the carbon balance: the reaction
+// takes austenite as the ferrite left it, and what that austenite holds below the eutectoid carbon comes
+// out as ferrite beside the pearlite (ferrite holding FerriteCarbon, pearlite EutectoidCarbon).
+double PearliteInProduct(double carbon, double ferrite) {
+    if (!(ferrite < 1)) {
+        return 1;
+    }
+    const double austeniteCarbon = (carbon - FerriteCarbon * ferrite) / (1 - ferrite);
+    return std::clamp((austeniteCarbon - FerriteCarbon) / (EutectoidCarbon - FerriteCarbon), 0.0, 1.0);
+}
+
 // Avrami exponent from the ratio of the finish to the start time.
 double AvramiExponent(double ratio) {
     return AvramiLog / std::log(std::max(ratio, MinFinishRatio));
@@ -726,6 +737,13 @@ CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const Coo
 
     result.Constituents = CalibratedHardness(input.Coefficients, input.Comp, result.Rate700 * 3600);
     result.Hardness = MixedHardness(result.Constituents, result.Fractions);
+    // Ferrite and pearlite harden alike; the split between them follows the carbon balance. Without a
+    // ferrite curve no ferrite forms: the pearlite then stays as formed (of less than eutectoid carbon).
+    const double pearlite = input.Curves[1].Built
+                                ? share[Pearlite] * PearliteInProduct(input.Comp[0], share[Ferrite])
+                                : share[Pearlite];
+    result.Fractions.Ferrite = 100 * (share[Ferrite] + (share[Pearlite] - pearlite));
+    result.Fractions.Pearlite = 100 * pearlite;
 
     const double end = clock.EndTemperature();
     for (double T = kinetics.Austenitizing; T > end; T -= SampleStepT) {

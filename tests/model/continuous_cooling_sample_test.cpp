@@ -3,7 +3,8 @@
 // Ms and the five curves' parameters, two with Pf or Bf left out), each cooled along the eight default
 // rates and four t8/5 paths under one of three option sets, and what the model gave for each path.
 // The sample was written by the model that integrated every path in 1 °C steps with the exact power
-// functions at every step; the model may take its steps more cheaply, but no start or finish may move
+// functions at every step (its ferrite and pearlite since split by the carbon balance, as the model
+// splits them); the model may take its steps more cheaply, but no start or finish may move
 // by more than 0.5 °C or 1 % of its time, no share by more than 0.5 percentage points and no hardness
 // by more than 1 HV (in practice the differences are far smaller: the test prints the largest).
 //

@@ -274,6 +274,32 @@ TEST(ComputeCct, SlowerCoolingMeansMoreFerritePearliteAndLessHardness) {
     }
 }
 
+// Whatever the ferrite reaction leaves, pearlite holds no more carbon than the steel: where ferrite grows
+// slowly and the pearlite reaction takes most of the austenite, what it forms below the eutectoid carbon
+// is part ferrite. A fully ferritic-pearlitic structure splits by the lever rule.
+TEST(ComputeCct, PearliteHoldsNoMoreCarbonThanTheSteel) {
+    for (const double carbon : {0.1, 0.25, 0.4, 0.6}) {
+        for (const double spread : {0.0, 2.5}) {
+            ComputedSteel steel;
+            steel.Data.CalcComp[0] = carbon;
+            CctInput input = steel.Input();
+            input.Coefficients.LogGrowthSpread[0] = spread; // 2.5: ferrite hardly grows before pearlite
+            CctOptions options;
+            options.Rates = {0.001, 0.01, 0.1, 1, 10, 100};
+            const CctDiagram diagram = ComputeCct(input, options);
+            ASSERT_TRUE(diagram.Valid) << diagram.Message;
+            const double lever = 100 * (carbon - FerriteCarbon) / (EutectoidCarbon - FerriteCarbon);
+            for (const CoolingResult& r : diagram.Paths) {
+                EXPECT_LE(r.Fractions.Pearlite, lever + 1e-9) << carbon << " " << spread << " " << r.Rate700;
+                EXPECT_NEAR(r.Fractions.Sum(), 100, 1e-9);
+            }
+            const PhaseFractions& slowest = diagram.Paths.front().Fractions;
+            ASSERT_GT(slowest.Ferrite + slowest.Pearlite, 99.9) << carbon << " " << spread;
+            EXPECT_NEAR(slowest.Pearlite, lever, 0.1) << carbon << " " << spread;
+        }
+    }
+}
+
 TEST(ComputeCct, CoarserGrainHardensAndFinerGrainSoftens) {
     ComputedSteel steel;
     CctOptions options;
