@@ -140,7 +140,8 @@ std::vector<double> PredictHeldOut(const std::vector<std::vector<double>>& featu
 double ExplainedShare(const std::vector<double>& targets, const std::vector<double>& predicted) {
     if (targets.empty())
         return 0;
-    const double mean = std::accumulate(targets.begin(), targets.end(), 0.0) / static_cast<double>(targets.size());
+    const double mean =
+        std::accumulate(targets.begin(), targets.end(), 0.0) / static_cast<double>(targets.size());
     double total = 0, left = 0;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         total += (targets[i] - mean) * (targets[i] - mean);
@@ -197,7 +198,8 @@ FerriteShiftStudy StudyFerriteShift(const std::vector<CctCase>& cases, const Coo
     }
     s.PerFamily = ScoreOutcomes(perFamily);
     s.WithinFamily = withinCount > 0 ? std::sqrt(withinSum / withinCount) : 0;
-    const double meanShift = std::accumulate(best.begin(), best.end(), 0.0) / static_cast<double>(best.size());
+    const double meanShift =
+        std::accumulate(best.begin(), best.end(), 0.0) / static_cast<double>(best.size());
     double spread = 0;
     for (const double b : best)
         spread += (b - meanShift) * (b - meanShift);

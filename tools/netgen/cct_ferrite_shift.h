@@ -30,9 +30,9 @@ double ExplainedShare(const std::vector<double>& targets, const std::vector<doub
 
 struct FerriteShiftStudy {
     int Diagrams = 0, Families = 0;
-    CctErrors Shipped;    // the shipped coefficients on the diagrams they were fitted on
-    CctErrors PerDiagram; // each diagram with its best shift
-    CctErrors PerFamily;  // each family with its best shift
+    CctErrors Shipped;       // the shipped coefficients on the diagrams they were fitted on
+    CctErrors PerDiagram;    // each diagram with its best shift
+    CctErrors PerFamily;     // each family with its best shift
     double ShiftSpread = 0;  // decades, standard deviation of the best shifts of the diagrams
     double WithinFamily = 0; // decades, the same about each family's mean (families of two or more)
     int RepeatedFamilies = 0;

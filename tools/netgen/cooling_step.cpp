@@ -106,8 +106,8 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
     if (!options.CoolingReportFile.empty()) {
         const FerriteShiftStudy shift = StudyFerriteShift(cases, shipped, v.Folds, fit);
         log << "  ferrite and pearlite moved per diagram: first start " << shift.PerDiagram.StartMae
-            << " °C; the move predicted held out from the composition: " << shift.Linear.StartMae << " °C (ridge), "
-            << shift.Kernel.StartMae << " °C (kernel ridge)" << std::endl;
+            << " °C; the move predicted held out from the composition: " << shift.Linear.StartMae
+            << " °C (ridge), " << shift.Kernel.StartMae << " °C (kernel ridge)" << std::endl;
         ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
                        CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)) +
                            FerriteShiftParagraph(shift));
