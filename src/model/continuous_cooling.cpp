@@ -323,11 +323,15 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool 
     if (input.Curves[2].Built && input.Curves[3].Built && input.Curves[3].TauNose > input.Curves[2].TauNose) {
         ferriteRatio = input.Curves[3].TauNose / input.Curves[2].TauNose;
     }
-    // The finish-to-start ratio of phase p on cooling, from its curves' ratio.
-    const auto spread = [&](int p, double ratio) {
-        return ratio * std::pow(10.0, input.Coefficients.LogGrowthSpread[static_cast<std::size_t>(p)]);
-    };
-    const double ferriteExponent = AvramiExponent(spread(Ferrite, ferriteRatio));
+    // On cooling each phase's finish-to-start ratio is its curves' ratio times its growth spread; where
+    // a phase does not grow its exponent is that of the default ratio (not read).
+    std::array<double, PhaseCount> spread{};
+    std::array<double, PhaseCount> defaultExponent{};
+    for (std::size_t p = 0; p < PhaseCount; ++p) {
+        spread[p] = std::pow(10.0, input.Coefficients.LogGrowthSpread[p]);
+        defaultExponent[p] = AvramiExponent(DefaultFinishRatio * spread[p]);
+    }
+    const double ferriteExponent = AvramiExponent(ferriteRatio * spread[Ferrite]);
 
     const double austenitizing = conditions.Austenitizing;
     const double span = austenitizing - kinetics.DiffusionEnd;
@@ -348,12 +352,9 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool 
         for (const Phase p : {Pearlite, Bainite}) {
             const auto start = static_cast<std::size_t>(StartCurve[p]);
             const auto finish = static_cast<std::size_t>(FinishCurve[p]);
-            if (step.InvTime[start] > 0 && step.InvTime[finish] > 0) {
-                step.Exponent[p] = AvramiExponent(spread(p, step.InvTime[start] / step.InvTime[finish]));
-            } else {
-                // Where the phase does not grow this is not read.
-                step.Exponent[p] = AvramiExponent(spread(p, DefaultFinishRatio));
-            }
+            step.Exponent[p] = step.InvTime[start] > 0 && step.InvTime[finish] > 0
+                                   ? AvramiExponent(step.InvTime[start] / step.InvTime[finish] * spread[p])
+                                   : defaultExponent[p];
         }
         for (int p = 0; p < PhaseCount; ++p) {
             step.InvExponent[static_cast<std::size_t>(p)] = 1 / step.Exponent[static_cast<std::size_t>(p)];

@@ -125,21 +125,21 @@ double CurveLoss(const FitDiagram& d, int k, const std::array<double, 3>& p, con
     return sum;
 }
 
-std::array<double, 9> Scaled(const Composition& c) {
+} // namespace
+
+std::array<double, 9> ScaledComposition(const Composition& c) {
     std::array<double, 9> x{};
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = (c[i] - DomainLow[i]) / (DomainHigh[i] - DomainLow[i]);
     return x;
 }
 
-double KernelOf(const std::array<double, 9>& a, const std::array<double, 9>& b, double length) {
+double SquaredExponentialKernel(std::span<const double> a, std::span<const double> b, double length) {
     double d2 = 0;
     for (std::size_t i = 0; i < a.size(); ++i)
         d2 += (a[i] - b[i]) * (a[i] - b[i]);
     return std::exp(-0.5 * d2 / (length * length));
 }
-
-} // namespace
 
 double CorrectedFormula::operator()(const Composition& c) const {
     const auto f = CriticalFeatures(c);
@@ -147,9 +147,9 @@ double CorrectedFormula::operator()(const Composition& c) const {
     for (std::size_t i = 0; i < f.size(); ++i)
         s += Coef[i] * f[i];
     if (!Centres.empty()) {
-        const auto x = Scaled(c);
+        const auto x = ScaledComposition(c);
         for (std::size_t i = 0; i < Centres.size(); ++i)
-            s += Weights[i] * KernelOf(x, Centres[i], Length);
+            s += Weights[i] * SquaredExponentialKernel(x, Centres[i], Length);
     }
     return s;
 }
@@ -214,7 +214,7 @@ CorrectedFormula FitCorrection(const char* name, double (*formula)(const Composi
         out.Length = kernel.Length;
         std::vector<double> y(n);
         for (std::size_t r = 0; r < n; ++r) {
-            out.Centres.push_back(Scaled(*used[r].Comp));
+            out.Centres.push_back(ScaledComposition(*used[r].Comp));
             double fitted = 0;
             for (std::size_t i = 0; i < 8; ++i)
                 fitted += x[i] * used[r].F[i];
@@ -223,7 +223,7 @@ CorrectedFormula FitCorrection(const char* name, double (*formula)(const Composi
         std::vector<std::vector<double>> K(n, std::vector<double>(n));
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j)
-                K[i][j] = KernelOf(out.Centres[i], out.Centres[j], kernel.Length) +
+                K[i][j] = SquaredExponentialKernel(out.Centres[i], out.Centres[j], kernel.Length) +
                           (i == j ? kernel.Ridge / used[i].Count : 0.0);
         out.Weights = SolveLinearSystem(K, y);
     }
@@ -259,7 +259,7 @@ void ShareKernel(std::array<CorrectedFormula, 5>& members, const std::vector<Mea
         double mean = 0;
         for (const auto& m : members)
             mean += m(r.Comp) / 5.0;
-        centres.push_back(Scaled(r.Comp));
+        centres.push_back(ScaledComposition(r.Comp));
         y.push_back(v - mean);
     }
     if (y.empty())
@@ -268,7 +268,8 @@ void ShareKernel(std::array<CorrectedFormula, 5>& members, const std::vector<Mea
     std::vector<std::vector<double>> K(n, std::vector<double>(n));
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j)
-            K[i][j] = KernelOf(centres[i], centres[j], kernel.Length) + (i == j ? kernel.Ridge : 0.0);
+            K[i][j] = SquaredExponentialKernel(centres[i], centres[j], kernel.Length) +
+                      (i == j ? kernel.Ridge : 0.0);
     const auto weights = SolveLinearSystem(K, y);
     for (auto& m : members) {
         m.Length = kernel.Length;
@@ -399,10 +400,10 @@ std::array<double, 3> CalibratedModel::Params(int k, const Composition& c) const
 }
 
 std::array<double, 2> KernelCorrection::operator()(const Composition& c) const {
-    const auto x = Scaled(c);
+    const auto x = ScaledComposition(c);
     std::array<double, 2> out{};
     for (std::size_t i = 0; i < Centres.size(); ++i) {
-        const double w = KernelOf(x, Centres[i], Length);
+        const double w = SquaredExponentialKernel(x, Centres[i], Length);
         for (std::size_t q = 0; q < out.size(); ++q)
             out[q] += w * Weights[i][q];
     }
@@ -450,12 +451,12 @@ void FitResiduals(CalibratedModel& model, const std::vector<FitDiagram>& diagram
             continue;
         const std::size_t n = offs.size();
         for (const auto& o : offs)
-            r.Centres.push_back(Scaled(diagrams[o.Diagram].Diagram->Comp));
+            r.Centres.push_back(ScaledComposition(diagrams[o.Diagram].Diagram->Comp));
         std::vector<std::vector<double>> K(n, std::vector<double>(n));
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j)
-                K[i][j] =
-                    KernelOf(r.Centres[i], r.Centres[j], options.Length) + (i == j ? options.Ridge : 0.0);
+                K[i][j] = SquaredExponentialKernel(r.Centres[i], r.Centres[j], options.Length) +
+                          (i == j ? options.Ridge : 0.0);
         r.Weights.assign(n, {0.0, 0.0});
         // The nose times of Fs and Ps keep the calibrated model's: its fit holds them from shortening with
         // more C, Mn, Cr, Ni or Mo, which a local correction would not.

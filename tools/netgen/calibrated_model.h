@@ -10,10 +10,17 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace kelvora::netgen {
+
+// Contents divided by the domain range (from its low end): the scale of distances between compositions.
+std::array<double, 9> ScaledComposition(const Composition& c);
+
+// exp(−|a − b|² / (2 length²)), the kernel of the local corrections.
+double SquaredExponentialKernel(std::span<const double> a, std::span<const double> b, double length);
 
 // The smooth local correction of an estimate: kernel ridge regression of its remaining errors on the
 // composition (contents divided by the domain range, squared-exponential kernel of the given length).

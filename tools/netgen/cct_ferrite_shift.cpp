@@ -1,7 +1,7 @@
 #include "netgen/cct_ferrite_shift.h"
 
+#include "netgen/calibrated_model.h"
 #include "netgen/generator_steps.h"
-#include "netgen/logistic_net.h"
 #include "netgen/measured_curves.h"
 #include "netgen/minimize.h"
 
@@ -24,11 +24,8 @@ constexpr double KernelLength = 0.5;
 
 // Contents divided by the domain range, free boron present or not, austenitizing in units of 200 °C.
 std::vector<double> Features(const CctCase& c) {
-    std::vector<double> x;
-    for (int i = 0; i < NetInputCount; ++i) {
-        const auto e = static_cast<std::size_t>(i);
-        x.push_back((c.Diagram->Comp[e] - DomainLow[e]) / (DomainHigh[e] - DomainLow[e]));
-    }
+    const auto scaled = ScaledComposition(c.Diagram->Comp);
+    std::vector<double> x(scaled.begin(), scaled.end());
     x.push_back(c.Diagram->FreeBoron >= 0.0005 ? 1.0 : 0.0);
     x.push_back((c.Austenitizing - 1000) / 200);
     return x;
@@ -60,13 +57,6 @@ std::pair<double, std::vector<CurveOutcome>> BestShift(const std::vector<const C
         }
     }
     return {best, outcomes};
-}
-
-double Kernel(const std::vector<double>& a, const std::vector<double>& b, double length) {
-    double d2 = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        d2 += (a[i] - b[i]) * (a[i] - b[i]);
-    return std::exp(-0.5 * d2 / (length * length));
 }
 
 } // namespace
@@ -123,13 +113,14 @@ std::vector<double> PredictHeldOut(const std::vector<std::vector<double>>& featu
             for (std::size_t r = 0; r < n; ++r) {
                 y[r] = targets[train[r]] - mean;
                 for (std::size_t q = 0; q < n; ++q)
-                    k[r][q] = Kernel(features[train[r]], features[train[q]], length) + (r == q ? ridge : 0.0);
+                    k[r][q] = SquaredExponentialKernel(features[train[r]], features[train[q]], length) +
+                              (r == q ? ridge : 0.0);
             }
             const std::vector<double> w = SolveLinearSystem(k, y);
             predict([&](const std::vector<double>& x) {
                 double v = mean;
                 for (std::size_t r = 0; r < n; ++r)
-                    v += w[r] * Kernel(x, features[train[r]], length);
+                    v += w[r] * SquaredExponentialKernel(x, features[train[r]], length);
                 return v;
             });
         }
