@@ -9,7 +9,8 @@
 namespace kelvora {
 
 // Creates the Qt application object once (with the offscreen platform unless QT_QPA_PLATFORM says
-// otherwise); numbers keep their point afterwards.
+// otherwise) on a thread kept for the process's life, so that any thread may draw and the object is
+// destroyed on its own thread at exit; the caller's locale is left as it was (numbers keep their point).
 void EnsureGuiApplication();
 
 // The off-screen picture of the screen diagram: GraphW x GraphH, the axes and grid, then the
