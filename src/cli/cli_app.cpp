@@ -148,12 +148,7 @@ std::unique_ptr<TOurGraph> MakeGraph(const Common& common, CliHost& host) {
     if (fs::exists(settings, error)) {
         WindowBounds bounds;
         try {
-            ReadSettings(settings, bounds, *graph);
-            std::string problems;
-            graph->ShowErrorBands = ReadErrorBandSetting(settings, problems);
-            if (!problems.empty()) {
-                throw ConversionError(problems);
-            }
+            ReadDiagramSettings(settings, bounds, *graph);
         } catch (const std::exception& e) {
             throw CliError("settings file " + settings.string() + ": " + e.what());
         }

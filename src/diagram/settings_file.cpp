@@ -537,4 +537,13 @@ bool ReadErrorBandSetting(const std::filesystem::path& fileName, std::string& pr
     return show;
 }
 
+void ReadDiagramSettings(const std::filesystem::path& fileName, WindowBounds& bounds, TAnyGraph& graph) {
+    ReadSettings(fileName, bounds, graph);
+    std::string problems;
+    graph.ShowErrorBands = ReadErrorBandSetting(fileName, problems);
+    if (!problems.empty()) {
+        throw ConversionError(problems);
+    }
+}
+
 } // namespace kelvora

@@ -127,6 +127,11 @@ std::string ErrorBandSettingText(const TAnyGraph& graph);
 // throws FileError.
 bool ReadErrorBandSetting(const std::filesystem::path& fileName, std::string& problems);
 
+// The settings file of a diagram drawn without the window (kelvora-cli, the Python module): ReadSettings
+// and then ReadErrorBandSetting into graph.ShowErrorBands; a bad error-band line throws ConversionError
+// with ReadErrorBandSetting's problems.
+void ReadDiagramSettings(const std::filesystem::path& fileName, WindowBounds& bounds, TAnyGraph& graph);
+
 // Style digits of a font: "1" bold, "2" italic, "3" underlined, "4" struck out, in this order.
 std::string FontStyleDigits(const FontStyle& style);
 // Parses style digits: every digit 1 .. 4 sets its flag, other digits nothing; a character that is not
