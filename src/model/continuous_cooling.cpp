@@ -302,6 +302,23 @@ std::string ValidatePath(const CoolingPath& path) {
     return {};
 }
 
+// The problem of a set of cooling paths: none, too many, or one out of range; empty when they are good.
+std::string ValidatePaths(const std::vector<CoolingPath>& paths) {
+    if (paths.empty()) {
+        return "Не задано ни одной скорости охлаждения.";
+    }
+    if (paths.size() > MaxPaths) {
+        return "Задано " + std::to_string(paths.size()) + " путей охлаждения, а можно не больше " +
+               std::to_string(MaxPaths) + ".";
+    }
+    for (const CoolingPath& path : paths) {
+        if (std::string message = ValidatePath(path); !message.empty()) {
+            return message;
+        }
+    }
+    return {};
+}
+
 // The kinetics of every step and block; newtonian: with the logarithms Newtonian paths need.
 Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool newtonian) {
     Kinetics kinetics;
@@ -905,15 +922,8 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     if (message.empty()) {
         message = ValidateOptions(input, options, conditions);
     }
-    if (message.empty() && paths.empty()) {
-        message = "Не задано ни одной скорости охлаждения.";
-    }
-    if (message.empty() && paths.size() > MaxPaths) {
-        message = "Задано " + std::to_string(paths.size()) + " путей охлаждения, а можно не больше " +
-                  std::to_string(MaxPaths) + ".";
-    }
-    for (std::size_t i = 0; message.empty() && i < paths.size(); ++i) {
-        message = ValidatePath(paths[i]);
+    if (message.empty()) {
+        message = ValidatePaths(paths);
     }
     if (!message.empty()) {
         diagram.Message = message;
@@ -959,6 +969,26 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     }
     diagram.Valid = true;
     return diagram;
+}
+
+std::string CheckCctOptions(const CctOptions& options) {
+    // a steel whose critical temperatures lie below any temperature: only the upper end of the
+    // austenitizing temperature is checked
+    CctInput input;
+    input.A1 = input.A3 = std::numeric_limits<double>::lowest();
+    Conditions conditions;
+    std::string message = ValidateOptions(input, options, conditions);
+    if (message.empty()) {
+        std::vector<CoolingPath> paths;
+        for (const double rate : options.Rates) {
+            paths.push_back({CoolingKind::ConstantRate, rate});
+        }
+        for (const double t85 : options.T85) {
+            paths.push_back({CoolingKind::Newtonian, t85});
+        }
+        message = ValidatePaths(paths);
+    }
+    return message;
 }
 
 } // namespace kelvora

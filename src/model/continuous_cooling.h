@@ -148,4 +148,9 @@ CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const Cct
 // temperature, grain size or path value gives Valid = false and a Message, never a NaN.
 CctDiagram ComputeCct(const CctInput& input, const CctOptions& options);
 
+// The Message ComputeCct gives any composition for these options (a hold, boron, grain size or path
+// value out of range, no path or too many, an austenitizing temperature above the highest), or empty;
+// the lower end of the austenitizing temperature, the steel's A3, is left to each composition.
+std::string CheckCctOptions(const CctOptions& options);
+
 } // namespace kelvora
