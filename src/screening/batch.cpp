@@ -230,6 +230,7 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
     result.Domain.clear();
     result.Cooling.clear();
     result.Austenitizing = 0;
+    result.GrainSize = 0;
     if (!row.Error.empty()) {
         return;
     }
@@ -263,6 +264,7 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
             return;
         }
         result.Austenitizing = diagram.Austenitizing;
+        result.GrainSize = diagram.GrainSize;
         result.Cooling.reserve(diagram.Paths.size());
         for (const CoolingResult& path : diagram.Paths) {
             result.Cooling.push_back(
@@ -476,7 +478,9 @@ private:
                 if (text == nullptr) {
                     target.clear();
                 }
-                AppendLines(target, row, result, Settings_, Paths_);
+                if (text != nullptr || Settings_.Lines) {
+                    AppendLines(target, row, result, Settings_, Paths_);
+                }
                 continue;
             }
             if (text != nullptr) {
@@ -490,8 +494,10 @@ private:
             result.Built = numbers.Built;
             result.Error = row.Error;
             result.Line.clear();
-            AppendBatchLine(result.Line, row.Id, result.Error, result.CalcTemp, result.CurveParams,
-                            result.Built);
+            if (Settings_.Lines) {
+                AppendBatchLine(result.Line, row.Id, result.Error, result.CalcTemp, result.CurveParams,
+                                result.Built);
+            }
         }
     }
 
@@ -512,7 +518,9 @@ private:
                     AppendLines(*text, rows[i], result, Settings_, Paths_);
                     continue;
                 }
-                AppendLines(result.Line, rows[i], result, Settings_, Paths_);
+                if (Settings_.Lines) {
+                    AppendLines(result.Line, rows[i], result, Settings_, Paths_);
+                }
                 (*Results_)[i] = std::move(result);
                 continue;
             }
@@ -521,7 +529,9 @@ private:
                                 result.Built);
                 continue;
             }
-            result.Line = BatchLine(rows[i], result);
+            if (Settings_.Lines) {
+                result.Line = BatchLine(rows[i], result);
+            }
             (*Results_)[i] = std::move(result);
         }
     }

@@ -68,6 +68,9 @@ struct BatchSettings {
     // nose time's 68 % and 95 % bands (with Cooling instead: per path the ± of the hardness and of the
     // start temperatures).
     std::optional<ErrorBands> Intervals;
+    // RunBatch makes each row's output line (BatchResult::Line); false for a caller that takes only the
+    // numbers. StreamBatch always writes the lines.
+    bool Lines = true;
     // Asked by RunBatch from the calling thread every tenth of a second; true stops the batch: the
     // threads finish the rows they hold (a few dozen) and RunBatch throws BatchCancelled.
     std::function<bool()> Cancelled;
@@ -87,6 +90,7 @@ struct BatchResult {
     std::string Line;                         // the row's output line(s) (BatchLine), once computed
     std::string Domain;                       // with BatchSettings::Domain, for a row that was read
     double Austenitizing = 0;                 // °C, with BatchSettings::Cooling
+    double GrainSize = 0;                     // ASTM number in force, with BatchSettings::Cooling
     std::vector<CoolingNumbers> Cooling;      // with BatchSettings::Cooling: one per path, in order;
                                               // empty when the row's diagram is not valid (Error says why)
     double Distance = 0;                      // with BatchSettings::Intervals, from the measured steels

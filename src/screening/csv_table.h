@@ -40,6 +40,10 @@ public:
     // cannot be read.
     bool Next(CsvRecord& record);
 
+    // Of a reader of a text in memory: the bytes of the text not read yet (after Next, those after the
+    // record's line end).
+    std::size_t Unread() const { return In_ == nullptr ? static_cast<std::size_t>(End_ - Pos_) : 0; }
+
 private:
     int Peek();
     bool Fill();
