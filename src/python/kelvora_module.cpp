@@ -64,17 +64,58 @@ template <class Compute> void RunReleased(Compute&& compute) {
     }
 }
 
-py::list TextList(const std::vector<std::string>& texts) {
-    py::list list(texts.size());
+// The texts as a numpy array of str objects; equal texts in a row (most are empty, and a domain has four
+// values) share one object, so that a million rows make few.
+py::array TextArray(const std::vector<std::string>& texts) {
+    py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(texts.size())});
+    auto** slots = static_cast<PyObject**>(array.mutable_data());
+    constexpr std::size_t Kept = 8; // the texts seen last
+    std::vector<std::pair<std::string_view, py::object>> recent;
+    std::size_t oldest = 0;
     for (std::size_t r = 0; r < texts.size(); ++r) {
-        list[r] = py::str(texts[r]);
+        const std::string& text = texts[r];
+        PyObject* item = nullptr;
+        for (const auto& [seen, object] : recent) {
+            if (seen == text) {
+                item = object.ptr();
+                break;
+            }
+        }
+        if (item == nullptr) {
+            py::object made = py::reinterpret_steal<py::object>(
+                PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "replace"));
+            if (!made) {
+                throw py::error_already_set();
+            }
+            item = made.ptr();
+            if (recent.size() < Kept) {
+                recent.emplace_back(text, std::move(made));
+            } else {
+                recent[oldest] = {text, std::move(made)};
+                oldest = (oldest + 1) % Kept;
+            }
+        }
+        Py_INCREF(item);
+        Py_XDECREF(slots[r]);
+        slots[r] = item;
     }
-    return list;
+    return array;
 }
 
-// Batch on a C-contiguous (n, 9) array of doubles; gives (temps, params, built, errors, domains) as
-// arrays of (n, 3) int32, (n, 15) float64, (n, 5) uint8 and two lists of n texts. The interpreter lock
-// is released while the rows are computed.
+// 1 for each row with an error text.
+py::array_t<bool> FailedRows(const std::vector<std::string>& errors) {
+    py::array_t<bool> failed(static_cast<py::ssize_t>(errors.size()));
+    bool* data = failed.mutable_data();
+    for (std::size_t r = 0; r < errors.size(); ++r) {
+        data[r] = !errors[r].empty();
+    }
+    return failed;
+}
+
+// Batch on a C-contiguous (n, 9) array of doubles; gives (temps, params, built, errors, domains, failed)
+// as arrays of (3, n) int64, (15, n) float64, (5, n) int64 (a column per row of the array, so that a
+// DataFrame takes each without a copy), two of n texts (str objects) and n bools (a row not computed).
+// The interpreter lock is released while the rows are computed.
 py::tuple BatchArrays(const ModelSession& session,
                       const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
                       const std::vector<std::string>& rowErrors, const std::optional<int>& threads) {
@@ -83,10 +124,10 @@ py::tuple BatchArrays(const ModelSession& session,
     }
     const auto rows = static_cast<std::size_t>(values.shape(0));
     const int threadCount = CheckedThreads(threads);
-    py::array_t<int> temps({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(BatchTempColumns)});
-    py::array_t<double> params({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(BatchParamColumns)});
-    py::array_t<std::uint8_t> built(
-        {static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(BatchBuiltColumns)});
+    const auto n = static_cast<py::ssize_t>(rows);
+    py::array_t<std::int64_t> temps({static_cast<py::ssize_t>(BatchTempColumns), n});
+    py::array_t<double> params({static_cast<py::ssize_t>(BatchParamColumns), n});
+    py::array_t<std::int64_t> built({static_cast<py::ssize_t>(BatchBuiltColumns), n});
     BatchOutput out;
     out.Temps = temps.mutable_data();
     out.Params = params.mutable_data();
@@ -95,40 +136,8 @@ py::tuple BatchArrays(const ModelSession& session,
     RunReleased([&](const CancelCheck& cancelled) {
         session.Batch(data, rows, rowErrors, threadCount, out, cancelled);
     });
-    return py::make_tuple(temps, params, built, TextList(out.Errors), TextList(out.Domains));
-}
-
-// Cooling batch on a C-contiguous (n, 9) array of doubles: gives (values, errors, domains), values an
-// (n x paths, CoolingColumns) float64 array (paths: rates, then t8/5 times). The interpreter lock is
-// released while the rows are computed.
-py::tuple BatchCoolingArrays(const ModelSession& session,
-                             const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
-                             const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
-                             const std::vector<double>& rates, const std::vector<double>& t85,
-                             const std::optional<double>& austenitize, const std::optional<double>& grainSize,
-                             double hold, double boron) {
-    if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
-        throw std::invalid_argument("values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al");
-    }
-    const auto rows = static_cast<std::size_t>(values.shape(0));
-    const int threadCount = CheckedThreads(threads);
-    kelvora::CctOptions options;
-    options.Rates = rates;
-    options.T85 = t85;
-    options.Austenitizing = austenitize;
-    options.GrainSize = grainSize;
-    options.Hold = hold;
-    options.Boron = boron;
-    const std::size_t paths = rates.size() + t85.size();
-    py::array_t<double> numbers(
-        {static_cast<py::ssize_t>(rows * paths), static_cast<py::ssize_t>(CoolingColumns)});
-    CoolingOutput out;
-    out.Values = numbers.mutable_data();
-    const double* data = values.data();
-    RunReleased([&](const CancelCheck& cancelled) {
-        session.BatchCooling(data, rows, rowErrors, threadCount, options, out, cancelled);
-    });
-    return py::make_tuple(numbers, TextList(out.Errors), TextList(out.Domains));
+    return py::make_tuple(temps, params, built, TextArray(out.Errors), TextArray(out.Domains),
+                          FailedRows(out.Errors));
 }
 
 // The band file of the session's network folder; ValueError naming the file and the line when it cannot
@@ -140,6 +149,71 @@ kelvora::ErrorBands SessionBands(const ModelSession& session) {
         throw std::invalid_argument(read.Problem);
     }
     return std::move(*read.Bands);
+}
+
+kelvora::CctOptions MakeCctOptions(const std::vector<double>& rates, const std::vector<double>& t85,
+                                   const std::optional<double>& austenitize,
+                                   const std::optional<double>& grainSize, double hold, double boron) {
+    kelvora::CctOptions options;
+    options.Rates = rates;
+    options.T85 = t85;
+    options.Austenitizing = austenitize;
+    options.GrainSize = grainSize;
+    options.Hold = hold;
+    options.Boron = boron;
+    return options;
+}
+
+// Cooling batch on a C-contiguous (n, 9) array of doubles: gives (values, errors, domains, failed,
+// grain sizes, intervals): values an (n x paths, CoolingColumns) float64 array (paths: rates, then t8/5
+// times), errors and domains n texts, failed n bools, grain sizes n float64 (the ASTM number in force),
+// and with intervals an (n x paths, 6) float64 array of distance, far, HV ± 68, 95 and start ± 68, 95
+// as kelvora-cli batch --cct --intervals gives them (None without). The interpreter lock is released
+// while the rows are computed.
+py::tuple BatchCoolingArrays(const ModelSession& session,
+                             const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
+                             const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
+                             const std::vector<double>& rates, const std::vector<double>& t85,
+                             const std::optional<double>& austenitize, const std::optional<double>& grainSize,
+                             double hold, double boron, bool intervals) {
+    if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
+        throw std::invalid_argument("values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al");
+    }
+    const auto rows = static_cast<std::size_t>(values.shape(0));
+    const int threadCount = CheckedThreads(threads);
+    const kelvora::CctOptions options = MakeCctOptions(rates, t85, austenitize, grainSize, hold, boron);
+    const std::size_t paths = rates.size() + t85.size();
+    std::optional<kelvora::ErrorBands> bands;
+    if (intervals) {
+        bands = SessionBands(session);
+    }
+    py::array_t<double> numbers(
+        {static_cast<py::ssize_t>(rows * paths), static_cast<py::ssize_t>(CoolingColumns)});
+    py::array_t<double> grainSizes(static_cast<py::ssize_t>(rows));
+    py::object widths = py::none();
+    CoolingOutput out;
+    out.Values = numbers.mutable_data();
+    out.GrainSizes = grainSizes.mutable_data();
+    if (intervals) {
+        py::array_t<double> array(
+            {static_cast<py::ssize_t>(rows * paths), static_cast<py::ssize_t>(CoolingIntervalColumns)});
+        out.Intervals = array.mutable_data();
+        widths = array;
+    }
+    const double* data = values.data();
+    const kelvora::ErrorBands* bandsGiven = bands ? &*bands : nullptr;
+    RunReleased([&](const CancelCheck& cancelled) {
+        session.BatchCooling(data, rows, rowErrors, threadCount, options, bandsGiven, out, cancelled);
+    });
+    return py::make_tuple(numbers, TextArray(out.Errors), TextArray(out.Domains), FailedRows(out.Errors),
+                          grainSizes, widths);
+}
+
+// The message the cooling model gives every composition for these options (CheckCctOptions), or empty.
+std::string CheckCoolingOptions(const std::vector<double>& rates, const std::vector<double>& t85,
+                                const std::optional<double>& austenitize,
+                                const std::optional<double>& grainSize, double hold, double boron) {
+    return kelvora::CheckCctOptions(MakeCctOptions(rates, t85, austenitize, grainSize, hold, boron));
 }
 
 // The intervals of batch --intervals on an (n, 9) array of compositions and an (n, 5) array of nose times
@@ -182,34 +256,6 @@ py::tuple NoseIntervals(const ModelSession& session,
     return py::make_tuple(distance, far, out);
 }
 
-// The ± of the hardness and of the start temperatures at each path (rates, then t8/5 times) of a
-// composition at distance from the measured steels: an (paths, 4) array of HV 68, HV 95, start 68,
-// start 95; NaN when the band file has no continuous-cooling bands.
-py::array_t<double> CoolingBandWidths(const ModelSession& session, const std::vector<double>& rates,
-                                      const std::vector<double>& t85, double distance) {
-    const kelvora::ErrorBands bands = SessionBands(session);
-    std::vector<kelvora::CoolingPath> paths;
-    for (const double rate : rates) {
-        paths.push_back({kelvora::CoolingKind::ConstantRate, rate});
-    }
-    for (const double t : t85) {
-        paths.push_back({kelvora::CoolingKind::Newtonian, t});
-    }
-    py::array_t<double> out({static_cast<py::ssize_t>(paths.size()), py::ssize_t{4}});
-    auto o = out.mutable_unchecked<2>();
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        // the same widths kelvora-cli cct --json gives
-        const kelvora::CctPathIntervals p = kelvora::CctIntervalsOfPath(bands, paths[i], distance);
-        const auto row = static_cast<py::ssize_t>(i);
-        for (int l = 0; l < kelvora::BandLevelCount; ++l) {
-            const auto level = static_cast<std::size_t>(l);
-            o(row, l) = bands.CctHardness.empty() ? std::nan("") : p.Hardness[level];
-            o(row, 2 + l) = bands.CctStartTemperature.empty() ? std::nan("") : p.Start[level];
-        }
-    }
-    return out;
-}
-
 bool IsNumpyBool(const py::handle& cell) {
     const py::handle type = reinterpret_cast<PyObject*>(Py_TYPE(cell.ptr()));
     return py::str(type.attr("__name__")).cast<std::string>() == "bool_" &&
@@ -217,9 +263,9 @@ bool IsNumpyBool(const py::handle& cell) {
 }
 
 // Reads the cells of one element column as the batch table reader reads its texts: a text is parsed
-// (blank is 0), a number is taken as it is, a bool is refused, anything else (None, NaN, an object)
-// is read by its text. Gives
-// the values as a float64 array and the error of each cell ("" when it reads).
+// (blank is 0), a number is taken as it is, NaN (a blank cell of a DataFrame) is 0, a bool is refused,
+// anything else (None, pandas.NA, an object) is read by its text. Gives the values as a float64 array and
+// the error of each cell ("" when it reads).
 py::tuple ParseColumn(int element, const py::sequence& cells) {
     if (element < 0 || element >= UiElementCount) {
         throw std::invalid_argument("element index " + std::to_string(element) + " is not from 0 to 8");
@@ -229,34 +275,41 @@ py::tuple ParseColumn(int element, const py::sequence& cells) {
     double* data = values.mutable_data();
     py::list errors(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const py::handle cell = cells[i];
+        const py::object cell = cells[i]; // owned: a sequence may make each item as it is asked for
         std::string error;
         if (py::isinstance<py::str>(cell)) {
             error = ParseCell(element, cell.cast<std::string>(), data[i]);
         } else if (PyBool_Check(cell.ptr()) || IsNumpyBool(cell)) {
             error = ParseCell(element, py::str(cell).cast<std::string>(), data[i]); // not taken as 0 or 1
-        } else if (PyFloat_Check(cell.ptr()) || PyLong_Check(cell.ptr()) || py::hasattr(cell, "__float__")) {
-            double value = PyFloat_AsDouble(cell.ptr());
+        } else if (!cell.is_none() && (PyFloat_Check(cell.ptr()) || PyLong_Check(cell.ptr()) ||
+                                       py::hasattr(cell, "__float__"))) {
+            const double value = PyFloat_AsDouble(cell.ptr());
             if (value == -1.0 && PyErr_Occurred() != nullptr) {
-                PyErr_Clear(); // pandas.NA and the like: no number
-                value = std::nan("");
-            }
-            data[i] = value;
-            if (!std::isfinite(value)) {
-                error = ParseCell(element, FormatReal(value), data[i]);
+                PyErr_Clear(); // pandas.NA and the like: no number, read by its text
+                error = ParseCell(element, py::str(cell).cast<std::string>(), data[i]);
+            } else if (std::isnan(value)) {
+                data[i] = 0; // a blank cell
+            } else {
+                data[i] = value;
+                if (!std::isfinite(value)) {
+                    error = ParseCell(element, FormatReal(value), data[i]);
+                }
             }
         } else {
-            error = ParseCell(
-                element, cell.is_none() ? std::string("nan") : py::str(cell).cast<std::string>(), data[i]);
+            error = ParseCell(element, py::str(cell).cast<std::string>(), data[i]);
         }
         errors[i] = py::str(error);
     }
     return py::make_tuple(values, errors);
 }
 
-screening::BatchSettings TableSettings(bool domain, const py::object& cooling) {
+screening::BatchSettings TableSettings(const ModelSession& session, bool domain, const py::object& cooling,
+                                       bool intervals) {
     screening::BatchSettings settings;
     settings.Domain = domain;
+    if (intervals) {
+        settings.Intervals = SessionBands(session);
+    }
     if (!cooling.is_none()) {
         const auto [rates, t85, austenitize, grainSize, hold, boron] =
             cooling.cast<std::tuple<std::vector<double>, std::vector<double>, std::optional<double>,
@@ -274,11 +327,11 @@ screening::BatchSettings TableSettings(bool domain, const py::object& cooling) {
 
 // kelvora-cli batch on a part of a table given as bytes (header line, then rows): the output lines
 // as bytes, without the header. cooling is None or a tuple (rates, t85, austenitize, grain_size,
-// hold, boron).
+// hold, boron); intervals as batch --intervals.
 py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, std::size_t firstRow,
                           long long firstLine, const std::optional<int>& threads, bool domain,
-                          const py::object& cooling) {
-    screening::BatchSettings settings = TableSettings(domain, cooling);
+                          const py::object& cooling, bool intervals) {
+    screening::BatchSettings settings = TableSettings(session, domain, cooling, intervals);
     const int threadCount = CheckedThreads(threads);
     const std::string_view input = text;
     std::string lines;
@@ -295,8 +348,8 @@ py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, st
 std::size_t BatchFile(const ModelSession& session, const std::filesystem::path& input,
                       const py::bytes& header, std::uint64_t start, std::uint64_t end, std::size_t firstRow,
                       long long firstLine, const std::optional<int>& threads, bool domain,
-                      const py::object& cooling, const std::filesystem::path& output) {
-    screening::BatchSettings settings = TableSettings(domain, cooling);
+                      const py::object& cooling, bool intervals, const std::filesystem::path& output) {
+    screening::BatchSettings settings = TableSettings(session, domain, cooling, intervals);
     const int threadCount = CheckedThreads(threads);
     const std::string headerLine = header;
     std::size_t rows = 0;
@@ -320,6 +373,21 @@ py::tuple FileRecords(const std::filesystem::path& path, std::uint64_t start, st
         }
     }
     return py::make_tuple(count.Records, count.Lines);
+}
+
+// The table file cut into blocks of whole records of about blockBytes (SplitTable): (header bytes,
+// where the rows start, line feeds before them, the end of each block).
+py::tuple SplitTableFile(const std::filesystem::path& path, std::uint64_t blockBytes) {
+    TableBlocks blocks;
+    {
+        const py::gil_scoped_release release;
+        try {
+            blocks = SplitTable(path, blockBytes);
+        } catch (const screening::TableError& e) {
+            throw std::invalid_argument(path.string() + ": " + e.what());
+        }
+    }
+    return py::make_tuple(py::bytes(blocks.Header), blocks.HeaderEnd, blocks.HeaderLines, blocks.Ends);
 }
 
 // Lets the allocator of this process keep up to `bytes` of freed memory for reuse instead of giving
@@ -410,15 +478,14 @@ PYBIND11_MODULE(_kelvora, m) {
             py::arg("entries"), py::arg("graph_size"))
         .def("batch", &BatchArrays, py::arg("values"), py::arg("errors"), py::arg("threads"))
         .def("batch_table", &BatchTableBytes, py::arg("text"), py::arg("first_row"), py::arg("first_line"),
-             py::arg("threads"), py::arg("domain"), py::arg("cooling"))
+             py::arg("threads"), py::arg("domain"), py::arg("cooling"), py::arg("intervals"))
         .def("batch_file", &BatchFile, py::arg("input"), py::arg("header"), py::arg("start"), py::arg("end"),
              py::arg("first_row"), py::arg("first_line"), py::arg("threads"), py::arg("domain"),
-             py::arg("cooling"), py::arg("output"))
+             py::arg("cooling"), py::arg("intervals"), py::arg("output"))
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
-             py::arg("boron"))
+             py::arg("boron"), py::arg("intervals"))
         .def("nose_intervals", &NoseIntervals, py::arg("values"), py::arg("taus"))
-        .def("cooling_band_widths", &CoolingBandWidths, py::arg("rates"), py::arg("t85"), py::arg("distance"))
         .def(
             "picture",
             [](const ModelSession& s, int steel, bool known, const std::vector<std::string>& compute,
@@ -447,5 +514,8 @@ PYBIND11_MODULE(_kelvora, m) {
     m.def("parse_column", &ParseColumn, py::arg("element"), py::arg("cells"));
     m.def("format_reals", &FormatReals, py::arg("values"));
     m.def("count_file_records", &FileRecords, py::arg("path"), py::arg("start"), py::arg("end"));
+    m.def("split_table", &SplitTableFile, py::arg("path"), py::arg("block_bytes"));
+    m.def("check_cooling_options", &CheckCoolingOptions, py::arg("rates"), py::arg("t85"),
+          py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"), py::arg("boron"));
     m.def("keep_freed_memory", &KeepFreedMemory, py::arg("bytes"));
 }

@@ -115,7 +115,7 @@ ModelSession::ModelSession(const fs::path& workDir, const fs::path& netsDir, Gra
     if (fs::exists(settings, error)) {
         WindowBounds bounds;
         try {
-            ReadSettings(settings, bounds, *Style_);
+            ReadDiagramSettings(settings, bounds, *Style_);
         } catch (const std::exception& e) {
             throw std::invalid_argument("settings file " + settings.string() + ": " + e.what());
         }
@@ -182,6 +182,7 @@ void ModelSession::Batch(const double* values, std::size_t rows, const std::vect
     screening::BatchSettings settings;
     settings.Domain = true;
     settings.Cancelled = cancelled;
+    settings.Lines = false; // the numbers only: no output line made for each row
     std::vector<screening::BatchRow> block;
     for (std::size_t begin = 0; begin < rows; begin += SessionBlockRows) {
         CheckCancelled(cancelled);
@@ -195,13 +196,13 @@ void ModelSession::Batch(const double* values, std::size_t rows, const std::vect
             out.Errors[row] = result.Error;
             out.Domains[row] = result.Domain;
             for (std::size_t j = 0; j < BatchTempColumns; ++j) {
-                out.Temps[row * BatchTempColumns + j] = result.CalcTemp[j + 1];
+                out.Temps[j * rows + row] = result.CalcTemp[j + 1];
             }
             for (std::size_t k = 0; k < CurveCount; ++k) {
                 for (std::size_t p = 0; p < 3; ++p) {
-                    out.Params[row * BatchParamColumns + 3 * k + p] = result.CurveParams[k + 1][p];
+                    out.Params[(3 * k + p) * rows + row] = result.CurveParams[k + 1][p];
                 }
-                out.Built[row * BatchBuiltColumns + k] = result.Built[k + 1] ? 1 : 0;
+                out.Built[k * rows + row] = result.Built[k + 1] ? 1 : 0;
             }
         }
     }
@@ -209,7 +210,7 @@ void ModelSession::Batch(const double* values, std::size_t rows, const std::vect
 
 void ModelSession::BatchCooling(const double* values, std::size_t rows,
                                 const std::vector<std::string>& rowErrors, int threads,
-                                const CctOptions& options, CoolingOutput& out,
+                                const CctOptions& options, const ErrorBands* bands, CoolingOutput& out,
                                 const CancelCheck& cancelled) const {
     if (!rowErrors.empty() && rowErrors.size() != rows) {
         throw std::invalid_argument("one error text per row is needed");
@@ -222,6 +223,11 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
     settings.Cooling = options;
     settings.Coefficients = Coefficients();
     settings.Cancelled = cancelled;
+    settings.Lines = false;
+    if (bands != nullptr) {
+        settings.Intervals = *bands;
+    }
+    const std::vector<CoolingPath> pathList = screening::CoolingPaths(options);
     const double none = std::nan("");
     std::vector<screening::BatchRow> block;
     for (std::size_t begin = 0; begin < rows; begin += CoolingBlockRows) {
@@ -236,9 +242,27 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
             out.Errors[row] = result.Error;
             out.Domains[row] = result.Domain;
             const bool computed = result.Error.empty() && result.Cooling.size() == paths;
+            if (out.GrainSizes != nullptr) {
+                out.GrainSizes[row] = computed ? result.GrainSize : none;
+            }
             for (std::size_t p = 0; p < paths; ++p) {
                 double* line = out.Values + (row * paths + p) * CoolingColumns;
                 std::fill(line, line + CoolingColumns, none);
+                if (bands != nullptr && out.Intervals != nullptr) {
+                    double* widths = out.Intervals + (row * paths + p) * CoolingIntervalColumns;
+                    std::fill(widths, widths + CoolingIntervalColumns, none);
+                    if (computed) {
+                        // the numbers kelvora-cli batch --cct --intervals writes
+                        const CctPathIntervals in = CctIntervalsOfPath(*bands, pathList[p], result.Distance);
+                        widths[0] = result.Distance;
+                        widths[1] = result.Distance > bands->FarDistance ? 1 : 0;
+                        for (int l = 0; l < BandLevelCount; ++l) {
+                            const auto level = static_cast<std::size_t>(l);
+                            widths[2 + level] = bands->CctHardness.empty() ? none : in.Hardness[level];
+                            widths[4 + level] = bands->CctStartTemperature.empty() ? none : in.Start[level];
+                        }
+                    }
+                }
                 if (!computed) {
                     continue;
                 }
@@ -317,37 +341,127 @@ std::string ReadFileRange(const fs::path& path, std::string_view prefix, std::ui
     return text;
 }
 
+namespace {
+
+// The bytes start .. end of a file: mapped with their pages filled in at once where the system can (no
+// copy, and no fresh memory to fault in page by page, which costs more than reading them on a virtual
+// machine), read into memory otherwise.
+class FileBytes {
+public:
+    FileBytes(const fs::path& path, std::uint64_t start, std::uint64_t end) {
+        if (end <= start) {
+            return;
+        }
+#if defined(__unix__) && defined(MAP_POPULATE)
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            throw FileFailure("cannot read " + path.string() + ": " + std::strerror(errno));
+        }
+        struct stat info {};
+        const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        const std::uint64_t base = start - start % page;
+        if (::fstat(file, &info) == 0 && end <= static_cast<std::uint64_t>(info.st_size)) {
+            void* mapped = ::mmap(nullptr, static_cast<std::size_t>(end - base), PROT_READ,
+                                  MAP_PRIVATE | MAP_POPULATE, file, static_cast<off_t>(base));
+            if (mapped != MAP_FAILED) {
+                Mapped_ = mapped;
+                MappedLength_ = static_cast<std::size_t>(end - base);
+                View_ = std::string_view(static_cast<const char*>(mapped) + (start - base),
+                                         static_cast<std::size_t>(end - start));
+            }
+        }
+        ::close(file);
+        if (Mapped_ != nullptr) {
+            return;
+        }
+#endif
+        Copy_ = ReadFileRange(path, {}, start, end);
+        View_ = Copy_;
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() {
+#if defined(__unix__) && defined(MAP_POPULATE)
+        if (Mapped_ != nullptr) {
+            ::munmap(Mapped_, MappedLength_);
+        }
+#endif
+    }
+
+    std::string_view View() const {
+        return View_;
+    }
+
+private:
+    void* Mapped_ = nullptr;
+    std::size_t MappedLength_ = 0;
+    std::string Copy_;
+    std::string_view View_;
+};
+
+} // namespace
+
 screening::CsvCount CountFileRecords(const fs::path& path, std::uint64_t start, std::uint64_t end) {
     if (end <= start) {
         return {};
     }
-#if defined(__unix__) && defined(MAP_POPULATE)
-    // The range mapped with its pages filled in at once: no copy, and no fresh memory to fault in page by
-    // page (which costs more than the counting on a virtual machine).
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        throw FileFailure("cannot read " + path.string() + ": " + std::strerror(errno));
+    const FileBytes bytes(path, start, end);
+    return screening::CountCsvRecords(bytes.View());
+}
+
+TableBlocks SplitTable(const fs::path& path, std::uint64_t blockBytes) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) {
+        throw FileFailure("cannot read " + path.string() + ": " + error.message());
     }
-    struct stat info {};
-    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const std::uint64_t base = start - start % page;
-    void* mapped = MAP_FAILED;
-    if (::fstat(file, &info) == 0 && end <= static_cast<std::uint64_t>(info.st_size)) {
-        mapped = ::mmap(nullptr, static_cast<std::size_t>(end - base), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                        file, static_cast<off_t>(base));
+    const FileBytes bytes(path, 0, size);
+    const std::string_view text = bytes.View();
+    TableBlocks blocks;
+    screening::CsvReader reader(text, screening::CsvLimits{0, 0});
+    screening::CsvRecord record;
+    if (!reader.Next(record)) {
+        throw screening::TableError(
+            "the input table is empty: a header naming C, Mn, Si, Cr, Ni, Mo, W, V, Al is needed");
     }
-    ::close(file);
-    if (mapped != MAP_FAILED) {
-        struct Unmap {
-            void* Address;
-            std::size_t Length;
-            ~Unmap() { ::munmap(Address, Length); }
-        } const unmap{mapped, static_cast<std::size_t>(end - base)};
-        return screening::CountCsvRecords(std::string_view(static_cast<const char*>(mapped) + (start - base),
-                                                           static_cast<std::size_t>(end - start)));
+    blocks.HeaderEnd = text.size() - reader.Unread();
+    blocks.Header = std::string(text.substr(0, blocks.HeaderEnd));
+    blocks.HeaderLines = std::count(blocks.Header.begin(), blocks.Header.end(), '\n');
+    if (!blocks.Header.ends_with('\n')) {
+        blocks.Header += '\n'; // the header is the last line: the table has no rows
     }
-#endif
-    return screening::CountCsvRecords(ReadFileRange(path, {}, start, end));
+    const std::uint64_t step = std::max<std::uint64_t>(1, blockBytes);
+    const std::string_view rows = text.substr(blocks.HeaderEnd);
+    if (rows.find('"') == std::string_view::npos) {
+        // without quotes every line feed ends a record: a block ends at the first after its size
+        std::uint64_t start = 0;
+        do {
+            std::uint64_t end = start + step;
+            if (end < rows.size()) {
+                const std::size_t feed = rows.find('\n', static_cast<std::size_t>(end));
+                end = feed == std::string_view::npos ? rows.size() : feed + 1;
+            }
+            end = std::min<std::uint64_t>(end, rows.size());
+            blocks.Ends.push_back(blocks.HeaderEnd + end);
+            start = end;
+        } while (start < rows.size());
+        return blocks;
+    }
+    // with quotes the records are read as the batch reader reads them, a block ending after the
+    // record that reaches its size
+    screening::CsvReader records(rows, screening::CsvLimits{0, 0}, blocks.HeaderLines + 1);
+    std::uint64_t start = 0;
+    while (records.Next(record)) {
+        const std::uint64_t end = rows.size() - records.Unread();
+        if (end - start >= step) {
+            blocks.Ends.push_back(blocks.HeaderEnd + end);
+            start = end;
+        }
+    }
+    if (blocks.Ends.empty() || start < rows.size()) {
+        blocks.Ends.push_back(blocks.HeaderEnd + rows.size());
+    }
+    return blocks;
 }
 
 std::size_t ModelSession::BatchFile(const fs::path& input, std::string_view header, std::uint64_t start,
@@ -421,6 +535,9 @@ std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,
             screening::ComputeWithNetworks(*graph, *Nets_);
         } catch (const ConversionError& e) {
             throw std::invalid_argument(std::string("composition: ") + e.what());
+        }
+        if (graph->ShowErrorBands) {
+            graph->ComputeBands(); // as the compute command does with the settings file's error bands
         }
     }
     EnsureGuiApplication();

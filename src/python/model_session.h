@@ -54,11 +54,12 @@ constexpr std::size_t BatchTempColumns = TempCount;       // A1, A3, Ms
 constexpr std::size_t BatchParamColumns = 3 * CurveCount; // Tmax, Tnose, TauNose of Fs, Ps, Pf, Bs, Bf
 constexpr std::size_t BatchBuiltColumns = CurveCount;
 
-// Where a batch writes its results: arrays of rows x columns, row-major, owned by the caller.
+// Where a batch writes its results: arrays of columns x rows, column after column (each column one
+// contiguous run of rows, the form a DataFrame keeps), owned by the caller.
 struct BatchOutput {
-    int* Temps = nullptr;             // rows x BatchTempColumns, °C
-    double* Params = nullptr;         // rows x BatchParamColumns, °C and s
-    std::uint8_t* Built = nullptr;    // rows x BatchBuiltColumns, 1 when the curve has points
+    std::int64_t* Temps = nullptr;    // BatchTempColumns x rows, °C
+    double* Params = nullptr;         // BatchParamColumns x rows, °C and s
+    std::int64_t* Built = nullptr;    // BatchBuiltColumns x rows, 1 when the curve has points
     std::vector<std::string> Errors;  // one per row, empty for a computed row
     std::vector<std::string> Domains; // one per row: DomainOf, empty for a row that was not read
 };
@@ -68,10 +69,17 @@ struct BatchOutput {
 // shares of ferrite, pearlite, bainite, martensite and austenite (percent) and the hardness (HV).
 constexpr std::size_t CoolingColumns = 3 + 1 + 1 + 2 * CurveCount + 1 + 5 + 1;
 
+// Interval columns of a cooling batch line: distance, far (0 or 1), the ± of the hardness at 68 and 95 %
+// (HV) and of the start temperatures at 68 and 95 % (°C).
+constexpr std::size_t CoolingIntervalColumns = 2 + 4;
+
 // Where a cooling batch writes its results, owned by the caller.
 struct CoolingOutput {
     double* Values = nullptr;         // (rows x paths) x CoolingColumns, row-major; NaN where there is
                                       // no number (a path that does not meet a curve, a failed row)
+    double* GrainSizes = nullptr;     // rows: the ASTM number in force; NaN for a failed row
+    double* Intervals = nullptr;      // with bands: (rows x paths) x CoolingIntervalColumns, NaN where
+                                      // there is no number (a failed row, no cooling bands in the file)
     std::vector<std::string> Errors;  // one per row, empty for a computed row
     std::vector<std::string> Domains; // one per row
 };
@@ -109,8 +117,9 @@ public:
     // kelvora-cli batch --cct on the same rows: per row and path (in CoolingPaths(options) order) the
     // CoolingColumns numbers of cct --json. A row whose diagram cannot be computed (or not with these
     // options) gets the model's message as its error.
+    // With bands, out.Intervals gets the intervals of kelvora-cli batch --cct --intervals.
     void BatchCooling(const double* values, std::size_t rows, const std::vector<std::string>& rowErrors,
-                      int threads, const CctOptions& options, CoolingOutput& out,
+                      int threads, const CctOptions& options, const ErrorBands* bands, CoolingOutput& out,
                       const CancelCheck& cancelled = {}) const;
 
     // kelvora-cli batch on a part of a table (see screening::BatchReader's part constructor): the output
@@ -169,6 +178,20 @@ std::string ReadFileRange(const std::filesystem::path& path, std::string_view pr
 // FileFailure when they cannot be read, screening::TableError as CountCsvRecords.
 screening::CsvCount CountFileRecords(const std::filesystem::path& path, std::uint64_t start,
                                      std::uint64_t end);
+
+// A table file cut into blocks of whole records, by the batch table reader's rules (a line break inside
+// quotes stays inside its record), so that each block can be screened as a part of the table.
+struct TableBlocks {
+    std::string Header;              // the file's bytes up to the end of its header record, with a line end
+    std::uint64_t HeaderEnd = 0;     // where the rows start
+    long long HeaderLines = 0;       // line feeds before HeaderEnd
+    std::vector<std::uint64_t> Ends; // where each block ends; the first starts at HeaderEnd, the last
+                                     // ends at the end of the file (one empty block for no rows)
+};
+
+// Cuts the file into blocks of about blockBytes. Throws FileFailure when it cannot be read and
+// screening::TableError when it has no header or a quote is never closed.
+TableBlocks SplitTable(const std::filesystem::path& path, std::uint64_t blockBytes);
 
 // A real in the shortest form that reads back exactly (as the batch table writes it).
 std::string FormatReal(double value);

@@ -63,12 +63,22 @@ def test_rows_are_numbered_across_partitions(client, model, data_dir, table):
     pd.testing.assert_frame_equal(screened, model.batch(rows), check_exact=True)
 
 
-def test_cooling_is_screened_as_one_local_batch(client, model, data_dir, table, cooling):
+@pytest.mark.parametrize("intervals", [False, True])
+def test_cooling_is_screened_as_one_local_batch(client, model, data_dir, table, cooling, intervals):
     rows = table.drop(columns="id").iloc[:400]
-    screened = kelvora.dask.screen(dd.from_pandas(rows, npartitions=4), data_dir, cct=dict(rates=[1, 10], t85=[30]))
-    assert list(screened.columns) == list(kelvora.COOLING_COLUMNS)
+    screened = kelvora.dask.screen(dd.from_pandas(rows, npartitions=4), data_dir,
+                                   cct=dict(rates="1 10", t85=[30]), intervals=intervals)
+    local = model.batch_cct(rows, rates=[1, 10], t85=[30], intervals=intervals)
+    assert list(screened.columns) == list(local.columns)
+    assert dict(screened.dtypes) == dict(local.dtypes)
+    pd.testing.assert_frame_equal(client.compute(screened).result(), local, check_exact=True)
+
+
+def test_isothermal_intervals_are_screened_as_one_local_batch(client, model, data_dir, table):
+    rows = table.iloc[:400]
+    screened = kelvora.dask.screen(dd.from_pandas(rows, npartitions=4), data_dir, intervals=True, domain=True)
     pd.testing.assert_frame_equal(client.compute(screened).result(),
-                                  model.batch_cct(rows, rates=[1, 10], t85=[30]), check_exact=True)
+                                  model.batch(rows, intervals=True, domain=True), check_exact=True)
 
 
 def test_a_worker_with_another_network_set_is_refused(client, data_dir, table):

@@ -8,6 +8,8 @@ import shutil
 import signal
 import threading
 import time
+from decimal import Decimal
+from fractions import Fraction
 
 import numpy as np
 import pandas as pd
@@ -37,11 +39,13 @@ def test_batch_cct_equals_cli_table_and_cct_json(model, cli, tmp_path, cooling):
 
     # check: the CLI's table byte for byte, one row per composition and path
     assert kelvora.to_csv_text(result) == expected
-    assert list(result.columns) == list(kelvora.COOLING_COLUMNS[:-1]) + ["domain", "error"]
+    numbers = list(kelvora.COOLING_COLUMNS[:-1])
+    assert list(result.columns) == numbers[:7] + ["grain_size", "boron"] + numbers[7:] + ["domain", "error"]
+    assert result.dtypes["A1"] == "Int64" and result.dtypes["Ms"] == "Int64"  # as in batch
     assert len(result) == 4 * len(table)
     assert list(result["path"][:4]) == ["rate", "rate", "rate", "t85"]
     assert (result.loc[result["id"] == "low", "domain"] == "carbon").all()
-    assert result.loc[result["id"] == "bad", list(kelvora.COOLING_COLUMNS[3:-1])].isna().all().all()
+    assert result.loc[result["id"] == "bad", numbers[3:] + ["grain_size", "boron"]].isna().all().all()
 
     # and Model.cct is cct --json, path for path
     steel = dict(C=0.4, Mn=0.7, Si=0.3, Cr=1.0, Ni=0.5)
@@ -52,6 +56,8 @@ def test_batch_cct_equals_cli_table_and_cct_json(model, cli, tmp_path, cooling):
     for (_, row), path in zip(diagram.iterrows(), reference["paths"]):
         assert bits(row["rate700"]) == bits(path["rate700"])
         assert bits(row["austenitizing"]) == bits(reference["austenitizing"])
+        assert bits(row["grain_size"]) == bits(reference["grainSize"])
+        assert bits(row["boron"]) == bits(reference["boron"])
         for curve in ("Fs", "Ps", "Pf", "Bs", "Bf"):
             event = path["events"][curve]
             assert bits(row[f"{curve}_time"]) == bits(event and event[0])
@@ -120,31 +126,44 @@ def test_model_pickles_and_checks_its_networks(model, data_dir, tmp_path):
         pickle.loads(text)
 
 
-# The same value is taken alike by compute, render and batch: refused (an exception, or a bad row), or
-# read the same way.
+# The same value is taken alike by compute, cct, render and batch: refused (an exception, or a bad row
+# whose error names the value), or read the same way. NaN in a batch column is a blank cell (0), as the
+# CLI reads a blank cell; compute refuses it.
 VALUE_CASES = [
-    (None, ValueError),
-    (float("nan"), ValueError),
-    (True, TypeError),
-    (np.bool_(False), TypeError),
-    ("abc", ValueError),
-    (" 0.4 ", None),
-    (np.float32(0.25), None),
+    (None, ValueError, '"None"'),
+    (pd.NA, ValueError, '"<NA>"'),
+    (float("nan"), ValueError, None),
+    (True, TypeError, '"True"'),
+    (np.bool_(False), TypeError, '"False"'),
+    ("abc", ValueError, '"abc"'),
+    (" 0.4 ", None, None),
+    (np.float32(0.25), None, None),
+    (Decimal("0.35"), None, None),
+    (Fraction(2, 5), None, None),
 ]
 
 
-@pytest.mark.parametrize("value,error", VALUE_CASES)
-def test_values_are_taken_alike(model, value, error):
+@pytest.mark.parametrize("value,error,named", VALUE_CASES)
+def test_values_are_taken_alike(model, cooling, value, error, named):
     batch = model.batch(pd.DataFrame({"c": pd.Series([value, 0.4], dtype=object), "MN": [0.7, 0.7]}))
     if error is None:
         expected = model.compute(C=value, Mn=0.7)
         assert batch["A1"].iloc[0] == expected["CalcTemp"][0]
         assert model.render(compute={"c": value, "mn": 0.7}) == model.render(compute=dict(C=value, Mn=0.7))
+        pd.testing.assert_frame_equal(
+            model.cct(C=value, Mn=0.7, rates=[10]),
+            model.batch_cct(pd.DataFrame({"c": [float(value)], "MN": [0.7]}), rates="10", domain=True)
+            .drop(columns=["id", "error"]), check_exact=True)
         return
-    assert batch["error"].iloc[0].startswith("C: ")
+    if named is None:  # a blank cell
+        assert batch["A1"].iloc[0] == model.compute(C=0, Mn=0.7)["CalcTemp"][0]
+    else:
+        assert batch["error"].iloc[0] == f"C: {named} не является числом."
     assert batch["error"].iloc[1] == ""
     with pytest.raises(error):
         model.compute(C=value, Mn=0.7)
+    with pytest.raises(error):
+        model.cct(C=value, Mn=0.7)
     with pytest.raises(error):
         model.render(compute={"c": value})
 

@@ -99,19 +99,22 @@ def test_cct_intervals_equal_cli_json(model, cli, cooling):
 
 
 def test_frame_with_missing_columns_and_bad_rows(model):
-    # given a frame with three element columns, its own index, a NaN, a None and a negative content
-    frame = pd.DataFrame({"c": [0.36, np.nan, 0.25, 0.4], " Mn ": [0.65, 0.7, 0.5, -0.1],
-                          "CR": [1.05, 1.0, None, 0.0]}, index=[10, 20, 30, 40])
+    # given a frame with three element columns, its own index, blank cells (NaN, as pandas reads them), a
+    # None, a pandas.NA and a negative content
+    index = [10, 20, 30, 40]
+    frame = pd.DataFrame({"c": [0.36, 0.5, 0.25, np.nan], " Mn ": [0.65, 0.7, 0.5, -0.1],
+                          "CR": pd.Series([1.05, None, pd.NA, np.nan], dtype=object, index=index)}, index=index)
     full = pd.DataFrame({name: 0.0 for name in kelvora.ELEMENTS}, index=frame.index)
-    full["C"], full["Mn"], full["Cr"] = frame["c"], frame[" Mn "], frame["CR"]
+    full["C"], full["Mn"], full["Cr"] = frame["c"].fillna(0), frame[" Mn "], frame["CR"].fillna(0)
 
     result = model.batch(frame)
 
-    # check: missing elements are 0, bad rows carry the reader's message and nothing else, the rest is kept
+    # check: missing elements and blank cells are 0, bad rows carry the reader's message naming the value
+    # and nothing else, the rest is kept
     assert list(result.columns) == list(kelvora.BATCH_COLUMNS)
     assert list(result.index) == [10, 20, 30, 40]
     assert list(result["id"]) == [1, 2, 3, 4]
-    assert list(result["error"]) == ["", 'C: "nan" не является числом.', 'Cr: "nan" не является числом.', ""]
+    assert list(result["error"]) == ["", 'Cr: "None" не является числом.', 'Cr: "<NA>" не является числом.', ""]
     bad = result.loc[[20, 30]]
     assert bad.drop(columns=["id", "error"]).isna().all().all()
     kept = [10, 40]
@@ -177,7 +180,7 @@ def test_wrong_input_is_refused_clearly(model, data_dir, tmp_path):
         (ValueError, lambda: model.batch(pd.DataFrame({"id": [1]}))),
         (ValueError, lambda: model.batch(pd.DataFrame({"C": [0.3], "c": [0.3]}))),
         (ValueError, lambda: model.batch(np.zeros((3, 8)))),
-        (ValueError, lambda: model.batch(np.zeros((3, 9)), threads=0)),
+        (ValueError, lambda: model.batch(np.zeros((3, 9)), threads=-1)),
         (ValueError, lambda: model.render(steel=5)),
         (ValueError, lambda: model.render(known=True)),
         (ValueError, lambda: model.render(compute=[0.3, 0.5])),

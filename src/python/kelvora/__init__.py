@@ -12,7 +12,9 @@ The numbers are those of kelvora-cli on the same working folder (see docs/python
 
 from __future__ import annotations
 
+import decimal
 import json
+import numbers
 import os
 from typing import TYPE_CHECKING, Any, Iterable, Mapping, Optional, Sequence, Tuple, Union
 
@@ -23,6 +25,7 @@ from . import _kelvora
 # pandas is imported by the functions that use it: a process that only screens files (python3 -m
 # kelvora.screen and its workers) starts without it.
 if TYPE_CHECKING:
+    import numpy.typing as npt
     import pandas as pd
 
 __all__ = ["ELEMENTS", "BATCH_COLUMNS", "COOLING_COLUMNS", "DEFAULT_RATES", "Model", "NetworkFilesError",
@@ -55,24 +58,31 @@ _COOLING_NUMBERS = COOLING_COLUMNS[3:-1]  # A1 ... HV, the columns of Session.ba
 #: Columns batch(intervals=True) adds before domain and error, as kelvora-cli batch --intervals.
 INTERVAL_COLUMNS = ("distance", "far") + tuple(
     f"{c}_TauNose_{edge}{level}" for c in _CURVES for level in ("68", "95") for edge in ("lo", "hi"))
-#: Columns cct(intervals=True) adds: the ± (HV, °C) of the hardness and of the start temperatures.
+#: Columns cct and batch_cct(intervals=True) add: distance, far and the ± (HV, °C) of the hardness and of
+#: the start temperatures, as kelvora-cli batch --cct --intervals.
 COOLING_INTERVAL_COLUMNS = ("distance", "far", "HV_pm68", "HV_pm95", "start_pm68", "start_pm95")
+#: Columns of a cooling result that the CLI's table has not: the ASTM grain size number in force and the
+#: free boron (mass percent) of the row's diagram, after austenitizing.
+COOLING_CONDITION_COLUMNS = ("grain_size", "boron")
+# The cooling numbers of a DataFrame: the CLI's with the conditions after austenitizing.
+_AUSTENITIZING_AT = _COOLING_NUMBERS.index("austenitizing") + 1
+_COOLING_FRAME_NUMBERS = (_COOLING_NUMBERS[:_AUSTENITIZING_AT] + COOLING_CONDITION_COLUMNS
+                          + _COOLING_NUMBERS[_AUSTENITIZING_AT:])
 
 GraphSize = Union[str, Tuple[int, int]]
+#: An element content (mass percent): a number of any kind (int, float, numpy's, Decimal, Fraction) or its
+#: text.
+Content = Union[float, int, str, decimal.Decimal, numbers.Real]
 
 
 def _header_bytes():
     headers = {}
     for cooling in (False, True):
-        columns = COOLING_COLUMNS if cooling else BATCH_COLUMNS
         for domain in (False, True):
-            names = columns[:-1] + ("domain", "error") if domain else columns
-            headers[(cooling, domain)] = (",".join(names) + "\n").encode()
+            for intervals in (False, True):
+                names = (_cooling_columns(domain, intervals) if cooling else _batch_columns(domain, intervals))
+                headers[(cooling, domain, intervals)] = (",".join(names) + "\n").encode()
     return headers
-
-
-# Header lines of the CLI's tables by (cooling, domain), as bytes.
-BATCH_HEADER_BYTES = _header_bytes()
 
 
 def _graph_size_text(size):
@@ -82,17 +92,80 @@ def _graph_size_text(size):
     return f"{int(width)}x{int(height)}"
 
 
+def _is_number(value):
+    """A real number of any kind (int, float, numpy's, Decimal, Fraction), not a bool."""
+    return (isinstance(value, (numbers.Real, decimal.Decimal))
+            and not isinstance(value, (bool, np.bool_)))
+
+
 def _entry_text(name, value):
-    """The entry text of one element value as compute and render take it: a number or its text. None
-    (a missing value) and NaN are refused with ValueError, as batch refuses such a row; a bool with
-    TypeError."""
-    if value is None:
-        raise ValueError(f"{name}: None is not a number (give 0 for none of the element)")
+    """The entry text of one element value as compute and render take it: a number (of any kind: int,
+    float, numpy's, Decimal, Fraction) or its text. None (a missing value) and NaN are refused with
+    ValueError; a bool with TypeError."""
+    if value is None or type(value).__name__ == "NAType":  # None or pandas.NA: a missing value
+        raise ValueError(f"{name}: {value} is not a number (give 0 for none of the element)")
     if isinstance(value, str):
         return value
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.integer, np.floating)):
+    if not _is_number(value):
         raise TypeError(f"{name}: a number or its text is needed, not {type(value).__name__}")
     return _kelvora.format_reals(np.array([float(value)]))[0] or "nan"
+
+
+def _threads(threads):
+    """threads as the batch runner takes it: None or 0 (as kelvora-cli batch --threads 0) for one per
+    processor, otherwise a whole number from 1 to 1024."""
+    if threads is None:
+        return None
+    if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads: a whole number is needed, not {type(threads).__name__} {threads!r}")
+    threads = int(threads)
+    if not 0 <= threads <= 1024:
+        raise ValueError(f"threads: {threads} is not from 1 to 1024 (0 or None: one per processor)")
+    return threads or None
+
+
+def _flag(value, name):
+    """A yes/no argument: a bool (numpy's too)."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name}: True or False is needed, not {type(value).__name__} {value!r}")
+    return bool(value)
+
+
+def _whole(value, name):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
+        raise TypeError(f"{name}: a whole number is needed, not {type(value).__name__} {value!r}")
+    return int(value)
+
+
+def _real(value, name, optional=False):
+    """A number argument: a real number of any kind or its text; None when optional."""
+    if value is None and optional:
+        return None
+    if isinstance(value, str):
+        try:
+            return float(value.strip())
+        except ValueError:
+            raise ValueError(f"{name}: '{value}' is not a number") from None
+    if not _is_number(value):
+        raise TypeError(f"{name}: a number is needed, not {type(value).__name__} {value!r}")
+    return float(value)
+
+
+def _numbers(values, name):
+    """A list of numbers as the CLI's --rates and --t85 take it: numbers, or one text of numbers separated
+    by commas or blanks ("1,10", "1 10"); a single number is a list of one."""
+    if isinstance(values, str):
+        parts = values.replace(",", " ").split()
+        try:
+            return [float(part) for part in parts]
+        except ValueError:
+            raise ValueError(f"{name}: '{values}' is not a list of numbers separated by commas or blanks") from None
+    if _is_number(values):
+        return [float(values)]
+    if isinstance(values, (bytes, Mapping)) or not isinstance(values, Iterable):
+        raise TypeError(f"{name}: a list of numbers or a text such as '1,10' is needed, not "
+                        f"{type(values).__name__} {values!r}")
+    return [_real(value, name) for value in values]
 
 
 def _element_name(key):
@@ -109,11 +182,19 @@ def _batch_columns(domain, intervals=False):
     return BATCH_COLUMNS[:-1] + middle + (("domain", "error") if domain else ("error",))
 
 
-def _cooling_columns(domain):
-    return COOLING_COLUMNS[:-1] + ("domain", "error") if domain else COOLING_COLUMNS
+def _cooling_columns(domain, intervals=False, frame=False):
+    """The columns of a cooling table as the CLI writes it, or with frame those of a DataFrame (with the
+    conditions)."""
+    numbers = _COOLING_FRAME_NUMBERS if frame else _COOLING_NUMBERS
+    middle = COOLING_INTERVAL_COLUMNS if intervals else ()
+    return ("id", "path", "value") + numbers + middle + (("domain", "error") if domain else ("error",))
 
 
-def batch_meta(id_dtype=np.dtype("int64"), index=None, domain=False):
+# Header lines of the CLI's tables by (cooling, domain, intervals), as bytes.
+BATCH_HEADER_BYTES = _header_bytes()
+
+
+def batch_meta(id_dtype=np.dtype("int64"), index=None, domain=False, intervals=False):
     """An empty result of Model.batch: its columns and their types (for Dask's meta)."""
     import pandas as pd
     columns = {"id": pd.Series([], dtype=id_dtype)}
@@ -123,24 +204,29 @@ def batch_meta(id_dtype=np.dtype("int64"), index=None, domain=False):
         for part in ("Tmax", "Tnose", "TauNose"):
             columns[f"{curve}_{part}"] = pd.Series([], dtype="float64")
         columns[f"{curve}_built"] = pd.Series([], dtype="Int64")
+    for name in INTERVAL_COLUMNS:
+        columns[name] = pd.Series([], dtype="boolean" if name == "far" else "float64")
     columns["domain"] = pd.Series([], dtype="object")
     columns["error"] = pd.Series([], dtype="object")
-    frame = pd.DataFrame(columns, columns=list(_batch_columns(domain)))
+    frame = pd.DataFrame(columns, columns=list(_batch_columns(domain, intervals)))
     if index is not None:
         frame.index = index[:0]
     return frame
 
 
-def cooling_meta(id_dtype=np.dtype("int64"), index=None, domain=False):
+def cooling_meta(id_dtype=np.dtype("int64"), index=None, domain=False, intervals=False):
     """An empty result of Model.batch_cct: its columns and their types (for Dask's meta)."""
     import pandas as pd
     columns = {"id": pd.Series([], dtype=id_dtype), "path": pd.Series([], dtype="object"),
                "value": pd.Series([], dtype="float64")}
-    for name in _COOLING_NUMBERS:
+    for name in _COOLING_FRAME_NUMBERS + COOLING_INTERVAL_COLUMNS:
         columns[name] = pd.Series([], dtype="float64")
+    for name in _TEMP_COLUMNS:
+        columns[name] = pd.Series([], dtype="Int64")
+    columns["far"] = pd.Series([], dtype="boolean")
     columns["domain"] = pd.Series([], dtype="object")
     columns["error"] = pd.Series([], dtype="object")
-    frame = pd.DataFrame(columns, columns=list(_cooling_columns(domain)))
+    frame = pd.DataFrame(columns, columns=list(_cooling_columns(domain, intervals, frame=True)))
     if index is not None:
         frame.index = index[:0]
     return frame
@@ -184,12 +270,24 @@ def _read_frame(frame, first_id=1):
             continue  # a missing element is 0
         column = frame[elements[index]]
         if pd.api.types.is_numeric_dtype(column.dtype) and not pd.api.types.is_bool_dtype(column.dtype):
-            column_values = column.to_numpy(dtype=np.float64, na_value=np.nan)
             column_errors = None
+            if isinstance(column.dtype, pd.api.extensions.ExtensionDtype):
+                # a nullable column: pandas.NA is no number, NaN a blank cell
+                missing = column.isna().to_numpy()
+                column_values = column.to_numpy(dtype=np.float64, na_value=0.0)
+                column_values[np.isnan(column_values)] = 0.0
+                if missing.any():
+                    _, texts = _kelvora.parse_column(index, [pd.NA] * int(missing.sum()))
+                    column_errors = dict(zip(np.flatnonzero(missing).tolist(), texts))
+            else:
+                column_values = column.to_numpy(dtype=np.float64)
+                blank = np.isnan(column_values)
+                if blank.any():
+                    column_values = np.where(blank, 0.0, column_values)  # a blank cell, as the CLI reads it
             bad = np.flatnonzero(~np.isfinite(column_values))
             if len(bad):
                 _, texts = _kelvora.parse_column(index, column_values[bad].tolist())
-                column_errors = dict(zip(bad.tolist(), texts))
+                column_errors = {**(column_errors or {}), **dict(zip(bad.tolist(), texts))}
         else:
             column_values, texts = _kelvora.parse_column(index, column.tolist())
             column_errors = {i: t for i, t in enumerate(texts) if t}
@@ -209,6 +307,9 @@ def _read_array(array, first_id=1):
         raise ValueError(f"an array of shape (n, 9) is needed ({' '.join(ELEMENTS)}), not {array.shape}")
     if array.dtype.kind in "fiu":
         values = np.ascontiguousarray(array, dtype=np.float64)
+        blank = np.isnan(values)
+        if blank.any():
+            values = np.where(blank, 0.0, values)  # a blank cell, as the CLI reads it
         errors = []
         rows = array.shape[0]
         return values, errors, np.arange(first_id, first_id + rows, dtype=np.int64), pd.RangeIndex(rows)
@@ -217,18 +318,36 @@ def _read_array(array, first_id=1):
 
 def _cooling_options(rates, t85):
     """The cooling paths as batch_cooling takes them: rates default to DEFAULT_RATES unless t8/5 times
-    are given, as kelvora-cli cct does."""
-    rates = [float(r) for r in _as_list(rates)] if rates is not None else None
-    t85 = [float(t) for t in _as_list(t85)] if t85 is not None else []
+    are given, as kelvora-cli cct does; no path at all is refused."""
+    rates = _numbers(rates, "rates") if rates is not None else None
+    t85 = _numbers(t85, "t85") if t85 is not None else []
     if rates is None:
         rates = [] if t85 else list(DEFAULT_RATES)
+    if not rates and not t85:
+        raise ValueError("no cooling path: rates and t85 are both empty (give a cooling rate or a t8/5 time)")
     return rates, t85
 
 
-def _as_list(values):
-    if isinstance(values, (int, float, np.integer, np.floating)) and not isinstance(values, bool):
-        return [values]
-    return list(values)
+def _cooling_settings(rates=None, t85=None, austenitize=None, grain_size=None, hold=None, boron=None):
+    """The options of a cooling batch, checked as a whole before any row is read: a dict of rates and
+    t85 (lists), austenitize and grain_size (None or float), hold and boron (float). Wrong types raise
+    TypeError; values no composition can take (a hold, boron, grain size or path out of range, an
+    austenitizing temperature above the highest) ValueError with the model's message."""
+    rates, t85 = _cooling_options(rates, t85)
+    settings = {"rates": rates, "t85": t85, "austenitize": _real(austenitize, "austenitize", optional=True),
+                "grain_size": _real(grain_size, "grain_size", optional=True),
+                "hold": _real(_kelvora.DEFAULT_HOLD if hold is None else hold, "hold"),
+                "boron": _real(0.0 if boron is None else boron, "boron")}
+    problem = _kelvora.check_cooling_options(**settings)
+    if problem:
+        # the option the message is about: the first that fails with the others left at their defaults
+        plain = {"rates": [1.0], "t85": [], "austenitize": None, "grain_size": None,
+                 "hold": _kelvora.DEFAULT_HOLD, "boron": 0.0}
+        tries = [(name, {name: settings[name]}) for name in ("rates", "t85", "austenitize", "grain_size", "hold",
+                                                             "boron")]
+        wrong = [name for name, given in tries if _kelvora.check_cooling_options(**{**plain, **given})]
+        raise ValueError(f"{wrong[0] if wrong else 'cooling options'}: {problem}")
+    return settings
 
 
 def _reopen(workdir, nets, graph_size, allow_missing_networks, digest):
@@ -259,9 +378,10 @@ class Model:
 
     def __init__(self, workdir: Union[str, os.PathLike] = ".", nets: Optional[Union[str, os.PathLike]] = None,
                  graph_size: GraphSize = (600, 500), allow_missing_networks: bool = False):
-        self._nets_argument = os.fspath(nets) if nets else None
-        self._allow_missing = bool(allow_missing_networks)
-        self._session = _kelvora.Session(os.fspath(workdir), self._nets_argument or "",
+        # the folders are kept as absolute paths: a pickled model opens them again from another folder
+        self._nets_argument = os.path.abspath(os.fspath(nets)) if nets else None
+        self._allow_missing = _flag(allow_missing_networks, "allow_missing_networks")
+        self._session = _kelvora.Session(os.path.abspath(os.fspath(workdir)), self._nets_argument or "",
                                          _graph_size_text(graph_size), self._allow_missing)
 
     def __reduce__(self):
@@ -299,9 +419,26 @@ class Model:
         return self._session.loaded_networks
 
     def __repr__(self):
-        return f"kelvora.Model({os.fspath(self.workdir)!r}, graph_size={self._session.graph_size!r})"
+        text = f"kelvora.Model({os.fspath(self.workdir)!r}, graph_size={self._session.graph_size!r}"
+        if self._allow_missing:
+            text += ", allow_missing_networks=True"
+        text += ")"
+        problems = self.network_problems
+        if problems:
+            text += (f"  # {len(problems)} network file(s) missing or malformed, their estimates 0: "
+                     + ", ".join(name for name, _ in problems))
+        return text
 
-    def compute(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0, graph_size=None):
+    def _mark(self, result):
+        """Notes on a result (DataFrame.attrs) which network files were left out, when any were."""
+        problems = self.network_problems
+        if problems:
+            result.attrs["network_problems"] = problems
+        return result
+
+    def compute(self, C: Content = 0, Mn: Content = 0, Si: Content = 0, Cr: Content = 0, Ni: Content = 0,
+                Mo: Content = 0, W: Content = 0, V: Content = 0, Al: Content = 0,
+                graph_size: Optional[GraphSize] = None) -> dict:
         """One composition (mass percent; numbers or their texts) as kelvora-cli compute --json: a dict
         with graph, results, messages, CalcTemp, CurveParams, CalcCurve, CrossPt and intervals (from
         Nets/error-bands.txt: levels [68, 95], distance from the measured steels, far, CalcTemp as
@@ -311,9 +448,12 @@ class Model:
         values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
         entries = [_entry_text(name, values[name]) for name in ELEMENTS]
         size = self._session.graph_size if graph_size is None else _graph_size_text(graph_size)
-        return json.loads(self._session.compute_json(entries, size))
+        result = json.loads(self._session.compute_json(entries, size))
+        if self.network_problems:
+            result["network_problems"] = self.network_problems
+        return result
 
-    def batch(self, data, threads: Optional[int] = None, domain: bool = False, raw: bool = False,
+    def batch(self, data: Union[pd.DataFrame, npt.ArrayLike], threads: Optional[int] = None, domain: bool = False, raw: bool = False,
               first_id: int = 1, intervals: bool = False) -> pd.DataFrame:
         """Many compositions as kelvora-cli batch: data is an (n, 9) array in entry order or a DataFrame
         with element columns (any of C Mn Si Cr Ni Mo W V Al in any case, a missing one is 0) and
@@ -338,110 +478,131 @@ class Model:
         (<curve>_TauNose_lo68, _hi68, _lo95, _hi95, s; NaN for a curve not built), from
         Nets/error-bands.txt; ValueError naming the file when it cannot be read."""
         import pandas as pd
+        threads = _threads(threads)
+        domain, raw, intervals = _flag(domain, "domain"), _flag(raw, "raw"), _flag(intervals, "intervals")
+        first_id = _whole(first_id, "first_id")
         values, errors, ids, index = self._read(data, first_id)
-        temps, params, built, row_errors, domains = self._session.batch(values, errors, threads)
-        failed = np.fromiter((bool(e) for e in row_errors), dtype=bool, count=len(row_errors))
+        temps, params, built, row_errors, domains, failed = self._session.batch(values, errors, threads)
+        # the arrays come a column per row, each column taken by the DataFrame as it is (no copy)
         columns = {"id": ids}
         for j, name in enumerate(_TEMP_COLUMNS):
-            columns[name] = pd.arrays.IntegerArray(temps[:, j].astype(np.int64), failed.copy())
+            columns[name] = pd.arrays.IntegerArray(temps[j], failed.copy())
+        unset = np.repeat(failed[None, :] | (np.zeros_like(built, dtype=bool) if raw else built == 0), 3, axis=0)
+        params[unset] = np.nan
         for k, curve in enumerate(_CURVES):
-            unset = failed if raw else failed | (built[:, k] == 0)
             for p, part in enumerate(("Tmax", "Tnose", "TauNose")):
-                column = params[:, 3 * k + p].copy()
-                column[unset] = np.nan
-                columns[f"{curve}_{part}"] = column
-            columns[f"{curve}_built"] = pd.arrays.IntegerArray(built[:, k].astype(np.int64), failed.copy())
+                columns[f"{curve}_{part}"] = params[3 * k + p]
+            columns[f"{curve}_built"] = pd.arrays.IntegerArray(built[k], failed.copy())
         if intervals:
-            taus = np.where(failed[:, None] | (built == 0), np.nan, params[:, 2::3])
+            taus = np.where(failed[:, None] | (built.T == 0), np.nan, params[2::3].T)
             distance, far, bands = self._session.nose_intervals(values, np.ascontiguousarray(taus))
             distance = distance.copy()
             distance[failed] = np.nan
             columns["distance"] = distance
             columns["far"] = pd.arrays.BooleanArray(np.asarray(far, dtype=bool), failed.copy())
             for c, name in enumerate(INTERVAL_COLUMNS[2:]):
-                columns[name] = bands[:, c]
-        columns["domain"] = np.array(domains, dtype=object)
-        columns["error"] = np.array(row_errors, dtype=object)
-        return pd.DataFrame(columns, index=index, columns=list(_batch_columns(domain, intervals)))
+                columns[name] = np.ascontiguousarray(bands[:, c])
+        if domain:
+            columns["domain"] = domains
+        columns["error"] = row_errors
+        return self._mark(pd.DataFrame(columns, index=index, copy=False))
 
-    def batch_cct(self, data, rates: Optional[Iterable[float]] = None, t85: Optional[Iterable[float]] = None,
-                  austenitize: Optional[float] = None, grain_size: Optional[float] = None,
-                  hold: float = _kelvora.DEFAULT_HOLD, boron: float = 0.0, threads: Optional[int] = None,
-                  domain: bool = False, first_id: int = 1) -> pd.DataFrame:
+    def batch_cct(self, data: Union[pd.DataFrame, npt.ArrayLike], rates: Optional[Union[Iterable[float], float, str]] = None,
+                  t85: Optional[Union[Iterable[float], float, str]] = None, austenitize: Optional[float] = None,
+                  grain_size: Optional[float] = None, hold: float = _kelvora.DEFAULT_HOLD, boron: float = 0.0,
+                  threads: Optional[int] = None, domain: bool = False, first_id: int = 1,
+                  intervals: bool = False) -> pd.DataFrame:
         """Continuous cooling of many compositions, as kelvora-cli batch --cct: data as for
         batch. The paths are the constant cooling rates `rates` (°C/s; default DEFAULT_RATES unless t85
         is given) and then the Newtonian paths of the t8/5 times `t85` (s), from the austenitizing
         temperature `austenitize` (°C; default each row's A3 + 50), held there `hold` seconds, with the
         ASTM grain size number `grain_size` (default: from the austenitizing temperature and hold) and
-        `boron` mass percent of free boron (0 .. 0.005).
+        `boron` mass percent of free boron (0 .. 0.005). rates and t85 are numbers or a text of numbers
+        separated by commas or blanks ("1,10", "1 10"), as the CLI takes them. Options that no
+        composition can take (no path, a value out of range) raise ValueError before any row is read.
 
         Gives one row per composition and path, in that order (the index repeats data's index): id;
-        path ("rate" or "t85") and value (°C/s or s); A1, A3, Ms, austenitizing (°C); rate700, the
-        cooling rate at 700 °C (°C/s); per curve Fs, Ps, Pf, Bs, Bf the time (s) and temperature (°C)
-        where the path meets it (start of ferrite, pearlite and bainite; finish of pearlite and
-        bainite), NaN where it does not; Ms_time (s), NaN when the path does not reach Ms; ferrite,
-        pearlite, bainite, martensite, austenite (percent of the structure, sum 100); HV, the hardness;
-        with domain, the column domain as for batch; error. A composition that cannot be read, or whose diagram cannot be
-        computed (its temperatures, curves or the options out of range), has NaN numbers and the
-        reason in error on each of its paths. The numbers are those of kelvora-cli cct --json, bit for
-        bit."""
+        path ("rate" or "t85") and value (°C/s or s); A1, A3, Ms (°C, Int64), austenitizing (°C);
+        grain_size (the ASTM number in force) and boron (mass percent); rate700, the cooling rate at 700
+        °C (°C/s); per curve Fs, Ps, Pf, Bs, Bf the time (s) and temperature (°C) where the path meets it
+        (start of ferrite, pearlite and bainite; finish of pearlite and bainite), NaN where it does not;
+        Ms_time (s), NaN when the path does not reach Ms; ferrite, pearlite, bainite, martensite,
+        austenite (percent of the structure, sum 100); HV, the hardness; with intervals, as kelvora-cli
+        batch --cct --intervals, distance (from the measured steels), far (bool) and the ± of the hardness
+        and of the start temperatures, HV_pm68, HV_pm95 (HV), start_pm68, start_pm95 (°C; NaN when the
+        band file has no continuous-cooling bands); with domain, the column domain as for batch; error.
+        A composition that cannot be read, or whose diagram cannot be computed (its temperatures,
+        curves or the austenitizing temperature below its A3), has NaN numbers and the reason in error on
+        each of its paths. The numbers are those of kelvora-cli cct --json, bit for bit."""
         import pandas as pd
-        rate_list, t85_list = _cooling_options(rates, t85)
+        options = _cooling_settings(rates, t85, austenitize, grain_size, hold, boron)
+        threads = _threads(threads)
+        domain, intervals = _flag(domain, "domain"), _flag(intervals, "intervals")
+        first_id = _whole(first_id, "first_id")
         values, errors, ids, index = self._read(data, first_id)
-        numbers, row_errors, domains = self._session.batch_cooling(
-            values, errors, threads, rate_list, t85_list,
-            None if austenitize is None else float(austenitize), None if grain_size is None else float(grain_size),
-            float(hold), float(boron))
+        numbers, row_errors, domains, failed, grain_sizes, widths = self._session.batch_cooling(
+            values, errors, threads, intervals=intervals, **options)
+        rate_list, t85_list = options["rates"], options["t85"]
         paths = len(rate_list) + len(t85_list)
         rows = len(row_errors)
+        failed_paths = np.repeat(failed, paths)
         columns = {"id": np.repeat(np.asarray(ids), paths),
                    "path": np.tile(np.array(["rate"] * len(rate_list) + ["t85"] * len(t85_list), dtype=object),
                                    rows),
                    "value": np.tile(np.array(rate_list + t85_list, dtype=np.float64), rows)}
         for c, name in enumerate(_COOLING_NUMBERS):
-            columns[name] = numbers[:, c]
-        columns["domain"] = np.repeat(np.array(domains, dtype=object), paths)
-        columns["error"] = np.repeat(np.array(row_errors, dtype=object), paths)
-        return pd.DataFrame(columns, index=index.repeat(paths), columns=list(_cooling_columns(domain)))
+            if name in _TEMP_COLUMNS:
+                temperatures = np.nan_to_num(numbers[:, c]).astype(np.int64)
+                columns[name] = pd.arrays.IntegerArray(temperatures, failed_paths.copy())
+            else:
+                columns[name] = numbers[:, c]
+            if name == "austenitizing":
+                columns["grain_size"] = np.repeat(grain_sizes, paths)
+                columns["boron"] = np.where(failed_paths, np.nan, options["boron"])
+        if intervals:
+            for c, name in enumerate(COOLING_INTERVAL_COLUMNS):
+                columns[name] = widths[:, c]
+            columns["far"] = pd.arrays.BooleanArray(widths[:, 1] == 1, np.isnan(widths[:, 1]))
+        if domain:
+            columns["domain"] = np.repeat(domains, paths)
+        columns["error"] = np.repeat(row_errors, paths)
+        return self._mark(pd.DataFrame(columns, index=index.repeat(paths), copy=False))
 
-    def cct(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0, rates=None, t85=None, austenitize=None,
-            grain_size=None, hold=_kelvora.DEFAULT_HOLD, boron=0.0, intervals: bool = False) -> pd.DataFrame:
-        """The continuous-cooling diagram of one composition (mass percent), as kelvora-cli cct --json:
-        a DataFrame with one row per cooling path and the columns of batch_cct with domain (without id
-        and error). Raises ValueError with the model's message when the diagram cannot be computed.
-        With intervals, the columns COOLING_INTERVAL_COLUMNS after them, as the intervals of cct --json:
+    def cct(self, C: Content = 0, Mn: Content = 0, Si: Content = 0, Cr: Content = 0, Ni: Content = 0,
+            Mo: Content = 0, W: Content = 0, V: Content = 0, Al: Content = 0,
+            rates: Optional[Union[Iterable[float], float, str]] = None,
+            t85: Optional[Union[Iterable[float], float, str]] = None, austenitize: Optional[float] = None,
+            grain_size: Optional[float] = None, hold: float = _kelvora.DEFAULT_HOLD, boron: float = 0.0,
+            intervals: bool = False) -> pd.DataFrame:
+        """The continuous-cooling diagram of one composition (mass percent; numbers of any kind or their
+        texts, as compute takes them), as kelvora-cli cct --json: a DataFrame with one row per cooling
+        path and the columns of batch_cct with domain (without id and error). Raises ValueError with the
+        model's message when the diagram cannot be computed, and as batch_cct for wrong options. With
+        intervals, the columns COOLING_INTERVAL_COLUMNS before domain, as the intervals of cct --json:
         distance from the measured steels, far, and the ± of the hardness (HV) and of the start
         temperatures (°C) at 68 % and 95 % (NaN when the band file has no continuous-cooling bands)."""
         import pandas as pd
         values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
-        for name in ELEMENTS:
-            _entry_text(name, values[name])  # None, NaN and bools are refused as compute refuses them
-        row = pd.DataFrame({name: [values[name]] for name in ELEMENTS})
+        entries = {name: _entry_text(name, values[name]) for name in ELEMENTS}  # refused as compute does
+        row = pd.DataFrame({name: [entries[name]] for name in ELEMENTS}, dtype=object)
         result = self.batch_cct(row, rates=rates, t85=t85, austenitize=austenitize, grain_size=grain_size,
-                                hold=hold, boron=boron, threads=1, domain=True)
+                                hold=hold, boron=boron, threads=1, domain=True, intervals=intervals)
         error = result["error"].iloc[0]
         if error:
             raise ValueError(error)
-        frame = result.drop(columns=["id", "error"]).reset_index(drop=True)
-        if intervals:
-            rate_list, t85_list = _cooling_options(rates, t85)
-            comp = self._read(row, 1)[0]
-            distance, far, _ = self._session.nose_intervals(comp, np.zeros((1, len(_CURVES))))
-            widths = self._session.cooling_band_widths(rate_list, t85_list, float(distance[0]))
-            frame["distance"] = float(distance[0])
-            frame["far"] = bool(far[0])
-            for c, name in enumerate(COOLING_INTERVAL_COLUMNS[2:]):
-                frame[name] = widths[:, c]
-        return frame
+        return self._mark(result.drop(columns=["id", "error"]).reset_index(drop=True))
 
     def _read(self, data, first_id):
         import pandas as pd
         if isinstance(data, pd.DataFrame):
             return _read_frame(data, first_id)
+        if isinstance(data, (str, bytes, Mapping)) or np.ndim(data) == 0:
+            raise TypeError(f"data: a DataFrame or an (n, 9) array is needed, not {type(data).__name__}")
         return _read_array(np.asarray(data), first_id)
 
-    def render(self, steel=None, known=False, compute=None, compute_steel=False, graph_size=None,
-               format="png"):
+    def render(self, steel: Optional[int] = None, known: bool = False,
+               compute: Optional[Union[Sequence[Content], Mapping[str, Content]]] = None,
+               compute_steel: bool = False, graph_size: Optional[GraphSize] = None, format: str = "png") -> bytes:
         """The screen diagram as kelvora-cli render draws it, as PNG (or BMP) bytes: steel selects
         catalogue row 1 .. 4, known shows its measured diagram, compute computes a composition (nine
         values in entry order, or a dict of element values) and compute_steel the selected steel's."""
@@ -472,16 +633,17 @@ def to_csv_text(result: pd.DataFrame, header: bool = True) -> str:
     A batch result made with raw=True gives the CLI's table byte for byte, a cooling result the table of
     batch --cct (each with the domain column when it has one, as with --domain)."""
     domain = "domain" in result.columns
-    intervals = False
+    intervals = "distance" in result.columns
     if "path" in result.columns:
-        frame = result[list(_cooling_columns(domain))].copy()
-        reals = ("value",) + _COOLING_NUMBERS
+        frame = result[list(_cooling_columns(domain, intervals))].copy()
+        reals = ("value",) + _COOLING_NUMBERS + (COOLING_INTERVAL_COLUMNS[:1] + COOLING_INTERVAL_COLUMNS[2:]
+                                                 if intervals else ())
     else:
         intervals = "distance" in result.columns
         frame = result[list(_batch_columns(domain, intervals))].copy()
         reals = _PARAM_COLUMNS + ((INTERVAL_COLUMNS[0],) + INTERVAL_COLUMNS[2:] if intervals else ())
     for name in reals:
-        frame[name] = _kelvora.format_reals(frame[name].to_numpy(dtype=np.float64))
+        frame[name] = _kelvora.format_reals(frame[name].to_numpy(dtype=np.float64, na_value=np.nan))
     if intervals:
         frame["far"] = frame["far"].map({True: "1", False: "0"}).astype(object).where(frame["far"].notna(), "")
     return frame.to_csv(index=False, header=header, lineterminator="\n")

@@ -9,28 +9,35 @@ ELEMENTS: List[str]
 BATCH_HEADER: str
 COOLING_HEADER: str
 DEFAULT_RATES: List[float]
-DEFAULT_GRAIN_SIZE: float
+DEFAULT_HOLD: float
 
 class NetworkFilesError(FileNotFoundError): ...
+
+# The cooling options (rates, t85, austenitize, grain_size, hold, boron) as batch_cooling takes them, or None.
+_Cooling = Optional[Tuple[Sequence[float], Sequence[float], Optional[float], Optional[float], float, float]]
 
 class Session:
     def __init__(self, workdir: str, nets: str, graph_size: str, allow_missing_networks: bool) -> None: ...
     def compute_json(self, entries: Sequence[str], graph_size: str) -> str: ...
     def batch(
         self, values: npt.ArrayLike, errors: Sequence[str], threads: Optional[int]
-    ) -> Tuple[npt.NDArray[np.int32], npt.NDArray[np.float64], npt.NDArray[np.uint8], List[str], List[str]]: ...
-    def batch_cooling(
-        self,
-        values: npt.ArrayLike,
-        errors: Sequence[str],
-        threads: Optional[int],
-        rates: Sequence[float],
-        t85: Sequence[float],
-        austenitize: Optional[float],
-        grain_size: float,
-    ) -> Tuple[npt.NDArray[np.float64], List[str], List[str]]: ...
+    ) -> Tuple[
+        npt.NDArray[np.int32],
+        npt.NDArray[np.float64],
+        npt.NDArray[np.uint8],
+        npt.NDArray[np.object_],
+        npt.NDArray[np.object_],
+        npt.NDArray[np.bool_],
+    ]: ...
     def batch_table(
-        self, text: bytes, first_row: int, first_line: int, threads: Optional[int], domain: bool, cooling: object
+        self,
+        text: bytes,
+        first_row: int,
+        first_line: int,
+        threads: Optional[int],
+        domain: bool,
+        cooling: _Cooling,
+        intervals: bool,
     ) -> bytes: ...
     def batch_file(
         self,
@@ -42,9 +49,33 @@ class Session:
         first_line: int,
         threads: Optional[int],
         domain: bool,
-        cooling: object,
+        cooling: _Cooling,
+        intervals: bool,
         output: str,
     ) -> int: ...
+    def batch_cooling(
+        self,
+        values: npt.ArrayLike,
+        errors: Sequence[str],
+        threads: Optional[int],
+        rates: Sequence[float],
+        t85: Sequence[float],
+        austenitize: Optional[float],
+        grain_size: Optional[float],
+        hold: float,
+        boron: float,
+        intervals: bool,
+    ) -> Tuple[
+        npt.NDArray[np.float64],
+        npt.NDArray[np.object_],
+        npt.NDArray[np.object_],
+        npt.NDArray[np.bool_],
+        npt.NDArray[np.float64],
+        Optional[npt.NDArray[np.float64]],
+    ]: ...
+    def nose_intervals(
+        self, values: npt.ArrayLike, taus: npt.ArrayLike
+    ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.bool_], npt.NDArray[np.float64]]: ...
     def picture(
         self, steel: int, known: bool, compute: Sequence[str], compute_steel: bool, graph_size: str, format: str
     ) -> bytes: ...
@@ -64,4 +95,13 @@ class Session:
 def parse_column(element: int, cells: Sequence[object]) -> Tuple[npt.NDArray[np.float64], List[str]]: ...
 def format_reals(values: npt.ArrayLike) -> npt.NDArray[np.object_]: ...
 def count_file_records(path: str, start: int, end: int) -> Tuple[int, int]: ...
+def split_table(path: str, block_bytes: int) -> Tuple[bytes, int, int, List[int]]: ...
+def check_cooling_options(
+    rates: Sequence[float],
+    t85: Sequence[float],
+    austenitize: Optional[float],
+    grain_size: Optional[float],
+    hold: float,
+    boron: float,
+) -> str: ...
 def keep_freed_memory(bytes: int) -> bool: ...

@@ -19,10 +19,14 @@ from __future__ import annotations
 
 import os
 import threading
+from typing import TYPE_CHECKING, Any, Dict, Optional, Union
 
 import numpy as np
 
 import kelvora
+
+if TYPE_CHECKING:
+    import dask.dataframe as dd
 
 # dask.dataframe (and with it pandas) is imported by the functions that use it: python3 -m kelvora.screen
 # and its workers need only worker_model.
@@ -81,8 +85,10 @@ def _screen_partition(partition, workdir, nets, graph_size, threads, options):
     model = worker_model(workdir, nets, graph_size, options["allow_missing_networks"], options["digest"])
     cooling = options["cct"]
     if cooling is not None:
-        return model.batch_cct(partition, threads=threads, domain=options["domain"], **cooling)
-    return model.batch(partition, threads=threads, domain=options["domain"], raw=options["raw"])
+        return model.batch_cct(partition, threads=threads, domain=options["domain"],
+                               intervals=options["intervals"], **cooling)
+    return model.batch(partition, threads=threads, domain=options["domain"], raw=options["raw"],
+                       intervals=options["intervals"])
 
 
 def with_row_ids(frame):
@@ -96,28 +102,34 @@ def with_row_ids(frame):
 
 
 def _cooling_arguments(cct):
+    """The cooling options of cct (None, False, True or a dict of Model.batch_cct's options), checked as
+    batch_cct checks them before any row is read; None for no cooling."""
     if cct is None or cct is False:
         return None
+    if cct is not True and not isinstance(cct, dict):
+        raise TypeError(f"cct: True or a dict of cooling options is needed, not {type(cct).__name__}")
     options = {} if cct is True else dict(cct)
     unknown = set(options) - {"rates", "t85", "austenitize", "grain_size", "hold", "boron"}
     if unknown:
         raise TypeError(f"cct: unknown option(s) {sorted(unknown)} (rates, t85, austenitize, grain_size, hold, "
                         "boron)")
-    rates, t85 = kelvora._cooling_options(options.get("rates"), options.get("t85"))
-    options["rates"], options["t85"] = rates, t85
-    return options
+    return kelvora._cooling_settings(**options)
 
 
-def screen(frame, workdir, nets=None, graph_size=(600, 500), threads=1, cct=None, domain=False, raw=False,
-           allow_missing_networks=False, digest="local"):
+def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Optional[Union[str, os.PathLike]] = None,
+           graph_size: kelvora.GraphSize = (600, 500), threads: Optional[int] = 1,
+           cct: Union[None, bool, Dict[str, Any]] = None, domain: bool = False, raw: bool = False,
+           allow_missing_networks: bool = False, digest: Optional[str] = "local",
+           intervals: bool = False) -> "dd.DataFrame":
     """Model.batch over every partition of frame (a Dask DataFrame with element columns and optionally
     id), on the workers: gives a lazy Dask DataFrame of the batch columns with frame's index and
     partitions. Without an id column the rows are numbered from 1 across the partitions.
 
     workdir (and nets) name the folder as the workers see it; threads are the batch threads of each
     task (Dask already runs one task per worker thread). cct (True, or a dict of Model.batch_cct's
-    rates, t85, austenitize, grain_size, hold, boron) screens continuous cooling instead: one row per composition
-    and path, the columns of batch_cct. domain and raw as for Model.batch.
+    rates, t85, austenitize, grain_size, hold, boron) screens continuous cooling instead: one row per
+    composition and path, the columns of batch_cct; its options are checked here, before anything runs.
+    domain, raw and intervals as for Model.batch (intervals with cct as for Model.batch_cct).
 
     digest is the network set every worker must load: "local" (default) takes it from the folder on
     this machine when it is here, a text is taken as it is, None checks nothing beyond each worker's
@@ -127,6 +139,10 @@ def screen(frame, workdir, nets=None, graph_size=(600, 500), threads=1, cct=None
     if not isinstance(frame, dd.DataFrame):
         raise TypeError("screen needs a dask.dataframe.DataFrame; use Model.batch for a pandas one")
     cooling = _cooling_arguments(cct)
+    threads = kelvora._threads(threads)
+    domain, raw = kelvora._flag(domain, "domain"), kelvora._flag(raw, "raw")
+    intervals = kelvora._flag(intervals, "intervals")
+    allow_missing_networks = kelvora._flag(allow_missing_networks, "allow_missing_networks")
     meta_frame = frame._meta
     _, id_column = kelvora._element_columns(meta_frame)  # the columns are checked before anything runs
     if id_column is None:
@@ -137,11 +153,11 @@ def screen(frame, workdir, nets=None, graph_size=(600, 500), threads=1, cct=None
     if digest == "local":
         digest = network_digest(workdir, nets, allow_missing_networks)
     if cooling is not None:
-        meta = kelvora.cooling_meta(id_dtype, index=meta_frame.index, domain=domain)
+        meta = kelvora.cooling_meta(id_dtype, index=meta_frame.index, domain=domain, intervals=intervals)
     else:
-        meta = kelvora.batch_meta(id_dtype, index=meta_frame.index, domain=domain)
-    options = {"cct": cooling, "domain": bool(domain), "raw": bool(raw),
-               "allow_missing_networks": bool(allow_missing_networks), "digest": digest}
+        meta = kelvora.batch_meta(id_dtype, index=meta_frame.index, domain=domain, intervals=intervals)
+    options = {"cct": cooling, "domain": domain, "raw": raw, "intervals": intervals,
+               "allow_missing_networks": allow_missing_networks, "digest": digest}
     return frame.map_partitions(_screen_partition, os.fspath(workdir), os.fspath(nets) if nets else None,
                                 graph_size, threads, options, meta=meta, enforce_metadata=False)
 

@@ -19,11 +19,14 @@ import glob
 import math
 import os
 import queue
+import re
 import shutil
 import sys
 import tempfile
 import threading
 from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
 
 ExitUsage = 2
 ExitInterrupted = 130  # as a shell reports a command ended by Ctrl-C
@@ -38,6 +41,7 @@ def _arguments(argv):
     parser = argparse.ArgumentParser(
         prog="python3 -m kelvora.screen",
         description="Screens a composition table as kelvora-cli batch does, on a Dask cluster.")
+    parser.add_argument("--version", action="version", version=f"%(prog)s {_version()}")
     parser.add_argument("--input", required=True, help="input table: a .csv file, a folder of them or a glob")
     parser.add_argument("--output", required=True, help="output: a .csv file, or a folder of partitions")
     parser.add_argument("--workdir", default=".", help="working folder with Nets, as the workers see it")
@@ -56,10 +60,14 @@ def _arguments(argv):
     parser.add_argument("--allow-missing-networks", action="store_true",
                         help="compute without missing or malformed network files, as the window does")
     parser.add_argument("--domain", action="store_true", help="add the domain column, as kelvora-cli --domain")
+    parser.add_argument("--intervals", action="store_true",
+                        help="add the error-band columns, as kelvora-cli batch --intervals (with --cct: the "
+                             "± of HV and of the start temperatures)")
     parser.add_argument("--cct", action="store_true",
                         help="continuous cooling: one row per composition and path, as kelvora-cli batch --cct")
-    parser.add_argument("--rates", default=None, help="with --cct: cooling rates in °C/s, comma-separated")
-    parser.add_argument("--t85", default=None, help="with --cct: t8/5 times in s, comma-separated")
+    parser.add_argument("--rates", default=None,
+                        help="with --cct: cooling rates in °C/s, separated by commas or blanks")
+    parser.add_argument("--t85", default=None, help="with --cct: t8/5 times in s, separated by commas or blanks")
     parser.add_argument("--austenitize", type=float, default=None, help="with --cct: austenitizing °C")
     parser.add_argument("--grain-size", type=float, default=None, help="with --cct: ASTM grain size number")
     parser.add_argument("--hold", type=float, default=None, help="with --cct: hold at the austenitizing "
@@ -70,11 +78,10 @@ def _arguments(argv):
     return parser.parse_args(argv)
 
 
-def _numbers(text, option):
-    try:
-        return [float(part) for part in text.split(",") if part.strip()]
-    except ValueError:
-        raise ValueError(f"{option}: '{text}' is not a comma-separated list of numbers") from None
+def _version():
+    import kelvora
+
+    return kelvora.__version__
 
 
 def _cooling(args):
@@ -84,17 +91,16 @@ def _cooling(args):
         if given:
             raise ValueError(f"--{given[0].replace('_', '-')} needs --cct")
         return None
-    options = {}
-    if args.rates is not None:
-        options["rates"] = _numbers(args.rates, "--rates")
-    if args.t85 is not None:
-        options["t85"] = _numbers(args.t85, "--t85")
-    if args.austenitize is not None:
-        options["austenitize"] = args.austenitize
-    for name in ("grain_size", "hold", "boron"):
-        if getattr(args, name) is not None:
-            options[name] = getattr(args, name)
-    return options
+    import kelvora.dask
+
+    options = {name: getattr(args, name) for name in given}
+    try:
+        return kelvora.dask._cooling_arguments(options)  # checked as the CLI checks them, before any row
+    except (TypeError, ValueError) as error:
+        # the options under their names on this command line
+        text = re.sub(r"\b(rates|t85|austenitize|grain_size|hold|boron)\b",
+                      lambda match: "--" + match.group(1).replace("_", "-"), str(error))
+        raise ValueError(text) from None
 
 
 def _input_paths(text):
@@ -139,35 +145,19 @@ class _Block:
 
 
 def _blocks(paths, blocksize):
-    """The input files cut at line ends into blocks of about blocksize bytes, each with its file's
-    header (the first line that is not blank) and the line its rows start on."""
+    """The input files cut into blocks of whole records of about blocksize bytes, by the rules of the
+    batch table reader (a line break inside quotes stays in its record; the header is the first record,
+    blank lines before it passed over), each with its file's header and the line its rows start on."""
+    import kelvora
+
     blocks = []
     for path in paths:
-        size = os.path.getsize(path)
-        with open(path, "rb") as file:
-            header = b""
-            line = 0
-            while not header.strip() and file.tell() < size:
-                header = file.readline()
-                line += 1
-            start = file.tell()
-            if not header.strip():
-                raise ValueError(f"{path}: the input table is empty: a header naming C, Mn, Si, Cr, Ni, Mo, "
-                                 "W, V, Al is needed")
-            if not header.endswith(b"\n"):
-                header += b"\n"
-            first = len(blocks)
-            while True:
-                end = min(size, start + blocksize)
-                if end < size:
-                    file.seek(end)
-                    file.readline()
-                    end = file.tell()
-                blocks.append(_Block(path, header, start, end))
-                start = end
-                if start >= size:
-                    break
-            blocks[first].first_line = line + 1
+        header, start, header_lines, ends = kelvora._kelvora.split_table(path, blocksize)
+        first = len(blocks)
+        for end in ends:
+            blocks.append(_Block(path, header, start, end))
+            start = end
+        blocks[first].first_line = header_lines + 1
     return blocks
 
 
@@ -191,18 +181,19 @@ def _screen_block(block, number, folder, workdir, nets, graph_size, threads, opt
     if cooling is not None:
         cooling = (cooling["rates"], cooling["t85"], cooling.get("austenitize"), cooling.get("grain_size"),
                    float(cooling.get("hold", kelvora._kelvora.DEFAULT_HOLD)), float(cooling.get("boron", 0.0)))
-    header = kelvora.BATCH_HEADER_BYTES[(options["cct"] is not None, options["domain"])]
+    header = kelvora.BATCH_HEADER_BYTES[(options["cct"] is not None, options["domain"], options["intervals"])]
     try:
         if not write:
             with open(block.path, "rb") as file:
                 file.seek(block.start)
                 text = block.header + file.read(block.end - block.start)
             return header + model._session.batch_table(text, block.first_row, block.first_line, threads,
-                                                       options["domain"], cooling)
+                                                       options["domain"], cooling, options["intervals"])
         path = os.path.join(folder, f"part-{number:05d}.csv")
         temporary = f"{path}.{os.getpid()}.{threading.get_ident()}.tmp"
         rows = model._session.batch_file(block.path, block.header, block.start, block.end, block.first_row,
-                                         block.first_line, threads, options["domain"], cooling, temporary)
+                                         block.first_line, threads, options["domain"], cooling,
+                                         options["intervals"], temporary)
     except ValueError as error:
         raise ValueError(f"{block.path}: {error}") from None
     os.replace(temporary, path)  # a block written twice (a worker lost after writing) is replaced
@@ -222,7 +213,7 @@ class _Progress:
     def add(self, rows):
         if self.bar is not None:
             self.bar.update(1)
-            self.bar.set_postfix(rows=rows, refresh=False)
+            self.bar.set_postfix_str(f"rows={rows}", refresh=False)  # whole, not 1e+6
 
     def close(self):
         if self.bar is not None:
@@ -304,12 +295,12 @@ def screen_table(tasks, args):
     import kelvora
     import kelvora.dask
 
-    cooling = kelvora.dask._cooling_arguments(_cooling(args))
+    cooling = _cooling(args)
     paths = _input_paths(args.input)
     blocks = _blocks(paths, _blocksize(paths, tasks.threads * args.threads, args.blocksize))
     digest = kelvora.dask.network_digest(args.workdir, args.nets, args.allow_missing_networks)
-    options = {"cct": cooling, "domain": args.domain, "allow_missing_networks": args.allow_missing_networks,
-               "digest": digest}
+    options = {"cct": cooling, "domain": args.domain, "intervals": args.intervals,
+               "allow_missing_networks": args.allow_missing_networks, "digest": digest}
 
     single = args.output.lower().endswith(".csv")
     target = os.path.abspath(args.output)
@@ -364,7 +355,7 @@ def screen_table(tasks, args):
                           "do they see the output's folder at the same path? (--gather writes it here)")
         if single:
             # each part starts with the header: the table keeps the first one
-            header = len(kelvora.BATCH_HEADER_BYTES[(cooling is not None, args.domain)])
+            header = len(kelvora.BATCH_HEADER_BYTES[(cooling is not None, args.domain, args.intervals)])
             joined = os.path.join(parts, "joined.tmp")
             with open(joined, "wb") as out:
                 for number, name in enumerate(names):
@@ -434,8 +425,10 @@ def main(argv=None):
             nets = args.nets or os.path.join(args.workdir, "Nets")
             if not os.path.isdir(nets):
                 raise FileNotFoundError(f"network folder {nets} does not exist (give --workdir or --nets)")
-            kelvora.Model(args.workdir, nets=args.nets,
-                          allow_missing_networks=args.allow_missing_networks)  # refused before anything runs
+            model = kelvora.Model(args.workdir, nets=args.nets,
+                                  allow_missing_networks=args.allow_missing_networks)  # refused before anything runs
+            if args.intervals:
+                model._session.nose_intervals(np.zeros((0, 9)), np.zeros((0, 5)))  # the band file is read
             # On one machine the blocks are screened in this process, one after another on all the
             # threads: no cluster to start and import into, the networks loaded once, no block left to
             # finish alone at the end.
@@ -446,7 +439,9 @@ def main(argv=None):
             finally:
                 tasks.close()
     except (OSError, ValueError, TypeError) as error:
-        print(f"kelvora.screen: {error}", file=sys.stderr)
+        # the model's advice under this command's name for it
+        text = str(error).replace("allow_missing_networks=True", "--allow-missing-networks")
+        print(f"kelvora.screen: {text}", file=sys.stderr)
         return ExitUsage
     except KeyboardInterrupt:
         print("kelvora.screen: interrupted; nothing was written", file=sys.stderr)
