@@ -47,6 +47,36 @@ def timed(call, client=None):
     return result, seconds, cpu_seconds(client) - cpu
 
 
+def batch_against_cli(args, model, frame, source, folder):
+    """Model.batch and kelvora-cli batch in turn on the same rows, and Model.batch's time split into
+    reading the DataFrame, the batch runner (with the interpreter lock released) and building the result."""
+    batch, cli, phases = [], [], []
+    for _ in range(args.repeat):
+        _, seconds, cpu = timed(lambda: model.batch(frame, threads=args.threads))
+        batch.append((args.rows / seconds, args.rows / cpu))
+        read, read_seconds, _ = timed(lambda: kelvora._read_frame(frame))
+        _, run_seconds, _ = timed(lambda: model._session.batch(read[0], read[1], args.threads))
+        phases.append((read_seconds, run_seconds, seconds - read_seconds - run_seconds, seconds))
+        if args.cli:
+            _, seconds, cpu = timed(lambda: subprocess.run(
+                [args.cli, "batch", "--workdir", args.workdir, "--threads", str(args.threads), "--input", source,
+                 "--output", os.path.join(folder, "out.csv")], check=True, stderr=subprocess.DEVNULL))
+            cli.append((args.rows / seconds, args.rows / cpu))
+    print(f"{args.rows} rows, {args.threads} threads; load average {os.getloadavg()[0]:.1f}; best of "
+          f"{args.repeat} (all runs)")
+    for label, runs in [("Model.batch", batch), ("kelvora-cli batch, CSV file in and out", cli)]:
+        if runs:
+            print(f"  {label}: {max(r for r, _ in runs):,.0f} rows/s ({', '.join(f'{r:,.0f}' for r, _ in runs)}); "
+                  f"{max(c for _, c in runs):,.0f} rows per CPU second")
+    if batch and cli:
+        print(f"  Model.batch / CLI: {max(r for r, _ in batch) / max(r for r, _ in cli):.2f} (rows/s), "
+              f"{max(c for _, c in batch) / max(c for _, c in cli):.2f} (rows per CPU second)")
+    read, run, build, total = min(phases, key=lambda p: p[3])
+    print(f"  Model.batch's fastest run: {total:.2f} s = reading the DataFrame {read:.2f} s + batch runner "
+          f"{run:.2f} s + building the result {build:.2f} s")
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--workdir", default="data")
@@ -57,6 +87,9 @@ def main():
     parser.add_argument("--workers", type=int, default=2)
     parser.add_argument("--threads", type=int, default=2, help="threads of the local Model.batch")
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--only-batch", action="store_true",
+                        help="time only Model.batch against kelvora-cli batch (no cluster), and where "
+                             "Model.batch spends its time")
     args = parser.parse_args()
     if args.partitions is None:
         args.partitions = 4 * args.workers
@@ -70,6 +103,8 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         source = os.path.join(folder, "in.csv")
         frame.to_csv(source, index=False)
+        if args.only_batch:
+            return batch_against_cli(args, model, frame, source, folder)
         with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                           dashboard_address=None, silence_logs=50) as cluster, Client(cluster) as client:
             parts = client.persist(dd.from_pandas(frame, npartitions=args.partitions))
