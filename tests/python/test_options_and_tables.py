@@ -58,6 +58,7 @@ REFUSED = [
     (lambda m: m.batch(Unreadable(), domain="yes"), TypeError, "domain: True or False"),
     (lambda m: m.batch(Unreadable(), first_id=1.5), TypeError, "first_id"),
     (lambda m: m.batch("table.csv"), TypeError, "data:"),
+    (lambda m: m.render(steel=1.5), TypeError, "steel: a whole number"),
 ]
 
 

@@ -623,8 +623,10 @@ class Model:
             if compute_steel:
                 raise ValueError("give compute or compute_steel, not both")
         size = self._session.graph_size if graph_size is None else _graph_size_text(graph_size)
-        return self._session.picture(int(steel or 0), bool(known), entries, bool(compute_steel), size,
-                                     str(format).upper())
+        steel = 0 if steel is None else _whole(steel, "steel")
+        if not isinstance(format, str):
+            raise TypeError(f"format: 'png' or 'bmp' is needed, not {type(format).__name__} {format!r}")
+        return self._session.picture(steel, bool(known), entries, bool(compute_steel), size, format.upper())
 
 
 def to_csv_text(result: pd.DataFrame, header: bool = True) -> str:
