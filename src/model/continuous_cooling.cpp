@@ -972,10 +972,15 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
 }
 
 std::string CheckCctOptions(const CctOptions& options) {
-    // a steel whose critical temperatures lie below any temperature: only the upper end of the
-    // austenitizing temperature is checked
+    if (options.Austenitizing &&
+        !(std::isfinite(*options.Austenitizing) && *options.Austenitizing <= MaxAustenitizingTemperature)) {
+        return "Температура аустенитизации " + Number(*options.Austenitizing) + " °C вне пределов: не выше " +
+               Number(MaxAustenitizingTemperature) + " °C.";
+    }
+    // a steel whose critical temperatures lie at the austenitizing temperature given (or at 0 °C): the
+    // other options are checked as ComputeCct checks them
     CctInput input;
-    input.A1 = input.A3 = std::numeric_limits<double>::lowest();
+    input.A1 = input.A3 = options.Austenitizing.value_or(0);
     Conditions conditions;
     std::string message = ValidateOptions(input, options, conditions);
     if (message.empty()) {

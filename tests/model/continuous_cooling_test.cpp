@@ -446,6 +446,44 @@ TEST(ComputeCct, WrongInputGivesAMessageAndNoPaths) {
     }
 }
 
+TEST(CheckCctOptions, RefusesWhatNoSteelTakesWithComputeCctsMessage) {
+    struct Case {
+        const char* What;
+        void (*Change)(CctOptions&);
+        bool Refused;
+    };
+    const Case cases[] = {
+        {"defaults", [](CctOptions&) {}, false},
+        {"austenitizing below A3 (left to the steel)", [](CctOptions& o) { o.Austenitizing = 700; }, false},
+        {"grain size", [](CctOptions& o) { o.GrainSize = 20; }, true},
+        {"boron", [](CctOptions& o) { o.Boron = 0.006; }, true},
+        {"hold", [](CctOptions& o) { o.Hold = -1; }, true},
+        {"zero rate",
+         [](CctOptions& o) {
+             o.Rates = {1, 0};
+         },
+         true},
+        {"negative t8/5", [](CctOptions& o) { o.T85 = {-3}; }, true},
+        {"no paths", [](CctOptions& o) { o.Rates.clear(); }, true},
+        {"too many paths", [](CctOptions& o) { o.Rates.assign(101, 1.0); }, true},
+    };
+    ComputedSteel steel;
+    for (const Case& c : cases) {
+        CctOptions options;
+        c.Change(options);
+        const std::string message = CheckCctOptions(options);
+        EXPECT_EQ(!message.empty(), c.Refused) << c.What << ": " << message;
+        if (c.Refused) {
+            EXPECT_EQ(message, ComputeCct(steel.Input(), options).Message) << c.What;
+        }
+    }
+    CctOptions hot;
+    hot.Austenitizing = 1500;
+    EXPECT_EQ(CheckCctOptions(hot).rfind("Температура аустенитизации 1500 °C вне пределов", 0), 0u);
+    hot.Austenitizing = std::nan("");
+    EXPECT_FALSE(CheckCctOptions(hot).empty());
+}
+
 // Nose times at the ends of the accepted range, every curve at once, on the slowest and fastest
 // paths and the finest and coarsest grain: every share and event is a number.
 TEST(ComputeCct, NoseTimesAtTheirLimitsGiveFiniteShares) {
