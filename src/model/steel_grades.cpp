@@ -38,7 +38,8 @@ std::string FormatBound(double value) {
     return stream.str();
 }
 
-// A bound as standards write it: at least two decimals ("0.90", "11.50", "0.0008").
+} // namespace
+
 std::string FormatLimitBound(double value) {
     std::string text = FormatBound(value);
     if (text.find_first_of("eE") != std::string::npos) {
@@ -54,6 +55,8 @@ std::string FormatLimitBound(double value) {
     }
     return text;
 }
+
+namespace {
 
 // One UTF-8 code point from text at i (advanced past it); an invalid byte is taken as it is.
 char32_t NextCodePoint(std::string_view text, std::size_t& i) {

@@ -32,6 +32,9 @@ extern const std::vector<std::string> GradeFileColumns;
 // Uses a grade is made for, as the file names them.
 extern const std::vector<std::string> GradeFamilies;
 
+// A bound of a limit as standards write it, with at least two decimals: "0.90", "11.50", "0.0008".
+std::string FormatLimitBound(double value);
+
 // A standard's limits for one element, mass percent; a bound the standard does not set is empty.
 struct ElementLimit {
     std::optional<double> Min;
