@@ -22,6 +22,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -585,7 +586,14 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "cct", "continuous cooling of one composition: transformations, phase shares, hardness");
     AddCommon(*cct, o.Shared, true);
     AddCctOptions(*cct, o.Cct);
-    cct->get_option("composition")->required(false);
+    // The composition is required unless --grade gives it: a required positional also keeps list options
+    // such as --t85 5,30 from taking its values.
+    const bool gradeGiven = std::any_of(argv + std::min(argc, 1), argv + argc, [](const char* arg) {
+        const std::string_view text(arg);
+        return text == "--grade" || text.rfind("--grade=", 0) == 0;
+    });
+    composition->required(!gradeGiven);
+    cct->get_option("composition")->required(!gradeGiven);
     cct->add_option(
            "--grade", o.Grade,
            "cool the middle composition of this steel grade of WORKDIR/grades.csv, with its middle boron "

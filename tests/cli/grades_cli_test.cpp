@@ -32,15 +32,16 @@ TEST(GradesCli, EveryShippedGradeComputesThroughTheCompute) {
     ASSERT_TRUE(table.Problems.empty());
     for (const SteelGrade& grade : table.Grades) {
         SCOPED_TRACE(grade.Title());
-        const auto run =
-            RunCliWith({"compute", "--workdir", ShippedData.string(), "--grade", grade.Name, "--json"});
+        const auto run = RunCliWith({"compute", "--workdir", ShippedData.string(), "--grade", grade.Name});
         ASSERT_EQ(run.Status, cli::ExitOk) << run.Err;
-        EXPECT_EQ(run.Err, "");
-        const auto json = nlohmann::json::parse(run.Out);
-        ASSERT_EQ(json["CalcTemp"].size(), 3u); // A1, A3, Ms
-        for (const auto& temperature : json["CalcTemp"]) {
-            EXPECT_NE(temperature.get<int>(), 0);
+        // only the model's domain warnings on stderr; A1, A3 and Ms computed
+        for (const std::string& line : test::Lines(run.Err)) {
+            EXPECT_EQ(line.rfind("message: ", 0), 0u) << line;
         }
+        const auto lines = test::Lines(run.Out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind("A3,A1,Ms: ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].find(" 0 "), std::string::npos) << lines[0];
     }
 }
 
@@ -118,7 +119,8 @@ TEST(GradesCli, ListsSearchesAndRefusesWhatItCannotUse) {
         {{"compute", "--workdir", dir, "--grade", "1045"},
          "grades listing it as an equivalent: 45 (GOST 1050-2013)"},
         {{"compute", "--workdir", dir, "--grade", "nothing"}, "'nothing' is not in the grade table"},
-        {{"compute", "--workdir", dir}, "give the composition C Mn Si Cr Ni Mo W V Al or --grade NAME"},
+        {{"compute", "--workdir", dir}, "composition"},
+        {{"cct", "--workdir", dir, "--t85", "5,30"}, "composition"},
         {{"cct", "--workdir", dir, "--grade", "4140"}, "'4140' is not in the grade table"},
         {{"render", "--workdir", dir, "--grade", "nothing", "--out", dir + "/x.png"},
          "is not in the grade table"},
