@@ -73,7 +73,7 @@ QString GradeProblemText(const GradeProblem& problem) {
     case GradeProblemCode::FieldCount:
         return text + QStringLiteral("число полей не равно %1").arg(GradeFileColumns.size());
     case GradeProblemCode::BadName:
-        return text + value + QStringLiteral(" пусто или содержит пробелы");
+        return text + value + QStringLiteral(" пусто или содержит пробелы или @");
     case GradeProblemCode::MissingStandard:
         return text + QStringLiteral("не указан стандарт");
     case GradeProblemCode::UnknownFamily:

@@ -284,8 +284,9 @@ std::optional<GradeProblemCode> ParseLimit(std::string_view text, ElementLimit& 
     return std::nullopt;
 }
 
+// Blanks are not allowed in a designation, nor '@', which separates NAME@STANDARD in a lookup.
 bool HasBlank(std::string_view text) {
-    return text.find_first_of(" \t") != std::string_view::npos;
+    return text.find_first_of(" \t@") != std::string_view::npos;
 }
 
 std::vector<std::string> SplitEquivalents(std::string_view text) {
@@ -321,7 +322,7 @@ std::optional<GradeProblem> ParseGradeLine(const std::vector<std::string>& field
     grade.Family = fields[3];
     grade.Equivalents = SplitEquivalents(fields[4]);
     grade.Note = fields[static_cast<std::size_t>(NoteColumn)];
-    if (grade.Name.empty() || HasBlank(grade.Name)) {
+    if (FoldDesignation(grade.Name).empty() || HasBlank(grade.Name)) {
         return problem(GradeProblemCode::BadName, "name", grade.Name);
     }
     if (HasBlank(grade.Number)) {

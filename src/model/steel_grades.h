@@ -73,7 +73,7 @@ enum class GradeProblemCode {
     FileUnreadable, // the file cannot be opened or read, or is too large
     BadHeader,      // the first line that is not a comment is not the header line: nothing is read
     FieldCount,     // another number of fields than the header's
-    BadName,        // the name is empty or holds blanks, or the number holds blanks
+    BadName,        // the name is empty (or only hyphens) or holds blanks or '@'; the number holds either
     MissingStandard,
     UnknownFamily,
     BadRange,      // a limit that is not "min..max", "..max", "min.." or empty with plain numbers

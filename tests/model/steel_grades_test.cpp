@@ -286,6 +286,8 @@ TEST(SteelGrades, MalformedLinesAreRefusedByLineAndTheRestLoads) {
         {"X2,,GOST 1,spring,,0.5..0.6,,,,,,,,,,\"open", GradeProblemCode::FieldCount, ""},
         {",,GOST 1,spring,,0.5..0.6,,,,,,,,,,", GradeProblemCode::BadName, "name"},
         {"X 3,,GOST 1,spring,,0.5..0.6,,,,,,,,,,", GradeProblemCode::BadName, "name"},
+        {"X@3,,GOST 1,spring,,0.5..0.6,,,,,,,,,,", GradeProblemCode::BadName, "name"},
+        {"--,,GOST 1,spring,,0.5..0.6,,,,,,,,,,", GradeProblemCode::BadName, "name"},
         {"X4,,,spring,,0.5..0.6,,,,,,,,,,", GradeProblemCode::MissingStandard, "standard"},
         {"X5,,GOST 1,springs,,0.5..0.6,,,,,,,,,,", GradeProblemCode::UnknownFamily, "family"},
         {"X6,,GOST 1,spring,,0.5-0.6,,,,,,,,,,", GradeProblemCode::BadRange, "C"},
