@@ -775,6 +775,8 @@ void TDemoFrm::GradesClick() {
     }
     const std::filesystem::path file = folder / GradeFileName;
     GradeFrm->SetTable(ReadGradeTable(file), QString::fromStdU16String(file.u16string()));
+    GradeFrm->SearchEdit->setFocus();
+    GradeFrm->SearchEdit->selectAll(); // a new search replaces the last one
     if (GradeFrm->exec() == QDialog::Accepted && GradeFrm->Selected() != nullptr) {
         ApplyGrade(*GradeFrm->Selected());
     }

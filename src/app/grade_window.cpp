@@ -173,7 +173,7 @@ TGradeFrm::TGradeFrm(QWidget* parent) : QDialog(parent) {
         }
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    resize(980, 520);
+    resize(1100, 560);
 }
 
 void TGradeFrm::SetTable(GradeTable table, const QString& file) {
