@@ -4,6 +4,7 @@
 #include "app/app_windows.h"
 #include "app/cct_window.h"
 #include "app/composition_commands.h"
+#include "app/grade_window.h"
 #include "app/help_window.h"
 #include "app/kelvora_application.h"
 #include "app/message_service.h"
@@ -128,6 +129,7 @@ TDemoFrm::TDemoFrm(QWidget* parent) : QMainWindow(parent), Host_(*this) {
     }
     // The scroll range covers the client area; the bars are shown or hidden by FormResize.
     Client->resize(ClientWidth(), ClientHeight());
+    KeepEntries();
 }
 
 TDemoFrm::~TDemoFrm() {
@@ -138,6 +140,7 @@ void TDemoFrm::CreateMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
     OpenCompositionItem = file->addAction(QStringLiteral("Открыть хим.состав (.cps)"));
     SaveCompositionItem = file->addAction(QStringLiteral("Сохранить хим.состав (.cps)"));
+    GradesItem = file->addAction(QStringLiteral("Марки стали…"));
     file->addSeparator();
     ExitItem = file->addAction(QStringLiteral("Выход"));
     OptionsItem = menuBar()->addAction(QStringLiteral("Настройки"));
@@ -153,6 +156,7 @@ void TDemoFrm::CreateMenu() {
 
     connect(OpenCompositionItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::OpenCompositionClick));
     connect(SaveCompositionItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::SaveCompositionClick));
+    connect(GradesItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::GradesClick));
     connect(ExitItem, &QAction::triggered, this, [this] { close(); });
     connect(OptionsItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::OptionsClick));
     connect(SaveReportItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::SaveReportClick));
@@ -469,6 +473,7 @@ void TDemoFrm::ComputeBtnClick() {
         }
         throw;
     }
+    KeepEntries();
     GraphValid = false;
     pbGraphPaint();
     WarnOfMissingNetworks();
@@ -498,11 +503,15 @@ void TDemoFrm::NullBtnClick() {
         entry->setText(QStringLiteral("0"));
     }
     Graph->ClearComputed();
+    KeepEntries();
+    GradeName.clear();
 }
 
 void TDemoFrm::BackBtnClick() {
     if (Graph) {
         Graph->TakeComposition(0);
+        KeepEntries();
+        GradeName.clear();
     }
 }
 
@@ -519,6 +528,8 @@ void TDemoFrm::FromDBBtnClick() {
     Graph->SetSelectedSteel(entry);
     ESelSteel->setText(Text(entry.Grade));
     Graph->TakeComposition(0);
+    KeepEntries();
+    GradeName.clear();
     lbResults->addItem(Text(CatalogueResultsTitle));
     lbResults->addItem(Text(CatalogueTemperatureLine(entry)));
 }
@@ -625,11 +636,16 @@ void TDemoFrm::OptionsClick() {
 }
 
 void TDemoFrm::OpenCompositionClick() {
-    OpenCompositionCommand(this, Entries);
+    if (OpenCompositionCommand(this, Entries)) {
+        KeepEntries();
+        GradeName.clear();
+    }
 }
 
 void TDemoFrm::SaveCompositionClick() {
-    SaveCompositionCommand(this, Entries);
+    if (SaveCompositionCommand(this, Entries)) {
+        KeepEntries();
+    }
 }
 
 namespace {
@@ -742,14 +758,77 @@ void TDemoFrm::CctClick() {
     if (Graph->ShowErrorBands) {
         bands = ReadErrorBands(Graph->NetsDir / ErrorBandsFileName).Bands;
     }
-    CctFrm->SetSource(*Graph, Graph->CurveParams, CctSteel{CatalogueGrade(Graph->CalcComp), Graph->CalcComp},
-                      Cooling, coefficients, std::move(bands));
+    CctFrm->SetSource(*Graph, Graph->CurveParams, CctSteel{ComputedSteelName(), Graph->CalcComp}, Cooling,
+                      coefficients, std::move(bands));
 }
 
 void TDemoFrm::CompositionEdited() {
     if (CctFrm != nullptr && CctFrm->isVisible() && !CctFrm->OutOfDate()) {
         CctFrm->MarkOutOfDate(QStringLiteral("Хим.состав в главном окне изменён."));
     }
+}
+
+void TDemoFrm::GradesClick() {
+    const std::filesystem::path folder = WorkDir.empty() ? std::filesystem::current_path() : WorkDir;
+    if (GradeFrm == nullptr) {
+        GradeFrm = new TGradeFrm(this);
+    }
+    const std::filesystem::path file = folder / GradeFileName;
+    GradeFrm->SetTable(ReadGradeTable(file), QString::fromStdU16String(file.u16string()));
+    GradeFrm->SearchEdit->setFocus();
+    GradeFrm->SearchEdit->selectAll(); // a new search replaces the last one
+    if (GradeFrm->exec() == QDialog::Accepted && GradeFrm->Selected() != nullptr) {
+        ApplyGrade(*GradeFrm->Selected());
+    }
+}
+
+bool TDemoFrm::ApplyGrade(const SteelGrade& grade) {
+    if (EntriesUnsaved() &&
+        Messages().Ask(this, QStringLiteral("Введённый хим.состав не рассчитан и не сохранён. Заменить его "
+                                            "составом марки ") +
+                                 Text(grade.Name) + QStringLiteral("?")) != MessageAnswer::Yes) {
+        return false;
+    }
+    const char separator = UserDecimalSeparator();
+    GradeComposition = grade.MiddleComposition();
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        Entries[i]->setText(Text(FormatCompositionValue(GradeComposition[i], separator)));
+    }
+    KeepEntries();
+    GradeName = grade.Title();
+    return true;
+}
+
+bool TDemoFrm::EntriesUnsaved() const {
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        if (Entries[i]->text() != KeptEntries[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TDemoFrm::KeepEntries() {
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        KeptEntries[i] = Entries[i]->text();
+    }
+}
+
+std::string TDemoFrm::ComputedSteelName() const {
+    std::string name = CatalogueGrade(Graph->CalcComp);
+    if (name.empty() && !GradeName.empty()) {
+        bool same = true;
+        for (std::size_t i = 0; i < GradeComposition.size(); ++i) {
+            same = same && Graph->CalcComp[i] == GradeComposition[i];
+        }
+        for (std::size_t i = GradeComposition.size(); i < Graph->CalcComp.size(); ++i) {
+            same = same && Graph->CalcComp[i] == 0;
+        }
+        if (same) {
+            name = GradeName;
+        }
+    }
+    return name;
 }
 
 } // namespace kelvora

@@ -6,6 +6,7 @@
 #include "diagram/settings_file.h"
 #include "model/model_host.h"
 #include "model/steel_catalogue.h"
+#include "model/steel_grades.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -29,6 +30,7 @@ namespace kelvora {
 
 class TCctFrm;
 class TDemoFrm;
+class TGradeFrm;
 
 // A control that only paints: its paint event calls OnPaint with a painter on the control.
 class TPaintBox : public QWidget {
@@ -110,7 +112,8 @@ public:
     QAction* HelpItem = nullptr;
     QAction* AboutItem = nullptr;
     QAction* LicenceItem = nullptr;
-    QAction* CctItem = nullptr; // "Отчёт" -> "Термокинетическая диаграмма"
+    QAction* CctItem = nullptr;    // "Отчёт" -> "Термокинетическая диаграмма"
+    QAction* GradesItem = nullptr; // "Файл" -> "Марки стали…"
 
     std::unique_ptr<TOurGraph> Graph; // the screen diagram, from FormShow to FormClose
     QImage GraphBmp;                  // off-screen picture of the diagram
@@ -119,6 +122,14 @@ public:
     std::filesystem::path WorkDir; // the current directory at FormShow
     CoolingSettings Cooling;       // the CCT window's last choices, kept in the settings file
     TCctFrm* CctFrm = nullptr;     // the CCT window, made at its first opening
+    TGradeFrm* GradeFrm = nullptr; // the grade picker, made at its first opening
+    // The grade whose middle composition the entry fields were last given ("40Х (GOST 4543-2016)"),
+    // for titles and exports; empty when none was chosen or the catalogue, a file or "Обнулить" filled
+    // the fields since.
+    std::string GradeName;
+    std::array<double, UiElementCount> GradeComposition{}; // that middle composition, mass percent
+    // The entry texts as last computed, saved, opened or filled in: other texts are unsaved input.
+    std::array<QString, UiElementCount> KeptEntries;
 
     // Client area: the window below its menu bar.
     int ClientWidth() const;
@@ -154,6 +165,18 @@ public:
     void CctClick();
     // A composition field changed: an open CCT window shows the previous composition and says so.
     void CompositionEdited();
+    // "Марки стали…": the grade picker on WORKDIR/grades.csv; a chosen grade goes to ApplyGrade.
+    void GradesClick();
+    // Puts the grade's middle composition into the entry fields and names the steel after it, asking
+    // first when the fields hold unsaved input. Returns whether the fields were filled.
+    bool ApplyGrade(const SteelGrade& grade);
+    // Whether the entry texts differ from those last computed, saved, opened or filled in.
+    bool EntriesUnsaved() const;
+    // The entry texts become the kept ones.
+    void KeepEntries();
+    // The name of the computed steel: its catalogue grade, or the chosen grade while the computed
+    // composition is that grade's; empty otherwise.
+    std::string ComputedSteelName() const;
 
     // The key filter of the nine entry fields: returns true when the key press was handled here.
     bool leCKeyPress(QLineEdit* field, QKeyEvent* event);

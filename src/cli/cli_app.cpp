@@ -4,6 +4,7 @@
 #include "cli/cli_error.h"
 #include "cli/cli_host.h"
 #include "cli/diagram_output.h"
+#include "cli/grades_command.h"
 #include "cli/output_file.h"
 #include "diagram/our_graph.h"
 #include "diagram/settings_file.h"
@@ -21,6 +22,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -79,6 +81,7 @@ struct Selection {
     std::vector<std::string> Compute; // nine entry texts
     bool ComputeSteel = false;
     bool Bands = false; // draw the error bands of the computed diagram
+    std::string Grade;  // compute this grade's middle composition
 };
 
 struct Options {
@@ -99,6 +102,8 @@ struct Options {
     int Dpi = 300;
     std::string Placement = "start";
     CctArguments Cct;
+    std::string Grade; // compute and cct: the grade whose middle composition is computed
+    GradesArguments Grades;
 };
 
 fs::path CheckedWorkDir(const Common& common) {
@@ -205,6 +210,23 @@ private:
     std::size_t Last_ = 0;
     bool Shown_ = false;
 };
+
+// The nine entry texts given on the command line, or those of the middle composition of --grade NAME
+// (its middle boron into `boron` when given).
+std::vector<std::string> EntriesOrGrade(const std::vector<std::string>& entries, const std::string& grade,
+                                        const Common& common, std::ostream& err, double* boron = nullptr) {
+    if (grade.empty()) {
+        if (entries.empty()) {
+            throw CliError("give the composition C Mn Si Cr Ni Mo W V Al or --grade NAME");
+        }
+        return entries;
+    }
+    const SteelGrade found = ResolveGrade(CheckedWorkDir(common), grade, err);
+    if (boron != nullptr) {
+        *boron = found.MiddleBoron();
+    }
+    return GradeEntryTexts(found);
+}
 
 void PassMessagesOn(CliHost& host, std::ostream& err) {
     host.OnMessage = [&err](const std::string& text) { err << "message: " << text << '\n'; };
@@ -481,6 +503,12 @@ void AddSelection(CLI::App& command, Selection& s) {
         "--bands", s.Bands,
         "draw the 68 % and 95 % error bands of the computed diagram (data/Nets/error-bands.txt)");
     compute->excludes(computeSteel);
+    command
+        .add_option(
+            "--grade", s.Grade,
+            "compute the middle composition of this steel grade of WORKDIR/grades.csv (kelvora-cli grades)")
+        ->excludes(compute)
+        ->excludes(computeSteel);
 }
 
 } // namespace
@@ -500,9 +528,15 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CLI::App* compute = app.add_subcommand("compute", "compute one composition as the window's button does");
     AddCommon(*compute, o.Shared, true);
     compute->add_flag("--json", o.Json, "print one JSON object instead of the results lines");
-    compute->add_option("composition", o.Composition, "C Mn Si Cr Ni Mo W V Al, mass percent")
-        ->required()
-        ->expected(UiElementCount);
+    auto* composition =
+        compute
+            ->add_option("composition", o.Composition, "C Mn Si Cr Ni Mo W V Al, mass percent (or --grade)")
+            ->expected(UiElementCount);
+    compute
+        ->add_option(
+            "--grade", o.Grade,
+            "compute the middle composition of this steel grade of WORKDIR/grades.csv (kelvora-cli grades)")
+        ->excludes(composition);
 
     CLI::App* batch = app.add_subcommand("batch", "compute a table of compositions (CSV in, CSV out)");
     AddCommon(*batch, o.Shared, true);
@@ -547,6 +581,21 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "cct", "continuous cooling of one composition: transformations, phase shares, hardness");
     AddCommon(*cct, o.Shared, true);
     AddCctOptions(*cct, o.Cct);
+    // The composition is required unless --grade gives it: a required positional also keeps list options
+    // such as --t85 5,30 from taking its values.
+    const bool gradeGiven = std::any_of(argv + std::min(argc, 1), argv + argc, [](const char* arg) {
+        const std::string_view text(arg);
+        return text == "--grade" || text.rfind("--grade=", 0) == 0;
+    });
+    composition->required(!gradeGiven);
+    cct->get_option("composition")->required(!gradeGiven);
+    cct->add_option(
+           "--grade", o.Grade,
+           "cool the middle composition of this steel grade of WORKDIR/grades.csv, with its middle boron "
+           "unless --boron is given")
+        ->excludes(cct->get_option("composition"));
+
+    CLI::App* grades = AddGradesCommand(app, o.Grades);
 
     CLI::App* render = app.add_subcommand("render", "draw the screen diagram into a PNG or BMP file");
     AddCommon(*render, o.Shared, true);
@@ -581,7 +630,14 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
 
     try {
+        if (grades->parsed()) {
+            return RunGradesCommand(o.Grades, out, err);
+        }
+        if (!o.Select.Grade.empty()) {
+            o.Select.Compute = EntriesOrGrade({}, o.Select.Grade, o.Shared, err);
+        }
         if (compute->parsed()) {
+            o.Composition = EntriesOrGrade(o.Composition, o.Grade, o.Shared, err);
             return Compute(o, out, err);
         }
         if (batch->parsed()) {
@@ -591,6 +647,11 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             return Render(o, err);
         }
         if (cct->parsed()) {
+            double boron = 0;
+            o.Cct.Composition = EntriesOrGrade(o.Cct.Composition, o.Grade, o.Shared, err, &boron);
+            if (!o.Grade.empty() && cct->count("--boron") == 0) {
+                o.Cct.Boron = boron;
+            }
             if (cct->count("--graph-size") == 0) {
                 o.Shared.GraphSizeText =
                     std::to_string(CctRenderWidth) + "x" + std::to_string(CctRenderHeight);

@@ -2,6 +2,9 @@
 // into the public API with numpy and pandas.
 #include "python/model_session.h"
 
+#include "model/composition.h"
+#include "model/steel_grades.h"
+
 #include "screening/batch.h"
 #include "screening/csv_table.h"
 #include "screening/table_error.h"
@@ -419,6 +422,82 @@ py::array FormatReals(const py::array_t<double, py::array::c_style | py::array::
     return texts;
 }
 
+// A grade as a dict: name, number, standard, family, equivalents, limits {element: (min, max)} with None for
+// a bound the standard does not set, middle {element: mass %} (boron included), entries (the nine middle
+// values as entry texts), note, line.
+py::dict GradeDict(const kelvora::SteelGrade& grade) {
+    py::dict limits;
+    py::dict middle;
+    const auto composition = grade.MiddleComposition();
+    for (int e = 0; e < kelvora::GradeElementCount; ++e) {
+        const auto index = static_cast<std::size_t>(e);
+        const kelvora::ElementLimit& limit = grade.Limits[index];
+        limits[py::str(kelvora::GradeElementNames[index])] =
+            py::make_tuple(limit.Min ? py::object(py::float_(*limit.Min)) : py::object(py::none()),
+                           limit.Max ? py::object(py::float_(*limit.Max)) : py::object(py::none()));
+        middle[py::str(kelvora::GradeElementNames[index])] =
+            e < kelvora::UiElementCount ? composition[index] : grade.MiddleBoron();
+    }
+    std::vector<std::string> entries;
+    for (const double value : composition) {
+        entries.push_back(kelvora::FormatCompositionValue(value, '.'));
+    }
+    py::dict row;
+    row["name"] = grade.Name;
+    row["number"] = grade.Number;
+    row["standard"] = grade.Standard;
+    row["family"] = grade.Family;
+    row["equivalents"] = grade.Equivalents;
+    row["limits"] = limits;
+    row["middle"] = middle;
+    row["entries"] = entries;
+    row["note"] = grade.Note;
+    row["line"] = grade.Line;
+    return row;
+}
+
+// The grade table of a file; one that gives no grade raises FileNotFoundError (unreadable) or ValueError.
+kelvora::GradeTable LoadGrades(const std::filesystem::path& path) {
+    kelvora::GradeTable table = kelvora::ReadGradeTable(path);
+    if (table.Grades.empty()) {
+        const std::string why = table.Problems.empty()
+                                    ? std::string("it holds no grade")
+                                    : kelvora::DescribeGradeProblem(table.Problems.front());
+        const std::string text = "grade file " + path.string() + ": " + why;
+        if (!table.Problems.empty() &&
+            table.Problems.front().Code == kelvora::GradeProblemCode::FileUnreadable) {
+            PyErr_SetString(PyExc_FileNotFoundError, text.c_str());
+            throw py::error_already_set();
+        }
+        throw py::value_error(text);
+    }
+    return table;
+}
+
+// The grades of a file matching `search` (the best first) and the texts of the refused lines.
+py::tuple GradeRows(const std::filesystem::path& path, const std::string& search) {
+    const kelvora::GradeTable table = LoadGrades(path);
+    py::list rows;
+    for (const kelvora::SteelGrade* grade : kelvora::SearchGrades(table, search)) {
+        rows.append(GradeDict(*grade));
+    }
+    py::list problems;
+    for (const kelvora::GradeProblem& problem : table.Problems) {
+        problems.append(kelvora::DescribeGradeProblem(problem));
+    }
+    return py::make_tuple(rows, problems);
+}
+
+// The grade `name` stands for; ValueError naming the candidates when it is unknown or ambiguous.
+py::dict FindGradeRow(const std::filesystem::path& path, const std::string& name) {
+    const kelvora::GradeTable table = LoadGrades(path);
+    const kelvora::GradeLookup lookup = kelvora::FindGrade(table, name);
+    if (lookup.Outcome != kelvora::GradeLookupOutcome::Found) {
+        throw py::value_error(kelvora::DescribeGradeLookup(lookup, name));
+    }
+    return GradeDict(*lookup.Grade);
+}
+
 } // namespace
 
 } // namespace kelvora::python
@@ -518,4 +597,8 @@ PYBIND11_MODULE(_kelvora, m) {
     m.def("check_cooling_options", &CheckCoolingOptions, py::arg("rates"), py::arg("t85"),
           py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"), py::arg("boron"));
     m.def("keep_freed_memory", &KeepFreedMemory, py::arg("bytes"));
+    m.attr("GRADE_FILE_NAME") = kelvora::GradeFileName;
+    m.attr("GRADE_ELEMENTS") = py::cast(kelvora::GradeElementNames);
+    m.def("grade_table", &GradeRows, py::arg("path"), py::arg("search"));
+    m.def("find_grade", &FindGradeRow, py::arg("path"), py::arg("name"));
 }

@@ -29,7 +29,7 @@ if TYPE_CHECKING:
     import pandas as pd
 
 __all__ = ["ELEMENTS", "BATCH_COLUMNS", "COOLING_COLUMNS", "DEFAULT_RATES", "Model", "NetworkFilesError",
-           "batch_meta", "cooling_meta", "to_csv_text", "__version__"]
+           "batch_meta", "cooling_meta", "grades", "to_csv_text", "__version__"]
 
 #: The version of the package (the version of Kelvora it is built from).
 __version__ = _kelvora.VERSION
@@ -438,15 +438,21 @@ class Model:
 
     def compute(self, C: Content = 0, Mn: Content = 0, Si: Content = 0, Cr: Content = 0, Ni: Content = 0,
                 Mo: Content = 0, W: Content = 0, V: Content = 0, Al: Content = 0,
-                graph_size: Optional[GraphSize] = None) -> dict:
+                graph_size: Optional[GraphSize] = None, grade: Optional[str] = None) -> dict:
         """One composition (mass percent; numbers or their texts) as kelvora-cli compute --json: a dict
         with graph, results, messages, CalcTemp, CurveParams, CalcCurve, CrossPt and intervals (from
         Nets/error-bands.txt: levels [68, 95], distance from the measured steels, far, CalcTemp as
         [±68, ±95] °C per temperature, CalcCurve as [lower 68, upper 68, lower 95, upper 95] s per point;
         {"problem": ...} without a readable band file). A value that is not a finite number (None, NaN,
-        a text that is not a number) raises ValueError, a bool TypeError, as batch refuses such a row."""
+        a text that is not a number) raises ValueError, a bool TypeError, as batch refuses such a row.
+        grade="42CrMo4" computes the middle composition of a grade of the working folder's grades.csv
+        instead, as kelvora-cli compute --grade (see grades()); an unknown or ambiguous name, or a grade
+        given together with a composition, raises ValueError."""
         values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
-        entries = [_entry_text(name, values[name]) for name in ELEMENTS]
+        if grade is not None:
+            entries = self._grade(grade, values)["entries"]
+        else:
+            entries = [_entry_text(name, values[name]) for name in ELEMENTS]
         size = self._session.graph_size if graph_size is None else _graph_size_text(graph_size)
         result = json.loads(self._session.compute_json(entries, size))
         if self.network_problems:
@@ -568,21 +574,37 @@ class Model:
         columns["error"] = np.repeat(row_errors, paths)
         return self._mark(pd.DataFrame(columns, index=index.repeat(paths), copy=False))
 
+    def _grade(self, grade, values):
+        """The grade of the working folder's grades.csv that `grade` names (a dict, see grades()); the
+        composition values must then all be 0."""
+        if any(not isinstance(v, str) and v != 0 for v in values.values()) or any(
+                isinstance(v, str) and v.strip() not in ("", "0") for v in values.values()):
+            raise ValueError("give either a composition or grade, not both")
+        return _kelvora.find_grade(os.path.join(os.fspath(self.workdir), _kelvora.GRADE_FILE_NAME), str(grade))
+
     def cct(self, C: Content = 0, Mn: Content = 0, Si: Content = 0, Cr: Content = 0, Ni: Content = 0,
             Mo: Content = 0, W: Content = 0, V: Content = 0, Al: Content = 0,
             rates: Optional[Union[Iterable[float], float, str]] = None,
             t85: Optional[Union[Iterable[float], float, str]] = None, austenitize: Optional[float] = None,
-            grain_size: Optional[float] = None, hold: float = _kelvora.DEFAULT_HOLD, boron: float = 0.0,
-            intervals: bool = False) -> pd.DataFrame:
+            grain_size: Optional[float] = None, hold: float = _kelvora.DEFAULT_HOLD, boron: Optional[float] = None,
+            intervals: bool = False, grade: Optional[str] = None) -> pd.DataFrame:
         """The continuous-cooling diagram of one composition (mass percent; numbers of any kind or their
         texts, as compute takes them), as kelvora-cli cct --json: a DataFrame with one row per cooling
         path and the columns of batch_cct with domain (without id and error). Raises ValueError with the
         model's message when the diagram cannot be computed, and as batch_cct for wrong options. With
         intervals, the columns COOLING_INTERVAL_COLUMNS before domain, as the intervals of cct --json:
         distance from the measured steels, far, and the ± of the hardness (HV) and of the start
-        temperatures (°C) at 68 % and 95 % (NaN when the band file has no continuous-cooling bands)."""
+        temperatures (°C) at 68 % and 95 % (NaN when the band file has no continuous-cooling bands).
+        grade="22MnB5" cools the middle composition of a grade of grades.csv instead, with its middle
+        boron unless boron is given (as kelvora-cli cct --grade); boron is 0 otherwise."""
         import pandas as pd
         values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
+        if grade is not None:
+            found = self._grade(grade, values)
+            values = dict(zip(ELEMENTS, found["entries"]))
+            if boron is None:
+                boron = found["middle"]["B"]
+        boron = 0.0 if boron is None else boron
         entries = {name: _entry_text(name, values[name]) for name in ELEMENTS}  # refused as compute does
         row = pd.DataFrame({name: [entries[name]] for name in ELEMENTS}, dtype=object)
         result = self.batch_cct(row, rates=rates, t85=t85, austenitize=austenitize, grain_size=grain_size,
@@ -627,6 +649,41 @@ class Model:
         if not isinstance(format, str):
             raise TypeError(f"format: 'png' or 'bmp' is needed, not {type(format).__name__} {format!r}")
         return self._session.picture(steel, bool(known), entries, bool(compute_steel), size, format.upper())
+
+
+def grades(search: Optional[str] = None, workdir: Union[str, os.PathLike] = ".") -> pd.DataFrame:
+    """The steel grades of workdir/grades.csv (GOST, EN, SAE/AISI; see docs/grades.md), as kelvora-cli
+    grades: with search, only those whose name, number or equivalents hold it (any case, Cyrillic or
+    Latin letters; the best matches first). One row per grade: name, number, standard, family,
+    equivalents (a list), per element of ELEMENTS and B its limits {el}_min and {el}_max (mass %, NaN
+    where the standard sets none) and the middle composition the program computes with in the column
+    {el}, then note and line (of the file). Refused lines of the file are warned about (UserWarning);
+    an unreadable file raises FileNotFoundError, one without a single grade ValueError."""
+    import warnings
+
+    import pandas as pd
+    rows, problems = _kelvora.grade_table(os.path.join(os.fspath(workdir), _kelvora.GRADE_FILE_NAME),
+                                          "" if search is None else str(search))
+    for problem in problems:
+        warnings.warn(f"{_kelvora.GRADE_FILE_NAME}: {problem} (line skipped)", UserWarning, stacklevel=2)
+    elements = list(_kelvora.GRADE_ELEMENTS)
+    columns = ["name", "number", "standard", "family", "equivalents"]
+    columns += [f"{el}_{edge}" for el in elements for edge in ("min", "max")] + elements + ["note", "line"]
+    records = []
+    for row in rows:
+        record = {key: row[key] for key in ("name", "number", "standard", "family", "equivalents", "note", "line")}
+        for el in elements:
+            low, high = row["limits"][el]
+            record[f"{el}_min"] = np.nan if low is None else low
+            record[f"{el}_max"] = np.nan if high is None else high
+            record[el] = row["middle"][el]
+        records.append(record)
+    frame = pd.DataFrame.from_records(records, columns=columns)
+    frame["line"] = frame["line"].astype("int64")
+    for el in elements:
+        for column in (f"{el}_min", f"{el}_max", el):
+            frame[column] = frame[column].astype("float64")
+    return frame
 
 
 def to_csv_text(result: pd.DataFrame, header: bool = True) -> str:

@@ -1,5 +1,5 @@
 # Type hints of the extension module; the public API is the package kelvora.
-from typing import List, Optional, Sequence, Tuple
+from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -105,3 +105,7 @@ def check_cooling_options(
     boron: float,
 ) -> str: ...
 def keep_freed_memory(bytes: int) -> bool: ...
+GRADE_FILE_NAME: str
+GRADE_ELEMENTS: List[str]
+def grade_table(path: str, search: str) -> Tuple[List[Dict[str, Any]], List[str]]: ...
+def find_grade(path: str, name: str) -> Dict[str, Any]: ...
