@@ -302,6 +302,23 @@ std::string ValidatePath(const CoolingPath& path) {
     return {};
 }
 
+// At least one path, at most MaxPaths, each inside its range.
+std::string ValidatePaths(const std::vector<CoolingPath>& paths) {
+    if (paths.empty()) {
+        return NoCoolingPathMessage;
+    }
+    if (paths.size() > MaxPaths) {
+        return "Задано " + std::to_string(paths.size()) + " путей охлаждения, а можно не больше " +
+               std::to_string(MaxPaths) + ".";
+    }
+    for (const CoolingPath& path : paths) {
+        if (std::string message = ValidatePath(path); !message.empty()) {
+            return message;
+        }
+    }
+    return {};
+}
+
 // The kinetics of every step and block; newtonian: with the logarithms Newtonian paths need.
 Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool newtonian) {
     Kinetics kinetics;
@@ -887,6 +904,31 @@ CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const Cct
     return RunPath(input, MakeKinetics(input, conditions, path.Kind == CoolingKind::Newtonian), path);
 }
 
+std::string CoolingOptionsProblem(const CctOptions& options) {
+    if (options.Austenitizing &&
+        !(std::isfinite(*options.Austenitizing) && *options.Austenitizing > RoomTemperature &&
+          *options.Austenitizing <= MaxAustenitizingTemperature)) {
+        return "Температура аустенитизации " + Number(*options.Austenitizing) + " °C вне пределов от " +
+               Number(RoomTemperature) + " до " + Number(MaxAustenitizingTemperature) + " °C.";
+    }
+    // the options' checks on a steel whose A1 and A3 lie at 0 °C: every default austenitizing
+    // temperature is in range, so only what holds for every steel is checked
+    CctOptions rest = options;
+    rest.Austenitizing.reset();
+    Conditions ignored;
+    if (std::string message = ValidateOptions(CctInput{}, rest, ignored); !message.empty()) {
+        return message;
+    }
+    std::vector<CoolingPath> paths;
+    for (const double rate : options.Rates) {
+        paths.push_back({CoolingKind::ConstantRate, rate});
+    }
+    for (const double t85 : options.T85) {
+        paths.push_back({CoolingKind::Newtonian, t85});
+    }
+    return ValidatePaths(paths);
+}
+
 CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     CctDiagram diagram;
     diagram.A1 = input.A1;
@@ -905,15 +947,8 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     if (message.empty()) {
         message = ValidateOptions(input, options, conditions);
     }
-    if (message.empty() && paths.empty()) {
-        message = "Не задано ни одной скорости охлаждения.";
-    }
-    if (message.empty() && paths.size() > MaxPaths) {
-        message = "Задано " + std::to_string(paths.size()) + " путей охлаждения, а можно не больше " +
-                  std::to_string(MaxPaths) + ".";
-    }
-    for (std::size_t i = 0; message.empty() && i < paths.size(); ++i) {
-        message = ValidatePath(paths[i]);
+    if (message.empty()) {
+        message = ValidatePaths(paths);
     }
     if (!message.empty()) {
         diagram.Message = message;
@@ -925,7 +960,9 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     diagram.GrainSizeFromAustenitizing = conditions.GrainSizeFromAustenitizing;
     diagram.Boron = conditions.Boron;
     diagram.Notes = CurveNotes(input);
-    if (!(input.Ms > RoomTemperature + NewtonianEnd)) {
+    // the same condition as the martensite of every path (RunPath): none forms unless Ms lies above
+    // room temperature
+    if (!(input.Ms > RoomTemperature)) {
         diagram.Notes.push_back("Ms = " + Number(input.Ms) + " °C: охлаждение до " + Number(RoomTemperature) +
                                 " °C не доходит до Ms, мартенсит не образуется, остаётся аустенит.");
     }

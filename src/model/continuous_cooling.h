@@ -144,6 +144,15 @@ CctEvent AdditivityStart(const CctInput& input, int k, const std::vector<PathPoi
 // the path value is wrong.
 CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const CctOptions& options);
 
+// The model's message when options give no cooling path.
+inline constexpr const char* NoCoolingPathMessage = "Не задано ни одной скорости охлаждения.";
+
+// What of the options holds for every steel, checked before any steel is cooled: the hold, the boron,
+// a grain size given, an austenitizing temperature given up to MaxAustenitizingTemperature (its lower
+// bound is each steel's A3), and from 1 to 100 cooling paths each inside its range. The message
+// ComputeCct would give, or "" when they hold.
+std::string CoolingOptionsProblem(const CctOptions& options);
+
 // The whole diagram. An input whose temperatures or curves are missing, a wrong austenitizing
 // temperature, grain size or path value gives Valid = false and a Message, never a NaN.
 CctDiagram ComputeCct(const CctInput& input, const CctOptions& options);
