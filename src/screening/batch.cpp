@@ -693,27 +693,31 @@ void BatchReader::ReadRow(BatchRow& row) {
         if (!ElementColumns_[e]) {
             continue;
         }
-        const std::string& field = fields[*ElementColumns_[e]];
-        if (field.empty()) {
-            continue;
-        }
-        const std::string_view text = Trimmed(field);
-        if (text.empty()) {
-            row.Error = BatchElementNames[e] + ": a value of blanks only is not a number";
+        row.Error = ReadBatchCell(e, fields[*ElementColumns_[e]], row.Values[e]);
+        if (!row.Error.empty()) {
             return;
         }
-        const std::optional<double> value = TryParseCompositionValue(text, CollectingHost::Separator);
-        if (value) {
-            row.Values[e] = *value;
-            continue;
-        }
-        try {
-            ParseCompositionValue(std::string(text), CollectingHost::Separator); // throws with the message
-            row.Error = BatchElementNames[e] + ": not a number";
-        } catch (const std::exception& error) {
-            row.Error = BatchElementNames[e] + ": " + error.what();
-        }
-        return;
+    }
+}
+
+std::string ReadBatchCell(std::size_t element, std::string_view field, double& value) {
+    value = 0;
+    if (field.empty()) {
+        return {};
+    }
+    const std::string_view text = Trimmed(field);
+    if (text.empty()) {
+        return BatchElementNames.at(element) + ": a value of blanks only is not a number";
+    }
+    if (const std::optional<double> read = TryParseCompositionValue(text, CollectingHost::Separator)) {
+        value = *read;
+        return {};
+    }
+    try {
+        ParseCompositionValue(std::string(text), CollectingHost::Separator); // throws with the message
+        return BatchElementNames.at(element) + ": not a number";
+    } catch (const std::exception& error) {
+        return BatchElementNames.at(element) + ": " + error.what();
     }
 }
 

@@ -166,6 +166,10 @@ private:
     std::size_t RowsBefore_ = 0; // rows of the table before the text's first
 };
 
+// One element cell of a table as the reader reads it into value: an empty cell is 0; blanks only, or a
+// text that is not a number, give the error naming the element ("Cr: ..."), value 0. "" when read.
+std::string ReadBatchCell(std::size_t element, std::string_view field, double& value);
+
 // The whole table at once (for small tables); see BatchReader.
 std::vector<BatchRow> ReadBatchTable(std::string_view text);
 
