@@ -4,6 +4,7 @@
 #include "cli/diagram_output.h"
 #include "diagram/our_graph.h"
 #include "model/errors.h"
+#include "screening/batch.h"
 
 #if KELVORA_CLI_REPORTS
 #include "report/cct_export.h"
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cmath>
 
 namespace kelvora::cli {
 
@@ -44,6 +46,23 @@ std::string Fixed(double value, int decimals, int width) {
 std::string PathName(const CoolingPath& path) {
     return path.Kind == CoolingKind::ConstantRate ? Shortest(path.Value) + " °C/s"
                                                   : "t8/5 " + Shortest(path.Value) + " s";
+}
+
+// The numbers of an option's texts, empty texts left out; a text that is not a number is refused.
+std::vector<double> Reals(const std::string& option, const std::vector<std::string>& texts) {
+    std::vector<double> values;
+    for (const std::string& text : texts) {
+        if (text.empty()) {
+            continue;
+        }
+        double value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+            throw CliError(option + ": '" + text + "' is not a number");
+        }
+        values.push_back(value);
+    }
+    return values;
 }
 
 std::string Padded(std::string text, std::size_t width) {
@@ -93,10 +112,18 @@ CctOptions MakeCctOptions(const CctArguments& arguments) {
     options.GrainSize = arguments.GrainSize;
     options.Hold = arguments.Hold;
     options.Boron = arguments.Boron;
-    if (!arguments.Rates.empty() || !arguments.T85.empty()) {
-        options.Rates = arguments.Rates;
+    const std::vector<double> rates = Reals("--rates", arguments.Rates);
+    options.T85 = Reals("--t85", arguments.T85);
+    if (arguments.RatesGiven || !rates.empty() || !options.T85.empty()) {
+        options.Rates = rates;
     }
-    options.T85 = arguments.T85;
+    screening::BatchSettings settings;
+    settings.Cooling = options;
+    try {
+        screening::CheckBatchSettings(settings);
+    } catch (const screening::BatchSettingsError& e) {
+        throw CliError(e.what());
+    }
     return options;
 }
 
@@ -116,11 +143,11 @@ CctDiagram ComputeCctDiagram(const TOurGraph& graph, const CctArguments& argumen
 }
 
 void RenderCctPicture(const CctDiagram& diagram, const TAnyGraph& style, int width, int height,
-                      const std::string& file) {
+                      const std::string& file, const Composition& composition) {
 #if KELVORA_CLI_REPORTS
     EnsureGuiApplication();
     try {
-        SaveCctPicture(diagram, style, file, width, height);
+        SaveCctPicture(diagram, style, file, width, height, CctSteel{"", composition});
     } catch (const ReportError& e) {
         throw CliError("--render " + file + ": " + e.what());
     }
@@ -129,6 +156,7 @@ void RenderCctPicture(const CctDiagram& diagram, const TAnyGraph& style, int wid
     (void)style;
     (void)width;
     (void)height;
+    (void)composition;
     throw CliError("--render " + file + ": this kelvora-cli is built without pictures");
 #endif
 }
@@ -238,9 +266,19 @@ std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& m
         intervals["levels"] = BandLevelPercent;
         intervals["distance"] = in.Distance;
         intervals["far"] = in.Far;
+        // a band the file does not have is no value (null), as the batch's empty cells
+        const auto widths = [](const std::vector<CctBandKnot>& knots, const auto& values) {
+            Json levels = Json::array();
+            for (const double value : values) {
+                levels.push_back(knots.empty() || !std::isfinite(value) ? Json(nullptr) : Json(value));
+            }
+            return levels;
+        };
         Json perPath = Json::array();
         for (const CctPathIntervals& p : in.Paths) {
-            perPath.push_back({{"t85", p.T85}, {"hardness", p.Hardness}, {"start", p.Start}});
+            perPath.push_back({{"t85", p.T85},
+                               {"hardness", widths(bands->Bands->CctHardness, p.Hardness)},
+                               {"start", widths(bands->Bands->CctStartTemperature, p.Start)}});
         }
         intervals["paths"] = std::move(perPath);
         if (in.Paths.empty() && !diagram.Paths.empty()) {

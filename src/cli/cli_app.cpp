@@ -5,10 +5,12 @@
 #include "cli/cli_host.h"
 #include "cli/diagram_output.h"
 #include "cli/grades_command.h"
+#include "cli/interrupt.h"
 #include "cli/output_file.h"
 #include "diagram/our_graph.h"
 #include "diagram/settings_file.h"
 #include "model/atomic_file.h"
+#include "model/composition.h"
 #include "model/errors.h"
 #include "model/network_source.h"
 #include "model/steel_catalogue.h"
@@ -26,6 +28,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -89,6 +92,7 @@ struct Options {
     bool ErrIsTerminal = false;
     bool BatchCooling = false; // batch --cct: the cooling options are those of Cct
     bool Domain = false;
+    bool Warnings = false;  // batch --warnings
     bool Intervals = false; // batch --intervals
     bool Json = false;
     std::vector<std::string> Composition;
@@ -232,10 +236,46 @@ void PassMessagesOn(CliHost& host, std::ostream& err) {
     host.OnMessage = [&err](const std::string& text) { err << "message: " << text << '\n'; };
 }
 
-// The compute command on the entry texts; a text that is not a number is a wrong argument.
+// With --allow-missing-networks and files of the network folder missing or malformed: the message that
+// every result is computed without them, or nullopt.
+std::optional<std::string> MissingNetworksNote(const Common& common, const fs::path& netsDir) {
+    if (!common.AllowMissingNetworks) {
+        return std::nullopt;
+    }
+    const std::size_t count = CheckModelNetworks(netsDir).size();
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return "computed with --allow-missing-networks: " + std::to_string(count) +
+           " network file(s) missing or malformed, their estimates count as 0";
+}
+
+// Tells the host (and so the messages printed and the JSON "messages") that the results are computed
+// without some networks.
+void NoteMissingNetworks(const Common& common, const fs::path& netsDir, CliHost& host) {
+    if (const std::optional<std::string> note = MissingNetworksNote(common, netsDir)) {
+        host.ShowMessage(*note);
+    }
+}
+
+// The compute command on the entry texts. A text that is not a number (one of blanks only included)
+// and contents that cannot be a steel's (CheckContents) are wrong arguments named by their element; an
+// empty text counts as 0, as in the window.
 void RunComputeCommand(TOurGraph& graph, CliHost& host, const std::vector<std::string>& entries) {
+    std::array<double, UiElementCount> contents{};
     for (std::size_t i = 0; i < host.Entries.size(); ++i) {
         host.Entries[i] = entries.at(i);
+        if (entries[i].empty()) {
+            continue;
+        }
+        try {
+            contents[i] = ParseCompositionValue(entries[i], host.DecimalSeparator());
+        } catch (const ConversionError& e) {
+            throw CliError("composition: " + screening::BatchElementNames[i] + ": " + e.what());
+        }
+    }
+    if (const std::optional<ContentProblem> problem = CheckContents(contents)) {
+        throw CliError("composition: " + DescribeContentProblem(*problem) + "; that is not a steel");
     }
     try {
         graph.Compute();
@@ -247,11 +287,12 @@ void RunComputeCommand(TOurGraph& graph, CliHost& host, const std::vector<std::s
 int Compute(const Options& o, std::ostream& out, std::ostream& err) {
     CliHost host;
     auto graph = MakeGraph(o.Shared, host);
-    CheckedNetsDir(o.Shared);
+    const fs::path netsDir = CheckedNetsDir(o.Shared);
     if (!o.Json) {
         host.OnLine = [&out](const std::string& line) { out << line << '\n'; };
         PassMessagesOn(host, err);
     }
+    NoteMissingNetworks(o.Shared, netsDir, host);
     RunComputeCommand(*graph, host, o.Composition);
     if (o.Json) {
         out << screening::ComputeJson(*graph, host.Lines, host.Messages, FolderNetworkSource(graph->NetsDir));
@@ -261,16 +302,18 @@ int Compute(const Options& o, std::ostream& out, std::ostream& err) {
 }
 
 int Cct(const Options& o, std::ostream& out, std::ostream& err) {
+    MakeCctOptions(o.Cct); // options that no steel takes are refused before anything is computed
     CliHost host;
     if (!o.Cct.Json) {
         PassMessagesOn(host, err);
     }
     auto graph = MakeGraph(o.Shared, host);
-    CheckedNetsDir(o.Shared);
+    const fs::path netsDir = CheckedNetsDir(o.Shared);
+    NoteMissingNetworks(o.Shared, netsDir, host);
     RunComputeCommand(*graph, host, o.Cct.Composition);
     const CctDiagram diagram = ComputeCctDiagram(*graph, o.Cct);
     if (!o.Cct.Render.empty()) {
-        RenderCctPicture(diagram, *graph, graph->GraphW, graph->GraphH, o.Cct.Render);
+        RenderCctPicture(diagram, *graph, graph->GraphW, graph->GraphH, o.Cct.Render, graph->CalcComp);
     }
     if (o.Cct.Json) {
         const ErrorBandsOutcome bands = ReadErrorBands(graph->NetsDir / ErrorBandsFileName);
@@ -285,6 +328,11 @@ int Cct(const Options& o, std::ostream& out, std::ostream& err) {
     return ExitOk;
 }
 
+// A batch stopped by SIGINT or SIGTERM (InterruptSignal).
+struct BatchInterrupted : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     CliHost styleHost;
     const auto style = MakeGraph(o.Shared, styleHost);
@@ -294,6 +342,33 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     }
     const int threads =
         o.Threads > 0 ? o.Threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+    // the networks, the cooling coefficients and the band file are read once, here; what would fail
+    // every row is refused before the table is read
+    const CachedNetworkSource nets(netsDir); // shared read-only by the threads
+    if (!o.Shared.AllowMissingNetworks) {
+        CheckNetworks(netsDir, nets.Problems());
+    }
+    screening::BatchSettings settings;
+    settings.Domain = o.Domain;
+    settings.Warnings = o.Warnings;
+    if (o.BatchCooling) {
+        settings.Cooling = MakeCctOptions(o.Cct);
+        try {
+            settings.Coefficients = nets.Coefficients();
+        } catch (const FileError& e) {
+            throw CliError(std::string("batch --cct: ") + e.what());
+        }
+    }
+    if (o.Intervals) {
+        const ErrorBandsOutcome& bands = nets.Bands();
+        if (!bands.Bands) {
+            throw CliError("batch --intervals: " + bands.Problem);
+        }
+        settings.Intervals = bands.Bands;
+    }
+    settings.Cancelled = [] { return InterruptSignal() != 0; };
+
     std::ifstream file;
     std::istream* in = &std::cin;
     if (o.Input != "-") {
@@ -307,28 +382,10 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
         }
         in = &file;
     }
-    screening::BatchReader reader(*in);      // the header is checked before anything is written
-    const CachedNetworkSource nets(netsDir); // loaded once, shared read-only by the threads
-    if (!o.Shared.AllowMissingNetworks) {
-        CheckNetworks(netsDir, nets.Problems());
-    }
-
-    screening::BatchSettings settings;
-    settings.Domain = o.Domain;
-    if (o.BatchCooling) {
-        settings.Cooling = MakeCctOptions(o.Cct);
-        try {
-            settings.Coefficients = ReadCoolingCoefficients(netsDir);
-        } catch (const FileError& e) {
-            throw CliError(std::string("batch --cct: ") + e.what());
-        }
-    }
-    if (o.Intervals) {
-        ErrorBandsOutcome bands = ReadErrorBands(netsDir / ErrorBandsFileName);
-        if (!bands.Bands) {
-            throw CliError("batch --intervals: " + bands.Problem);
-        }
-        settings.Intervals = std::move(bands.Bands);
+    screening::BatchReader reader(*in); // the header is checked before anything is written
+    if (o.Shared.AllowMissingNetworks && !nets.Problems().empty()) {
+        err << "message: computed with --allow-missing-networks: " << nets.Problems().size()
+            << " network file(s) missing or malformed, their estimates count as 0\n";
     }
 
     // the table is read as it is computed, so its length is known only at the end; a file's share
@@ -348,31 +405,60 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
             shown.Finish();
         }
     };
-    if (o.Output == "-") {
-        screening::StreamBatch(reader, out, nets, *style, threads, settings, progress);
-        finish();
-        return ExitOk;
-    }
-    const fs::path output(o.Output);
-    WriteFileSafely(output, [&](const fs::path& temporary) {
-        std::ofstream table(temporary, std::ios::binary | std::ios::trunc);
-        if (!table.is_open()) {
-            throw FileWriteError(output, FileWriteStep::Create,
-                                 std::error_code(errno, std::generic_category()));
-        }
+    // a signal may also end the table early (a read waiting for input returns): nothing is kept then
+    const auto stream = [&](std::ostream& table) {
         try {
             screening::StreamBatch(reader, table, nets, *style, threads, settings, progress);
+        } catch (const screening::BatchCancelled&) {
+            throw BatchInterrupted("stopped");
         } catch (const screening::TableError&) {
-            if (!table) {
-                throw FileWriteError(output, FileWriteStep::Write, {});
+            if (InterruptSignal() != 0) {
+                throw BatchInterrupted("stopped");
             }
             throw;
         }
-        table.close();
-        if (!table) {
-            throw FileWriteError(output, FileWriteStep::Write, {});
+        if (InterruptSignal() != 0) {
+            throw BatchInterrupted("stopped");
         }
-    });
+    };
+    try {
+        if (o.Output == "-") {
+            stream(out);
+            finish();
+            return ExitOk;
+        }
+        const fs::path output(o.Output);
+        WriteFileSafely(output, [&](const fs::path& temporary) {
+            std::ofstream table(temporary, std::ios::binary | std::ios::trunc);
+            if (!table.is_open()) {
+                throw FileWriteError(output, FileWriteStep::Create,
+                                     std::error_code(errno, std::generic_category()));
+            }
+            try {
+                stream(table);
+            } catch (const screening::TableError&) {
+                if (!table) {
+                    throw FileWriteError(output, FileWriteStep::Write, {});
+                }
+                throw;
+            }
+            table.close();
+            if (!table) {
+                throw FileWriteError(output, FileWriteStep::Write, {});
+            }
+        });
+    } catch (const std::exception&) {
+        const int signal = InterruptSignal();
+        if (signal == 0) {
+            throw;
+        }
+        // the temporary file is gone with the exception
+        finish();
+        err << "kelvora-cli: stopped by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT")
+            << (o.Output == "-" ? "; the output table is incomplete" : "; " + o.Output + " was not written")
+            << '\n';
+        return InterruptedStatus(signal);
+    }
     finish();
     return ExitOk;
 }
@@ -411,7 +497,7 @@ void ApplySelection(TOurGraph& graph, CliHost& host, const Selection& s, const C
         graph.ShowErrorBands = true;
     }
     if (!s.Compute.empty() || s.ComputeSteel) {
-        CheckedNetsDir(common);
+        NoteMissingNetworks(common, CheckedNetsDir(common), host);
         // --compute-steel keeps the entry texts the selection wrote
         RunComputeCommand(graph, host,
                           s.Compute.empty()
@@ -524,6 +610,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                  "kelvora-cli"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "help on every subcommand");
+    app.set_version_flag("--version", std::string("kelvora-cli ") + KELVORA_VERSION);
 
     CLI::App* compute = app.add_subcommand("compute", "compute one composition as the window's button does");
     AddCommon(*compute, o.Shared, true);
@@ -544,7 +631,11 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     batch->add_option("--input", o.Input, "input table, - for standard input")->capture_default_str();
     batch->add_option("--output", o.Output, "output table, - for standard output")->capture_default_str();
     batch->add_flag("--domain", o.Domain,
-                    "add the column domain: inside, or the warnings compute gives (carbon, alloys)");
+                    "add the column domain: inside, or what lies outside the model (Cr<0, Al>100, sum>100, "
+                    "carbon, alloys)");
+    batch->add_flag("--warnings", o.Warnings,
+                    "add the column warnings before error: what to read a row's numbers with (its domain "
+                    "unless inside, missing-networks, and with --cct HV>martensite); empty for none");
     batch->add_flag("--intervals", o.Intervals,
                     "add the columns distance, far and the 68 % and 95 % nose-time bands of each curve "
                     "(with --cct: the ± of HV and of the start temperatures) from data/Nets/error-bands.txt");
@@ -629,6 +720,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return ExitUsage;
     }
 
+    o.Cct.RatesGiven = (cct->parsed() ? cct : batch)->count("--rates") > 0;
     try {
         if (grades->parsed()) {
             return RunGradesCommand(o.Grades, out, err);

@@ -2,6 +2,7 @@
 
 #include "model/errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -126,6 +127,41 @@ std::optional<char> FilterCompositionKey(char typed, char decimalSeparator) {
         return decimalSeparator;
     }
     return std::nullopt;
+}
+
+std::optional<ContentProblem> CheckContents(const std::array<double, UiElementCount>& contents) {
+    double sum = 0;
+    for (int i = 0; i < UiElementCount; ++i) {
+        const double value = contents[static_cast<std::size_t>(i)];
+        if (!std::isfinite(value) || value < 0 || value > MaxContent) {
+            return ContentProblem{i, value};
+        }
+        sum += value;
+    }
+    // contents that each read 100 % at most may add up to a hair above it by rounding alone
+    constexpr double roundingAllowance = 1e-9; // mass percent
+    if (sum > MaxContent + roundingAllowance) {
+        return ContentProblem{-1, sum};
+    }
+    return std::nullopt;
+}
+
+std::optional<ContentProblem> CheckContents(const Composition& composition) {
+    std::array<double, UiElementCount> contents{};
+    std::copy(composition.begin(), composition.begin() + UiElementCount, contents.begin());
+    return CheckContents(contents);
+}
+
+std::string DescribeContentProblem(const ContentProblem& problem) {
+    static constexpr std::array<const char*, UiElementCount> names = {"C",  "Mn", "Si", "Cr", "Ni",
+                                                                      "Mo", "W",  "V",  "Al"};
+    const std::string limit = FormatCompositionValue(MaxContent, '.');
+    if (problem.Element < 0) {
+        return "the contents add up to " + FormatCompositionValue(problem.Value, '.') + " % (more than " +
+               limit + " %)";
+    }
+    return std::string(names.at(static_cast<std::size_t>(problem.Element))) + " = " +
+           FormatCompositionValue(problem.Value, '.') + " % is outside 0 .. " + limit + " %";
 }
 
 void TestComposition(const Composition& composition, ModelHost& host) {

@@ -5,11 +5,31 @@
 #include "model/model_host.h"
 #include "model/steel_data.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kelvora {
+
+// Largest content of one element and of all nine together (mass percent): more is not a steel.
+inline constexpr double MaxContent = 100.0;
+
+// Why nine contents cannot be a steel's: the first one outside 0 .. MaxContent, or their sum above it.
+struct ContentProblem {
+    int Element = -1; // entry index (C, Mn, Si, Cr, Ni, Mo, W, V, Al), -1 for the sum
+    double Value = 0; // the content or the sum, mass percent
+};
+
+// The rule every composition is held to before it is computed or saved: each content from 0 to 100 %
+// (a number that is not finite included) and the nine together at most 100 %. nullopt when it holds.
+std::optional<ContentProblem> CheckContents(const std::array<double, UiElementCount>& contents);
+// The same on the first nine elements of a composition.
+std::optional<ContentProblem> CheckContents(const Composition& composition);
+
+// The problem in English, naming the element: "Cr = -50 % is outside 0 .. 100 %", "the contents add up
+// to 120 % (more than 100 %)".
+std::string DescribeContentProblem(const ContentProblem& problem);
 
 // Text form of a composition value: general format, at most 15 significant digits, no trailing
 // zeros, decimalSeparator in place of the point (0.36 -> "0,36" with a comma).

@@ -50,13 +50,21 @@ std::string RangeText() {
     return "допустимы значения от 0 до 100 (% по массе)";
 }
 
+std::string SumText(double sum) {
+    return "сумма содержаний " + FormatCompositionValue(sum, '.') + " % больше 100 %";
+}
+
+// The composition rule of CheckContents, in the file's words.
 void CheckValues(const CompositionFileValues& values) {
-    for (int i = 0; i < UiElementCount; ++i) {
-        if (!InRange(values[i])) {
-            throw FileError("Хим.состав не записан: содержание " + CompositionFileNames[i] + " " +
-                            FormatCompositionValue(values[i], '.') + " вне пределов, " + RangeText() + ".");
-        }
+    const std::optional<ContentProblem> problem = CheckContents(values);
+    if (!problem) {
+        return;
     }
+    if (problem->Element < 0) {
+        throw FileError("Хим.состав не записан: " + SumText(problem->Value) + ".");
+    }
+    throw FileError("Хим.состав не записан: содержание " + CompositionFileNames[problem->Element] + " " +
+                    FormatCompositionValue(problem->Value, '.') + " вне пределов, " + RangeText() + ".");
 }
 
 } // namespace
@@ -142,6 +150,9 @@ CompositionFileValues ParseCompositionFile(const std::string& text, const std::s
     }
     if (!missing.empty()) {
         throw FileError(FileContext(fileName) + ": не указано содержание " + missing + ".");
+    }
+    if (const std::optional<ContentProblem> problem = CheckContents(values)) {
+        throw FileError(FileContext(fileName) + ": " + SumText(problem->Value) + ".");
     }
     return values;
 }

@@ -302,10 +302,22 @@ std::string ValidatePath(const CoolingPath& path) {
     return {};
 }
 
-// The problem of a set of cooling paths: none, too many, or one out of range; empty when they are good.
+// The paths of the options: the constant rates, then the t8/5 paths.
+std::vector<CoolingPath> PathsOf(const CctOptions& options) {
+    std::vector<CoolingPath> paths;
+    for (const double rate : options.Rates) {
+        paths.push_back({CoolingKind::ConstantRate, rate});
+    }
+    for (const double t85 : options.T85) {
+        paths.push_back({CoolingKind::Newtonian, t85});
+    }
+    return paths;
+}
+
+// At least one path, at most MaxPaths, each inside its range.
 std::string ValidatePaths(const std::vector<CoolingPath>& paths) {
     if (paths.empty()) {
-        return "Не задано ни одной скорости охлаждения.";
+        return NoCoolingPathMessage;
     }
     if (paths.size() > MaxPaths) {
         return "Задано " + std::to_string(paths.size()) + " путей охлаждения, а можно не больше " +
@@ -910,13 +922,7 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     diagram.A3 = input.A3;
     diagram.Ms = input.Ms;
 
-    std::vector<CoolingPath> paths;
-    for (const double rate : options.Rates) {
-        paths.push_back({CoolingKind::ConstantRate, rate});
-    }
-    for (const double t85 : options.T85) {
-        paths.push_back({CoolingKind::Newtonian, t85});
-    }
+    const std::vector<CoolingPath> paths = PathsOf(options);
     Conditions conditions;
     std::string message = ValidateInput(input);
     if (message.empty()) {
@@ -935,7 +941,9 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     diagram.GrainSizeFromAustenitizing = conditions.GrainSizeFromAustenitizing;
     diagram.Boron = conditions.Boron;
     diagram.Notes = CurveNotes(input);
-    if (!(input.Ms > RoomTemperature + NewtonianEnd)) {
+    // the same condition as the martensite of every path (RunPath): none forms unless Ms lies above
+    // room temperature
+    if (!(input.Ms > RoomTemperature)) {
         diagram.Notes.push_back("Ms = " + Number(input.Ms) + " °C: охлаждение до " + Number(RoomTemperature) +
                                 " °C не доходит до Ms, мартенсит не образуется, остаётся аустенит.");
     }
@@ -984,14 +992,7 @@ std::string CheckCctOptions(const CctOptions& options) {
     Conditions conditions;
     std::string message = ValidateOptions(input, options, conditions);
     if (message.empty()) {
-        std::vector<CoolingPath> paths;
-        for (const double rate : options.Rates) {
-            paths.push_back({CoolingKind::ConstantRate, rate});
-        }
-        for (const double t85 : options.T85) {
-            paths.push_back({CoolingKind::Newtonian, t85});
-        }
-        message = ValidatePaths(paths);
+        message = ValidatePaths(PathsOf(options));
     }
     return message;
 }

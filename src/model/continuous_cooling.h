@@ -144,6 +144,9 @@ CctEvent AdditivityStart(const CctInput& input, int k, const std::vector<PathPoi
 // the path value is wrong.
 CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const CctOptions& options);
 
+// The model's message when options give no cooling path.
+inline constexpr const char* NoCoolingPathMessage = "Не задано ни одной скорости охлаждения.";
+
 // The whole diagram. An input whose temperatures or curves are missing, a wrong austenitizing
 // temperature, grain size or path value gives Valid = false and a Message, never a NaN.
 CctDiagram ComputeCct(const CctInput& input, const CctOptions& options);

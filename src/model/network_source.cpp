@@ -1,6 +1,8 @@
 #include "model/network_source.h"
 
 #include "model/cooling_model.h"
+#include "model/error_bands.h"
+#include "model/errors.h"
 
 #include <cstdint>
 #include <exception>
@@ -133,23 +135,52 @@ CachedNetworkSource::CachedNetworkSource(const std::filesystem::path& netsDir) {
             Problems_.push_back({name, ReasonOf(e, file)});
         }
     }
-    // the cooling model's coefficients belong to the set too: they change the cooling numbers
-    {
-        AddToDigest(digest, CoolingModelFileName);
+    // the cooling model's coefficients and the band file belong to the set too: they change the cooling
+    // numbers and the intervals; each is read once, here, and kept as read
+    const auto addFile = [&](const char* name) -> std::optional<std::string> {
+        AddToDigest(digest, name);
         AddToDigest(digest, std::string_view("\0", 1));
-        std::ifstream in(netsDir / CoolingModelFileName, std::ios::binary);
-        if (in) {
-            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            AddToDigest(digest, std::to_string(bytes.size()));
-            AddToDigest(digest, std::string_view("\0", 1));
-            AddToDigest(digest, bytes);
+        std::ifstream in(netsDir / name, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
         }
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) {
+            return std::nullopt;
+        }
+        AddToDigest(digest, std::to_string(bytes.size()));
+        AddToDigest(digest, std::string_view("\0", 1));
+        AddToDigest(digest, bytes);
+        return bytes;
+    };
+    const std::optional<std::string> coefficients = addFile(CoolingModelFileName);
+    try {
+        Coefficients_ =
+            coefficients ? ParseCoolingCoefficients(*coefficients, (netsDir / CoolingModelFileName).string())
+                         : ReadCoolingCoefficients(netsDir); // throws with the reader's message
+    } catch (const FileError& e) {
+        CoefficientsProblem_ = e.what();
     }
+    const std::optional<std::string> bands = addFile(ErrorBandsFileName);
+    const std::filesystem::path bandFile = netsDir / ErrorBandsFileName;
+    Bands_ = std::make_shared<const ErrorBandsOutcome>(bands ? ParseErrorBands(*bands, bandFile.string())
+                                                             : ReadErrorBands(bandFile));
     static constexpr char Hex[] = "0123456789abcdef";
     Digest_.assign(16, '0');
     for (int i = 15; i >= 0; --i, digest >>= 4) {
         Digest_[static_cast<std::size_t>(i)] = Hex[digest & 15];
     }
+}
+
+const CoolingCoefficients& CachedNetworkSource::Coefficients() const {
+    if (!Coefficients_) {
+        throw FileError(CoefficientsProblem_);
+    }
+    return *Coefficients_;
+}
+
+const ErrorBandsOutcome& CachedNetworkSource::Bands() const {
+    return *Bands_;
 }
 
 const TOurNet* CachedNetworkSource::Find(const std::string& name) const {

@@ -2,16 +2,21 @@
 // window does), or loaded once and then shared read-only, for example by the threads of a batch run.
 #pragma once
 
+#include "model/cooling_model.h"
 #include "model/network_file.h"
 #include "model/steel_data.h"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace kelvora {
+
+struct ErrorBandsOutcome;
 
 // The time options of a network file (KTau, Log), needed to read its time outputs.
 struct NetworkOptions {
@@ -87,9 +92,14 @@ public:
     // The files the model cannot use, in ModelNetworkNames() order.
     const std::vector<NetworkProblem>& Problems() const { return Problems_; }
     // A digest of the network set: 16 hexadecimal digits of a 64-bit FNV-1a hash over each file's name
-    // and bytes in ModelNetworkNames() order, then the cooling coefficient file's (a missing file by
-    // its name alone). Two folders with the same digest give the same numbers.
+    // and bytes in ModelNetworkNames() order, then the cooling coefficient file's and the band file's
+    // (a missing file by its name alone). Two folders with the same digest give the same numbers.
     const std::string& Digest() const { return Digest_; }
+    // The cooling coefficients as read with the networks (the bytes the digest covers); throws
+    // FileError with ReadCoolingCoefficients' message when the file was missing or malformed.
+    const CoolingCoefficients& Coefficients() const;
+    // The band file as read with the networks (the bytes the digest covers), or its problem.
+    const ErrorBandsOutcome& Bands() const;
 
 private:
     struct LoadedNet {
@@ -99,6 +109,9 @@ private:
     std::unordered_map<std::string, LoadedNet> Nets_;
     std::vector<NetworkProblem> Problems_;
     std::string Digest_;
+    std::optional<CoolingCoefficients> Coefficients_;
+    std::string CoefficientsProblem_;                // when Coefficients_ is empty
+    std::shared_ptr<const ErrorBandsOutcome> Bands_; // never null once constructed
 };
 
 } // namespace kelvora

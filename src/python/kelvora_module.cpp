@@ -146,12 +146,11 @@ py::tuple BatchArrays(const ModelSession& session,
 // The band file of the session's network folder; ValueError naming the file and the line when it cannot
 // be read.
 kelvora::ErrorBands SessionBands(const ModelSession& session) {
-    kelvora::ErrorBandsOutcome read =
-        kelvora::ReadErrorBands(session.NetsDir() / kelvora::ErrorBandsFileName);
+    const kelvora::ErrorBandsOutcome& read = session.Bands();
     if (!read.Bands) {
         throw std::invalid_argument(read.Problem);
     }
-    return std::move(*read.Bands);
+    return *read.Bands;
 }
 
 kelvora::CctOptions MakeCctOptions(const std::vector<double>& rates, const std::vector<double>& t85,

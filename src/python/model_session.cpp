@@ -153,19 +153,7 @@ std::string ModelSession::ComputeJson(const std::array<std::string, UiElementCou
 }
 
 std::string ParseCell(int element, const std::string& text, double& value) {
-    value = 0;
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    try {
-        value = ParseCompositionValue(text.substr(first, text.find_last_not_of(" \t") - first + 1),
-                                      screening::CollectingHost::Separator);
-    } catch (const std::exception& e) {
-        value = 0;
-        return screening::BatchElementNames.at(static_cast<std::size_t>(element)) + ": " + e.what();
-    }
-    return {};
+    return screening::ReadBatchCell(static_cast<std::size_t>(element), text, value);
 }
 
 std::string FormatReal(double value) {
@@ -296,7 +284,7 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
 
 CoolingCoefficients ModelSession::Coefficients() const {
     try {
-        return ReadCoolingCoefficients(NetsDir_);
+        return Nets_->Coefficients();
     } catch (const FileError& e) {
         throw NetworksUnusable(e.what());
     }

@@ -149,6 +149,8 @@ public:
     // The network files the model cannot use, and the digest of the network set.
     const std::vector<NetworkProblem>& NetworkProblems() const { return Nets_->Problems(); }
     const std::string& NetworkDigest() const { return Nets_->Digest(); }
+    // The band file as read with the networks (the bytes the digest covers), or its problem.
+    const ErrorBandsOutcome& Bands() const { return Nets_->Bands(); }
 
 private:
     // The cooling model's coefficients of the network folder; throws NetworksUnusable when the file

@@ -5,6 +5,8 @@
 #include "model/composition.h"
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
+#include "model/errors.h"
+#include "model/martensite_hardness.h"
 #include "screening/collecting_host.h"
 #include "screening/table_error.h"
 
@@ -50,6 +52,21 @@ bool SameName(std::string_view a, std::string_view b) {
     });
 }
 
+// Names in the warnings column.
+constexpr std::string_view MissingNetworksWarning = "missing-networks";
+constexpr std::string_view HardnessWarning = "HV>martensite";
+
+// The error of a row as the batch gives it (into error, reusing its storage): the reader's, else why
+// its contents are not a steel's (CheckContents), else none.
+void RowError(const BatchRow& row, std::string& error) {
+    error = row.Error;
+    if (error.empty()) {
+        if (const std::optional<ContentProblem> problem = CheckContents(row.Values)) {
+            error = DescribeContentProblem(*problem) + "; that is not a steel";
+        }
+    }
+}
+
 // The id and error text of a row live on from block to block; a long one is not kept for the next.
 constexpr std::size_t KeptCapacity = 256;
 
@@ -75,10 +92,16 @@ static_assert(ChunkRows % BatchModel::Lanes == 0);
 constexpr std::size_t IntervalColumns = 2 + 4 * CurveCount;
 constexpr std::size_t CoolingIntervalColumns = 2 + 4;
 
+// A real as RoundTripReal writes it; an empty cell for one that is not finite (a band of contents far
+// outside the measured steels).
+std::string FiniteReal(double value) {
+    return std::isfinite(value) ? RoundTripReal(value) : std::string();
+}
+
 // The interval columns of a computed isothermal row.
 void AppendIntervals(std::string& text, const ErrorBands& bands, double distance,
                      const CurveParamTable& curveParams, const std::array<bool, CurveCount + 1>& built) {
-    text += ',' + RoundTripReal(distance) + (distance > bands.FarDistance ? ",1" : ",0");
+    text += ',' + FiniteReal(distance) + (distance > bands.FarDistance ? ",1" : ",0");
     for (int k = 1; k <= CurveCount; ++k) {
         const double tau = curveParams[static_cast<std::size_t>(k)][2];
         if (!built[static_cast<std::size_t>(k)] || !(tau > 0)) {
@@ -87,17 +110,18 @@ void AppendIntervals(std::string& text, const ErrorBands& bands, double distance
         }
         for (int l = 0; l < BandLevelCount; ++l) {
             const double factor = std::pow(10.0, bands.CurveHalfWidthAt(k, 0.0, distance, l));
-            text += ',' + RoundTripReal(tau / factor) + ',' + RoundTripReal(tau * factor);
+            text += ',' + FiniteReal(tau / factor) + ',' + FiniteReal(tau * factor);
         }
     }
 }
 
 // The output line of a row from its parts (see BatchLine), appended to text; the interval columns, when
-// asked for, and then domain, when given, go into their columns before the error.
+// asked for, and then domain and warnings, when given, go into their columns before the error.
 void AppendBatchLine(std::string& text, std::string_view id, std::string_view error,
                      const std::array<int, TempCount + 1>& calcTemp, const CurveParamTable& curveParams,
                      const std::array<bool, CurveCount + 1>& built, const std::string* domain = nullptr,
-                     const ErrorBands* intervals = nullptr, double distance = 0) {
+                     const ErrorBands* intervals = nullptr, double distance = 0,
+                     const std::string* warnings = nullptr) {
     AppendCsvField(text, id);
     if (!error.empty()) {
         text.append(3 + 4 * CurveCount, ',');
@@ -107,6 +131,10 @@ void AppendBatchLine(std::string& text, std::string_view id, std::string_view er
         if (domain != nullptr) {
             text += ',';
             AppendCsvField(text, *domain);
+        }
+        if (warnings != nullptr) {
+            text += ',';
+            AppendCsvField(text, *warnings);
         }
         text += ',';
         AppendCsvField(text, error);
@@ -135,6 +163,10 @@ void AppendBatchLine(std::string& text, std::string_view id, std::string_view er
         text += ',';
         AppendCsvField(text, *domain);
     }
+    if (warnings != nullptr) {
+        text += ',';
+        AppendCsvField(text, *warnings);
+    }
     text += ",\n";
 }
 
@@ -144,7 +176,8 @@ constexpr std::size_t CoolingNumberColumns = 3 + 1 + 1 + 2 * CurveCount + 1 + 5 
 
 // The cooling lines of a row (see BatchLine), one per path, appended to text.
 void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResult& result,
-                        const std::vector<CoolingPath>& paths, bool domain, const ErrorBands* intervals) {
+                        const std::vector<CoolingPath>& paths, const BatchSettings& settings) {
+    const ErrorBands* intervals = settings.Intervals ? &*settings.Intervals : nullptr;
     char buffer[64];
     const auto append = [&](auto value) {
         buffer[0] = ',';
@@ -188,22 +221,31 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
         if (intervals != nullptr && !computed) {
             text.append(CoolingIntervalColumns, ',');
         } else if (intervals != nullptr) {
-            text += ',' + RoundTripReal(result.Distance) +
-                    (result.Distance > intervals->FarDistance ? ",1" : ",0");
+            text +=
+                ',' + FiniteReal(result.Distance) + (result.Distance > intervals->FarDistance ? ",1" : ",0");
             const CctPathIntervals p = CctIntervalsOfPath(*intervals, paths[i], result.Distance);
             for (const auto& [knots, widths] : {std::pair{&intervals->CctHardness, &p.Hardness},
                                                 std::pair{&intervals->CctStartTemperature, &p.Start}}) {
                 for (const double width : *widths) {
                     text += ',';
                     if (!knots->empty()) {
-                        text += RoundTripReal(width);
+                        text += FiniteReal(width);
                     }
                 }
             }
         }
-        if (domain) {
+        if (settings.Domain) {
             text += ',';
             AppendCsvField(text, result.Domain);
+        }
+        if (settings.Warnings) {
+            text += ',';
+            if (computed && AboveMartensiteHardness(result.Cooling[i].Hardness, row.Values[0])) {
+                AppendCsvField(text, (result.Warnings.empty() ? "" : result.Warnings + "+") +
+                                         std::string(HardnessWarning));
+            } else {
+                AppendCsvField(text, result.Warnings);
+            }
         }
         text += ',';
         AppendCsvField(text, result.Error);
@@ -214,20 +256,22 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
 // The output line(s) of a row under settings, appended to text.
 void AppendLines(std::string& text, const BatchRow& row, const BatchResult& result,
                  const BatchSettings& settings, const std::vector<CoolingPath>& paths) {
-    const ErrorBands* intervals = settings.Intervals ? &*settings.Intervals : nullptr;
     if (settings.Cooling) {
-        AppendCoolingLines(text, row, result, paths, settings.Domain, intervals);
+        AppendCoolingLines(text, row, result, paths, settings);
         return;
     }
     AppendBatchLine(text, row.Id, result.Error, result.CalcTemp, result.CurveParams, result.Built,
-                    settings.Domain ? &result.Domain : nullptr, intervals, result.Distance);
+                    settings.Domain ? &result.Domain : nullptr,
+                    settings.Intervals ? &*settings.Intervals : nullptr, result.Distance,
+                    settings.Warnings ? &result.Warnings : nullptr);
 }
 
-// Adds what settings ask for to the result of a row whose isothermal numbers are in result; scratch
-// carries the computed set to the cooling model.
-void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& settings,
-                 SteelData& scratch) {
+// Adds what settings ask for to the result of a row whose isothermal numbers are in result (or whose
+// error says why it was not computed); scratch carries the computed set to the cooling model.
+void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& settings, SteelData& scratch,
+                 bool missingNetworks) {
     result.Domain.clear();
+    result.Warnings.clear();
     result.Cooling.clear();
     result.Austenitizing = 0;
     result.GrainSize = 0;
@@ -236,6 +280,12 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
     }
     if (settings.Domain) {
         result.Domain = DomainOf(row.Values);
+    }
+    if (settings.Warnings) {
+        result.Warnings = WarningsOf(row.Values, missingNetworks);
+    }
+    if (!result.Error.empty()) {
+        return; // contents that are not a steel's
     }
     if (settings.Intervals) {
         Composition c{};
@@ -291,6 +341,7 @@ public:
         }
         if (const auto* cached = dynamic_cast<const CachedNetworkSource*>(&nets)) {
             Model_.emplace(*cached);
+            MissingNetworks_ = !cached->Problems().empty();
         }
         const int count = std::max(1, threads);
         for (int t = 0; t < count; ++t) {
@@ -377,13 +428,16 @@ private:
         }
         CollectingHost Host;
         TOurGraph Graph;
-        std::vector<Composition> Compositions; // the chunk's readable rows
+        std::vector<Composition> Compositions; // the chunk's rows to compute
+        std::vector<std::string> Errors;       // the chunk's row errors (RowError), from its first row
         std::vector<ModelNumbers> Numbers;
         BatchResult Result; // a row's result when only its text is kept
         std::unique_ptr<SteelData> CoolingInput = std::make_unique<SteelData>();
     };
 
-    bool Plain() const { return !Settings_.Domain && !Settings_.Cooling && !Settings_.Intervals; }
+    bool Plain() const {
+        return !Settings_.Domain && !Settings_.Cooling && !Settings_.Intervals && !Settings_.Warnings;
+    }
 
     void Begin(const std::vector<BatchRow>& rows) {
         Rows_ = &rows;
@@ -449,8 +503,11 @@ private:
     void ComputeChunk(Slot& slot, std::size_t first, std::size_t last) {
         const std::vector<BatchRow>& rows = *Rows_;
         slot.Compositions.clear();
+        slot.Errors.resize(last - first);
         for (std::size_t i = first; i < last; ++i) {
-            if (rows[i].Error.empty()) {
+            std::string& error = slot.Errors[i - first];
+            RowError(rows[i], error);
+            if (error.empty()) {
                 Composition& composition = slot.Compositions.emplace_back();
                 composition.fill(0.0);
                 std::copy(rows[i].Values.begin(), rows[i].Values.end(), composition.begin());
@@ -465,15 +522,16 @@ private:
         }
         for (std::size_t i = first; i < last; ++i) {
             const BatchRow& row = rows[i];
+            const std::string& error = slot.Errors[i - first];
             static const ModelNumbers none{};
-            const ModelNumbers& numbers = row.Error.empty() ? slot.Numbers[computed++] : none;
+            const ModelNumbers& numbers = error.empty() ? slot.Numbers[computed++] : none;
             if (!Plain()) {
                 BatchResult& result = text != nullptr ? slot.Result : (*Results_)[i];
                 result.CalcTemp = numbers.CalcTemp;
                 result.CurveParams = numbers.CurveParams;
                 result.Built = numbers.Built;
-                result.Error = row.Error;
-                AddSettings(row, result, Settings_, *slot.CoolingInput);
+                result.Error = error;
+                AddSettings(row, result, Settings_, *slot.CoolingInput, MissingNetworks_);
                 std::string& target = text != nullptr ? *text : result.Line;
                 if (text == nullptr) {
                     target.clear();
@@ -484,15 +542,14 @@ private:
                 continue;
             }
             if (text != nullptr) {
-                AppendBatchLine(*text, row.Id, row.Error, numbers.CalcTemp, numbers.CurveParams,
-                                numbers.Built);
+                AppendBatchLine(*text, row.Id, error, numbers.CalcTemp, numbers.CurveParams, numbers.Built);
                 continue;
             }
             BatchResult& result = (*Results_)[i];
             result.CalcTemp = numbers.CalcTemp;
             result.CurveParams = numbers.CurveParams;
             result.Built = numbers.Built;
-            result.Error = row.Error;
+            result.Error = error;
             result.Line.clear();
             if (Settings_.Lines) {
                 AppendBatchLine(result.Line, row.Id, result.Error, result.CalcTemp, result.CurveParams,
@@ -513,7 +570,7 @@ private:
             slot.Host.Lines.clear();
             slot.Host.Messages.clear();
             if (!Plain()) {
-                AddSettings(rows[i], result, Settings_, *slot.CoolingInput);
+                AddSettings(rows[i], result, Settings_, *slot.CoolingInput, MissingNetworks_);
                 if (text != nullptr) {
                     AppendLines(*text, rows[i], result, Settings_, Paths_);
                     continue;
@@ -540,6 +597,7 @@ private:
     BatchSettings Settings_;
     std::vector<CoolingPath> Paths_;  // of Settings_.Cooling
     std::optional<BatchModel> Model_; // for a cached source
+    bool MissingNetworks_ = false;    // the cached source was loaded with files missing or malformed
     std::vector<std::unique_ptr<Slot>> Slots_;
     std::vector<std::thread> Threads_;
     std::mutex Mutex_;
@@ -645,22 +703,31 @@ void BatchReader::ReadRow(BatchRow& row) {
         if (!ElementColumns_[e]) {
             continue;
         }
-        const std::string_view text = Trimmed(fields[*ElementColumns_[e]]);
-        if (text.empty()) {
-            continue;
+        row.Error = ReadBatchCell(e, fields[*ElementColumns_[e]], row.Values[e]);
+        if (!row.Error.empty()) {
+            return;
         }
-        const std::optional<double> value = TryParseCompositionValue(text, CollectingHost::Separator);
-        if (value) {
-            row.Values[e] = *value;
-            continue;
-        }
-        try {
-            ParseCompositionValue(std::string(text), CollectingHost::Separator); // throws with the message
-            row.Error = BatchElementNames[e] + ": not a number";
-        } catch (const std::exception& error) {
-            row.Error = BatchElementNames[e] + ": " + error.what();
-        }
-        return;
+    }
+}
+
+std::string ReadBatchCell(std::size_t element, std::string_view field, double& value) {
+    value = 0;
+    if (field.empty()) {
+        return {};
+    }
+    const std::string_view text = Trimmed(field);
+    if (text.empty()) {
+        return BatchElementNames.at(element) + ": a value of blanks only is not a number";
+    }
+    if (const std::optional<double> read = TryParseCompositionValue(text, CollectingHost::Separator)) {
+        value = *read;
+        return {};
+    }
+    try {
+        ParseCompositionValue(std::string(text), CollectingHost::Separator); // throws with the message
+        return BatchElementNames.at(element) + ": not a number";
+    } catch (const std::exception& error) {
+        return BatchElementNames.at(element) + ": " + error.what();
     }
 }
 
@@ -697,6 +764,9 @@ void ComputeWithNetworks(TOurGraph& graph, const NetworkSource& nets, bool finis
     }
     graph.ClearComputed();
     graph.TakeComposition(1);
+    if (const std::optional<ContentProblem> problem = CheckContents(graph.CalcComp)) {
+        throw ConversionError(DescribeContentProblem(*problem) + "; that is not a steel");
+    }
     ComputeTemperatures(graph, nets, host);
     for (int k = 1; k <= CurveCount; ++k) {
         ComputeCurve(k, graph, graph.CurveParams, nets, host);
@@ -709,8 +779,8 @@ void ComputeWithNetworks(TOurGraph& graph, const NetworkSource& nets, bool finis
 
 BatchResult ComputeBatchRow(const BatchRow& row, TOurGraph& graph, const NetworkSource& nets) {
     BatchResult result;
-    if (!row.Error.empty()) {
-        result.Error = row.Error;
+    RowError(row, result.Error);
+    if (!result.Error.empty()) {
         return result;
     }
     ModelHost& host = graph.Host();
@@ -750,6 +820,7 @@ std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const Netwo
 std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const NetworkSource& nets,
                                   const TAnyGraph& style, int threads, const BatchSettings& settings,
                                   const std::function<void(std::size_t, std::size_t)>& progress) {
+    CheckBatchSettings(settings);
     std::vector<BatchResult> results;
     BatchWorkers workers(nets, style, threads, settings);
     workers.Start(rows, results);
@@ -773,6 +844,7 @@ std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSou
 std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSource& nets,
                         const TAnyGraph& style, int threads, const BatchSettings& settings,
                         const std::function<void(std::size_t)>& progress, std::size_t blockRows) {
+    CheckBatchSettings(settings);
     const auto check = [&out] {
         if (!out) {
             throw TableError("the output table cannot be written");
@@ -795,8 +867,12 @@ std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSou
         workers.StartText(blocks[current], texts[current]);
     }
     while (more) {
+        if (settings.Cancelled && settings.Cancelled()) {
+            workers.Wait({});
+            throw BatchCancelled("the batch was stopped");
+        }
         more = reader.ReadBlock(blocks[1 - current], blockRows);
-        workers.Wait({});
+        workers.Wait({}, settings.Cancelled);
         if (more) {
             workers.StartText(blocks[1 - current], texts[1 - current]);
         }
@@ -874,7 +950,8 @@ std::string BatchHeader(const BatchSettings& settings) {
             }
         }
     }
-    text += settings.Domain ? ",domain,error\n" : ",error\n";
+    text += settings.Domain ? ",domain" : "";
+    text += settings.Warnings ? ",warnings,error\n" : ",error\n";
     return text;
 }
 
@@ -902,11 +979,27 @@ constexpr std::array<DomainWarning, 2> DomainWarnings = {
 } // namespace
 
 std::string DomainOf(const std::array<double, UiElementCount>& values) {
+    std::string domain;
+    const auto add = [&domain](std::string_view name) {
+        domain.append(domain.empty() ? "" : "+").append(name);
+    };
+    // what CheckContents refuses, every content named
+    for (std::size_t e = 0; e < UiElementCount; ++e) {
+        if (values[e] < 0) {
+            add(BatchElementNames[e] + "<0");
+        } else if (values[e] > MaxContent) {
+            add(BatchElementNames[e] + ">100");
+        }
+    }
+    if (domain.empty()) {
+        if (const std::optional<ContentProblem> problem = CheckContents(values)) {
+            add(problem->Element < 0 ? "sum>100" : BatchElementNames[problem->Element] + "=nan");
+        }
+    }
     Composition composition{};
     std::copy(values.begin(), values.end(), composition.begin());
     CollectingHost host;
     TestComposition(composition, host); // the warnings compute shows before it computes
-    std::string domain;
     for (const std::string& message : host.Messages) {
         std::string_view name = message;
         for (const DomainWarning& warning : DomainWarnings) {
@@ -914,9 +1007,39 @@ std::string DomainOf(const std::array<double, UiElementCount>& values) {
                 name = warning.Name;
             }
         }
-        domain += (domain.empty() ? "" : "+") + std::string(name);
+        add(name);
     }
     return domain.empty() ? "inside" : domain;
+}
+
+std::string WarningsOf(const std::array<double, UiElementCount>& values, bool missingNetworks,
+                       std::optional<double> hardness) {
+    std::string warnings = DomainOf(values);
+    if (warnings == "inside") {
+        warnings.clear();
+    }
+    const auto add = [&warnings](std::string_view name) {
+        warnings.append(warnings.empty() ? "" : "+").append(name);
+    };
+    if (missingNetworks) {
+        add(MissingNetworksWarning);
+    }
+    if (hardness && AboveMartensiteHardness(*hardness, values[0])) {
+        add(HardnessWarning);
+    }
+    return warnings;
+}
+
+void CheckBatchSettings(const BatchSettings& settings) {
+    if (!settings.Cooling) {
+        return;
+    }
+    if (CoolingPaths(*settings.Cooling).empty()) {
+        throw BatchSettingsError(NoCoolingPathText);
+    }
+    if (const std::string problem = CheckCctOptions(*settings.Cooling); !problem.empty()) {
+        throw BatchSettingsError("cooling options: " + problem);
+    }
 }
 
 std::string BatchTable(const std::vector<BatchRow>& rows, const std::vector<BatchResult>& results) {

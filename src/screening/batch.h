@@ -71,10 +71,27 @@ struct BatchSettings {
     // RunBatch makes each row's output line (BatchResult::Line); false for a caller that takes only the
     // numbers. StreamBatch always writes the lines.
     bool Lines = true;
-    // Asked by RunBatch from the calling thread every tenth of a second; true stops the batch: the
-    // threads finish the rows they hold (a few dozen) and RunBatch throws BatchCancelled.
+    // The warnings column (WarningsOf, per cooling path with Cooling) before the error column.
+    bool Warnings = false;
+    // Asked by RunBatch and StreamBatch from the calling thread every tenth of a second; true stops the
+    // batch: the threads finish the rows they hold (a few dozen) and BatchCancelled is thrown.
     std::function<bool()> Cancelled;
 };
+
+// Settings that would fail every row: cooling options that no steel takes (CheckCctOptions).
+struct BatchSettingsError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+// The text of BatchSettingsError when the cooling options give no cooling path.
+inline constexpr const char* NoCoolingPathText =
+    "no cooling path: give at least one cooling rate or t8/5 time";
+
+// Refuses settings that would fail every row before any row is read: with Cooling, no cooling path
+// (NoCoolingPathText) or a rate, t8/5 time, hold, boron, grain size or austenitizing temperature that
+// no steel takes ("cooling options: " and the model's message). Throws BatchSettingsError. RunBatch
+// and StreamBatch check their settings so; callers check them before they read a table.
+void CheckBatchSettings(const BatchSettings& settings);
 
 // A batch stopped on the caller's request (BatchSettings::Cancelled).
 struct BatchCancelled : std::runtime_error {
@@ -94,12 +111,22 @@ struct BatchResult {
     std::vector<CoolingNumbers> Cooling;      // with BatchSettings::Cooling: one per path, in order;
                                               // empty when the row's diagram is not valid (Error says why)
     double Distance = 0;                      // with BatchSettings::Intervals, from the measured steels
+    std::string Warnings;                     // with BatchSettings::Warnings: WarningsOf, for a row read
 };
 
-// Whether compute would warn about a composition (nine values, entry order), by the warnings it would
-// give: "inside" for none, otherwise "carbon" (carbon outside the model's 0.1 .. 0.7 %) and "alloys"
-// (alloying above 10 % in all) joined by "+".
+// Whether a composition (nine values, entry order) lies outside what the model covers: "inside" when
+// it does not, otherwise joined by "+": "<El><0" and "<El>>100" for each content below 0 or above 100 %
+// and "sum>100" for contents that add up to more (such a row is not computed: CheckContents), then the
+// warnings compute would give: "carbon" (carbon outside the model's 0.1 .. 0.7 %) and "alloys"
+// (alloying above 10 % in all).
 std::string DomainOf(const std::array<double, UiElementCount>& values);
+
+// The warnings of a row that was read, joined by "+" ("" for none): its domain unless "inside" (see
+// DomainOf), "missing-networks" when the networks were loaded with files missing or malformed (their
+// estimates count as 0), and with a cooling path's hardness (HV, or nullopt) "HV>martensite" when it
+// lies above what martensite of the row's carbon reaches (MaxMartensiteHardness).
+std::string WarningsOf(const std::array<double, UiElementCount>& values, bool missingNetworks,
+                       std::optional<double> hardness = std::nullopt);
 
 // The cooling paths of options in the order ComputeCct takes them: the constant rates, then the
 // t8/5 paths.
@@ -108,7 +135,8 @@ std::vector<CoolingPath> CoolingPaths(const CctOptions& options);
 // Reads the table: a header naming any of C, Mn, Si, Cr, Ni, Mo, W, V, Al (any case, blanks around
 // allowed) and optionally id, then one row per composition; rows without an id column get their
 // number (from 1). A row whose number of fields differs from the header's, with a field longer than
-// BatchMaxFieldBytes or with an element text that is not a number is kept with its Error set.
+// BatchMaxFieldBytes or with an element text that is not a number (blanks only included; an empty
+// cell is 0) is kept with its Error set.
 class BatchReader {
 public:
     // Reads the header; throws TableError when it is missing, empty, names an unknown or repeated column
@@ -142,17 +170,23 @@ private:
     std::size_t RowsBefore_ = 0; // rows of the table before the text's first
 };
 
+// One element cell of a table as the reader reads it into value: an empty cell is 0; blanks only, or a
+// text that is not a number, give the error naming the element ("Cr: ..."), value 0. "" when read.
+std::string ReadBatchCell(std::size_t element, std::string_view field, double& value);
+
 // The whole table at once (for small tables); see BatchReader.
 std::vector<BatchRow> ReadBatchTable(std::string_view text);
 
 // The compute command on graph, with the networks taken from nets: empty entries become "0",
-// ClearComputed, TakeComposition(1), the temperatures, the five curves, FinishCurves (unless
+// ClearComputed, TakeComposition(1) (contents that are not a steel's throw ConversionError naming the
+// element, as CheckContents finds them), the temperatures, the five curves, FinishCurves (unless
 // finishCurves is false), CalcShown := 1. Gives the same numbers as TOurGraph::Compute reading the same
 // networks from its NetsDir.
 void ComputeWithNetworks(TOurGraph& graph, const NetworkSource& nets, bool finishCurves = true);
 
 // Computes one row on graph as the compute command does with the row's values in the entry fields
-// (messages go through graph's host). The curve finishing is left out: it moves points and marks
+// (messages go through graph's host); a row whose contents are not a steel's (CheckContents) gets the
+// problem as its error and is not computed. The curve finishing is left out: it moves points and marks
 // crossings but changes none of the row's numbers and never empties a curve.
 BatchResult ComputeBatchRow(const BatchRow& row, TOurGraph& graph, const NetworkSource& nets);
 
@@ -197,8 +231,9 @@ std::string BatchHeader();
 // "t85", value in °C/s or s, times in s, temperatures in °C, shares in percent, hardness HV); with
 // Intervals, then "distance,far" and per curve k "<k>_TauNose_lo68,<k>_TauNose_hi68,<k>_TauNose_lo95,
 // <k>_TauNose_hi95" (s; empty for a curve not built), with Cooling instead "distance,far,HV_pm68,HV_pm95,
-// start_pm68,start_pm95" (± HV and °C; empty when the band file has no continuous-cooling bands); with
-// Domain, "domain" before "error".
+// start_pm68,start_pm95" (± HV and °C; empty when the band file has no continuous-cooling bands); a
+// band that is not a finite number is an empty cell too; with Domain, "domain", and with Warnings,
+// "warnings", before "error".
 std::string BatchHeader(const BatchSettings& settings);
 
 // The output table: BatchHeader, then one line per row in input order; reals written shortest so that

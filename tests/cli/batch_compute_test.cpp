@@ -35,8 +35,8 @@ std::uint64_t Bits(const std::string& text) {
 
 // Rows of the wide table (C 0.1-0.7, Mn 0.2-2, Si 0.1-2, Cr 0-3.5, Ni 0-4.5, Mo 0-1, W 0-1, V 0-0.5,
 // Al 0-1; many above 10 % of alloying, which warns), then rows at the edges of what is read (blanks,
-// signs, exponents, blanks around, zeros, carbon outside its range, huge values) and rows that cannot
-// be read. Each row is its id and the nine element texts; bad rows are whole lines.
+// signs, exponents, blanks around, zeros, carbon outside its range, contents that cannot be a steel's)
+// and rows that cannot be read. Each row is its id and the nine element texts; bad rows are whole lines.
 struct WideRows {
     std::vector<std::array<std::string, 9>> Good;
     std::vector<std::string> Bad;
@@ -107,6 +107,7 @@ void ExpectBatchEqualsCompute(const fs::path& workDir) {
     std::size_t bad = 0;
     std::size_t built = 0;
     std::size_t rejected = 0;
+    std::size_t refused = 0;
     for (std::size_t line = 1; line < records.size(); ++line) {
         const auto& fields = records[line].Fields;
         ASSERT_EQ(fields.size(), 25u);
@@ -122,6 +123,14 @@ void ExpectBatchEqualsCompute(const fs::path& workDir) {
         std::vector<std::string> args = {"compute", "--workdir", workDir.string(), "--json", "--"};
         args.insert(args.end(), entries.begin(), entries.end());
         const auto compute = Cli(args);
+        if (fields[24].ends_with("that is not a steel")) {
+            // contents that cannot be a steel's: refused by both, in the same words
+            ++refused;
+            EXPECT_EQ(compute.Status, 2);
+            EXPECT_NE(compute.Err.find(fields[24]), std::string::npos) << compute.Err;
+            EXPECT_EQ(std::count(fields.begin(), fields.end(), ""), 23) << fields[0];
+            continue;
+        }
         ASSERT_EQ(compute.Status, 0) << compute.Err;
         const auto object = nlohmann::json::parse(compute.Out);
         for (std::size_t j = 0; j < 3; ++j) {
@@ -142,6 +151,7 @@ void ExpectBatchEqualsCompute(const fs::path& workDir) {
     }
     EXPECT_EQ(good, rows.Good.size());
     EXPECT_EQ(bad, rows.Bad.size());
+    EXPECT_EQ(refused, 2u); // carbon 1e300; negative carbon and chromium
     EXPECT_GT(built, 0u);
     if (workDir.filename() == "data") {
         EXPECT_GT(rejected, 0u); // the shipped networks reject some curves of the wide table

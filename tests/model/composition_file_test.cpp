@@ -57,8 +57,8 @@ TEST_F(CompositionFileTest, WrittenFileHasTheDocumentedLayoutAndReadsBack) {
 
 TEST_F(CompositionFileTest, EntryTextsAreWrittenWithAFullStopWhateverTheUsersSeparator) {
     const fs::path path = Folder / "entry.cps";
-    WriteCompositionFile(path, {"0,36", " 0,65", "0", "1,", ",5", "0", "0", "0", "100"}, ',');
-    EXPECT_EQ(ReadCompositionFile(path), (CompositionFileValues{0.36, 0.65, 0, 1, 0.5, 0, 0, 0, 100}));
+    WriteCompositionFile(path, {"0,36", " 0,65", "0", "1,", ",5", "0", "0", "0", "90"}, ',');
+    EXPECT_EQ(ReadCompositionFile(path), (CompositionFileValues{0.36, 0.65, 0, 1, 0.5, 0, 0, 0, 90}));
     EXPECT_NE(Read(path).find("C = 0.36\n"), std::string::npos);
 }
 
@@ -93,6 +93,7 @@ TEST_F(CompositionFileTest, MalformedFilesAreRefusedWithAMessageNamingTheFault) 
         {"infinite", "Kelvora composition 1\n" + body + "Al = 1E999\n", true, "Al"},
         {"negative", "Kelvora composition 1\n" + body + "Al = -0.1\n", false, "вне пределов"},
         {"above 100", "Kelvora composition 1\n" + body + "Al = 100.5\n", false, "вне пределов"},
+        {"sum above 100", "Kelvora composition 1\n" + body + "Al = 99\n", false, "больше 100 %"},
         {"binary", std::string("\x00\xFF\xFE{\\rtf1", 8), false, "первая строка"},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kelvora {
 namespace {
 
@@ -111,6 +113,40 @@ TEST(CompositionPlausibility, CarbonAndSumWarnings) {
         FakeHost host;
         TestComposition(composition, host);
         EXPECT_EQ(host.Messages, c.Messages) << c.Carbon << " + " << c.Others;
+    }
+}
+
+// The rule a composition is held to before it is computed or saved: each content 0 .. 100 %, the nine
+// together at most 100 %; the problem names the first content that breaks it, or the sum.
+TEST(CheckContents, EachContentFromZeroToHundredAndTheirSumAtMostHundred) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::array<double, 9> Contents;
+        int Element; // -2: no problem
+        std::string Text;
+    };
+    const Case cases[] = {
+        {{0.4, 0.7, 0.3, 1, 0, 0, 0, 0, 0}, -2, ""},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 100}, -2, ""},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0}, -2, ""},
+        {{0.4, 0.7, -50, 0, 0, 0, 0, 0, 0}, 2, "Si = -50 % is outside 0 .. 100 %"},
+        {{0.4, 0.7, 0, 0, 0, 0, 0, 0, 1e200}, 8, "Al = 1E200 % is outside 0 .. 100 %"},
+        {{0.4, 0.7, 0, 0, 0, 0, 0, 0, 100.5}, 8, "Al = 100.5 % is outside 0 .. 100 %"},
+        {{inf, 0, 0, 0, 0, 0, 0, 0, 0}, 0, "C = inf % is outside 0 .. 100 %"},
+        {{0.4, 0, 0, 0, 0, 0, 0, -0.1, 200}, 7, "V = -0.1 % is outside 0 .. 100 %"},
+        {{0.5, 0, 0, 0, 0, 0, 0, 0, 100}, -1, "the contents add up to 100.5 % (more than 100 %)"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ContentProblem> problem = CheckContents(c.Contents);
+        ASSERT_EQ(problem.has_value(), c.Element != -2) << c.Text;
+        if (problem) {
+            EXPECT_EQ(problem->Element, c.Element);
+            EXPECT_EQ(DescribeContentProblem(*problem), c.Text);
+        }
+        Composition composition{};
+        std::copy(c.Contents.begin(), c.Contents.end(), composition.begin());
+        composition[9] = 500; // Ti .. Cu are not held to it
+        EXPECT_EQ(CheckContents(composition).has_value(), problem.has_value());
     }
 }
 

@@ -724,6 +724,29 @@ TEST(ComputeCct, AnMsBelowRoomTemperatureLeavesAusteniteWithANote) {
     EXPECT_NE(diagram.Notes.back().find("не доходит до Ms, мартенсит не образуется"), std::string::npos);
 }
 
+// The note that no martensite forms and the martensite of the paths agree, on both sides of room
+// temperature and of the point where a Newtonian path is cut off.
+TEST(ComputeCct, TheNoMartensiteNoteGoesWithNoMartensite) {
+    ComputedSteel steel;
+    for (const double ms : {19.0, 20.0, 20.5, 21.0, 22.0}) {
+        SCOPED_TRACE(ms);
+        CctInput input = steel.Input();
+        input.Ms = ms;
+        CctOptions options;
+        options.Rates = {100};
+        options.T85 = {5};
+        const CctDiagram diagram = ComputeCct(input, options);
+        ASSERT_TRUE(diagram.Valid) << diagram.Message;
+        bool noted = false;
+        for (const std::string& note : diagram.Notes) {
+            noted = noted || note.find("мартенсит не образуется") != std::string::npos;
+        }
+        for (const CoolingResult& path : diagram.Paths) {
+            EXPECT_EQ(noted, path.Fractions.Martensite == 0) << path.Fractions.Martensite;
+        }
+    }
+}
+
 } // namespace
 } // namespace kelvora
 

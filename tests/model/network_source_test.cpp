@@ -1,5 +1,6 @@
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
+#include "model/error_bands.h"
 #include "model/errors.h"
 #include "model/network_file.h"
 #include "model/network_source.h"
@@ -203,6 +204,39 @@ TEST(CachedNetworkSource, DigestFollowsTheFilesBytes) {
     EXPECT_EQ(CachedNetworkSource(second.Path).Digest(), digest);
     EXPECT_EQ(DescribeNetworkProblems("N", {{"0-A1.nts", "missing"}, {"1-Fs_T03.nts", "malformed: x"}}),
               "network files missing or malformed in N: 0-A1.nts (missing), 1-Fs_T03.nts (malformed: x)");
+}
+
+// The cooling coefficients and the band file are read once, with the networks: they are what the digest
+// covers, whatever becomes of the files afterwards.
+TEST(CachedNetworkSource, CoolingCoefficientsAndBandsReadOnceUnderTheDigest) {
+    TempDir dir;
+    WriteModel(dir.Path, 5);
+    const CachedNetworkSource without(dir.Path);
+    EXPECT_FALSE(without.Bands().Bands.has_value());
+    EXPECT_NE(without.Bands().Problem.find(ErrorBandsFileName), std::string::npos);
+
+    ErrorBands bands;
+    bands.Scale.fill(1);
+    bands.Centres = {{0.4, 0.65, 0.27, 1.05, 0, 0, 0, 0, 0}};
+    for (int k = 1; k <= CurveCount; ++k) {
+        bands.Curves[static_cast<std::size_t>(k)] = {{0.0, {0.3, 0.6}}};
+    }
+    for (int j = 1; j <= TempCount; ++j) {
+        bands.Temperatures[static_cast<std::size_t>(j)] = {{8, 16}};
+    }
+    dir.Write(ErrorBandsFileName, ErrorBandsText(bands));
+    const CachedNetworkSource with(dir.Path);
+    EXPECT_NE(with.Digest(), without.Digest());
+    ASSERT_TRUE(with.Bands().Bands.has_value()) << with.Bands().Problem;
+    const CoolingCoefficients read = with.Coefficients();
+
+    std::filesystem::remove(dir.Path / ErrorBandsFileName);
+    std::filesystem::remove(dir.Path / CoolingModelFileName);
+    EXPECT_TRUE(with.Bands().Bands.has_value());
+    EXPECT_EQ(CoolingCoefficientsText(with.Coefficients()), CoolingCoefficientsText(read));
+    const CachedNetworkSource gone(dir.Path);
+    EXPECT_THROW(gone.Coefficients(), FileError);
+    EXPECT_NE(gone.Digest(), with.Digest());
 }
 
 TEST(CachedNetworkSource, SharedByThreads) {

@@ -109,15 +109,16 @@ def test_frame_with_missing_columns_and_bad_rows(model):
 
     result = model.batch(frame)
 
-    # check: missing elements and blank cells are 0, bad rows carry the reader's message naming the value
+    # check: missing elements and blank cells are 0, a negative content is no steel, bad rows carry the reader's message naming the value
     # and nothing else, the rest is kept
     assert list(result.columns) == list(kelvora.BATCH_COLUMNS)
     assert list(result.index) == [10, 20, 30, 40]
     assert list(result["id"]) == [1, 2, 3, 4]
-    assert list(result["error"]) == ["", 'Cr: "None" не является числом.', 'Cr: "<NA>" не является числом.', ""]
-    bad = result.loc[[20, 30]]
+    assert list(result["error"]) == ["", 'Cr: "None" не является числом.', 'Cr: "<NA>" не является числом.',
+                                     "Mn = -0.1 % is outside 0 .. 100 %; that is not a steel"]
+    bad = result.loc[[20, 30, 40]]
     assert bad.drop(columns=["id", "error"]).isna().all().all()
-    kept = [10, 40]
+    kept = [10]
     reference = model.batch(full.loc[kept])
     pd.testing.assert_frame_equal(result.loc[kept].drop(columns="id"), reference.drop(columns="id"),
                                   check_exact=True)

@@ -1,5 +1,6 @@
 // The batch runner's settings on their own: the domain column, continuous cooling per row and path
 // from either network source, and a batch stopped on request.
+#include "model/martensite_hardness.h"
 #include "model/network_source.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <sstream>
 #include <string_view>
 
 namespace kelvora {
@@ -31,6 +33,10 @@ TEST(BatchDomain, NamesTheWarningsComputeGives) {
         {{0.75, 0, 0, 0, 0, 0, 0, 0, 0}, "carbon"},
         {{0.4, 2, 2, 3, 3, 0.5, 0, 0, 0}, "alloys"},
         {{0.05, 5, 5, 1, 0, 0, 0, 0, 0}, "carbon+alloys"},
+        {{0.4, 0.7, 0, -50, 0, 0, 0, 0, 0}, "Cr<0"}, // what is outside, negative contents included
+        {{0.4, 0.7, 0, 0, 0, 0, 0, -0.1, 1e200}, "V<0+Al>100+alloys"},
+        {{-0.1, 0, 0, 0, 0, 0, 0, 0, 0}, "C<0+carbon"},
+        {{0.4, 0, 0, 0, 0, 0, 0, 0, 100}, "sum>100+alloys"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(screening::DomainOf(c.Values), c.Domain) << c.Values[0] << " " << c.Values[1];
@@ -125,6 +131,134 @@ TEST(BatchCancelled, StopsTheThreadsAtTheirNextChunk) {
     EXPECT_THROW(screening::RunBatch(rows, nets, TAnyGraph(500, 600), 2, settings),
                  screening::BatchCancelled);
     EXPECT_EQ(asked.load(), 2);
+}
+
+// Settings that would fail every row are refused before a row is read or a line written, by the check
+// the callers run themselves; sound settings pass.
+TEST(BatchSettingsCheck, RefusesCoolingOptionsNoSteelTakes) {
+    TempDir dir;
+    test::WriteModel(dir.Path / "Nets", 23);
+    const CachedNetworkSource nets(dir.Path / "Nets");
+    struct Case {
+        const char* Name;
+        void (*Change)(CctOptions&);
+        const char* Fragment; // "" for sound options
+    };
+    const Case cases[] = {
+        {"defaults", [](CctOptions&) {}, ""},
+        {"t8/5 only", [](CctOptions& o) { o.Rates.clear(), o.T85 = {10}; }, ""},
+        {"austenitizing given", [](CctOptions& o) { o.Austenitizing = 900; }, ""},
+        {"no path", [](CctOptions& o) { o.Rates.clear(); }, screening::NoCoolingPathText},
+        {"rate 0",
+         [](CctOptions& o) {
+             o.Rates = {1, 0};
+         },
+         "Скорость охлаждения 0 °C/с"},
+        {"t8/5 -1", [](CctOptions& o) { o.T85 = {-1}; }, "t8/5 -1 с"},
+        {"boron", [](CctOptions& o) { o.Boron = 0.01; }, "бора 0.01 %"},
+        {"hold", [](CctOptions& o) { o.Hold = -5; }, "Выдержка при аустенитизации -5 с"},
+        {"grain size", [](CctOptions& o) { o.GrainSize = 99; }, "Номер зерна 99"},
+        {"austenitizing", [](CctOptions& o) { o.Austenitizing = 2000; }, "аустенитизации 2000 °C"},
+        {"too many paths", [](CctOptions& o) { o.Rates.assign(101, 1.0); }, "101 путей"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        screening::BatchSettings settings;
+        settings.Cooling.emplace();
+        c.Change(*settings.Cooling);
+        std::string text = "C\n0.4\n";
+        screening::BatchReader reader(text);
+        std::ostringstream out;
+        if (std::string_view(c.Fragment).empty()) {
+            EXPECT_NO_THROW(screening::CheckBatchSettings(settings));
+            continue;
+        }
+        try {
+            screening::CheckBatchSettings(settings);
+            ADD_FAILURE() << "accepted";
+        } catch (const screening::BatchSettingsError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Fragment), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(screening::StreamBatch(reader, out, nets, TAnyGraph(500, 600), 1, settings),
+                     screening::BatchSettingsError);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(reader.RowsRead(), 0u);
+        EXPECT_THROW(
+            screening::RunBatch(screening::ReadBatchTable(text), nets, TAnyGraph(500, 600), 1, settings),
+            screening::BatchSettingsError);
+    }
+}
+
+// Contents that cannot be a steel's are not computed, whichever way the rows come (from a table or
+// built by a caller, cached or folder networks): the error names the element; the domain and warnings
+// columns say what lies outside; no band is written as inf.
+TEST(BatchRows, ContentsThatCannotBeASteelAreRefusedNamingTheElement) {
+    TempDir dir;
+    test::WriteModel(dir.Path / "Nets", 23);
+    const CachedNetworkSource cached(dir.Path / "Nets");
+    const FolderNetworkSource folder(dir.Path / "Nets");
+    std::vector<screening::BatchRow> rows(4);
+    rows[0].Values = {0.4, 0.7, 0.3, 1, 0, 0, 0, 0, 0};
+    rows[1].Values = {0.4, 0.7, 0, -50, 0, 0, 0, 0, 0};
+    rows[2].Values = {0.4, 0, 0, 0, 0, 0, 0, 0, 1e200};
+    rows[3].Values = {0.4, 0, 0, 0, 0, 0, 0, 0, 100};
+    const std::string errors[] = {"", "Cr = -50 % is outside 0 .. 100 %", "Al = 1E200 % is outside",
+                                  "the contents add up to 100.4 %"};
+    const std::string domains[] = {"inside", "Cr<0", "Al>100+alloys", "sum>100+alloys"};
+    screening::BatchSettings settings;
+    settings.Domain = true;
+    settings.Warnings = true;
+    for (const NetworkSource* nets :
+         {static_cast<const NetworkSource*>(&cached), static_cast<const NetworkSource*>(&folder)}) {
+        const auto results = screening::RunBatch(rows, *nets, TAnyGraph(500, 600), 2, settings);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(results[r].Error.empty(), errors[r].empty()) << results[r].Error;
+            EXPECT_NE(results[r].Error.find(errors[r]), std::string::npos) << results[r].Error;
+            EXPECT_EQ(results[r].Domain, domains[r]);
+            EXPECT_EQ(results[r].Warnings, r == 0 ? "" : domains[r]);
+            EXPECT_TRUE(results[r].Line.ends_with("," + domains[r] + "," + results[r].Warnings + "," +
+                                                  results[r].Error + "\n"))
+                << results[r].Line;
+            EXPECT_EQ(results[r].Line.find("inf"), std::string::npos) << results[r].Line;
+        }
+    }
+    EXPECT_TRUE(screening::BatchHeader(settings).ends_with(",domain,warnings,error\n"));
+}
+
+// The warnings of a row: its domain unless inside, the networks left out, and a hardness above what
+// martensite of its carbon reaches.
+TEST(BatchWarnings, GatherDomainMissingNetworksAndHardnessAboveMartensite) {
+    const std::array<double, 9> steel = {0.4, 0.7, 0.3, 1, 0, 0, 0, 0, 0};
+    const std::array<double, 9> lowCarbon = {0.05, 0.7, 0.3, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(screening::WarningsOf(steel, false), "");
+    EXPECT_EQ(screening::WarningsOf(lowCarbon, false), "carbon");
+    EXPECT_EQ(screening::WarningsOf(steel, true), "missing-networks");
+    EXPECT_EQ(screening::WarningsOf(steel, false, 500.0), "");
+    EXPECT_EQ(screening::WarningsOf(steel, false, MaxMartensiteHardness(0.4) + 10), "HV>martensite");
+    EXPECT_EQ(screening::WarningsOf(lowCarbon, true, 700.0), "carbon+missing-networks+HV>martensite");
+}
+
+// A batch asked to stop while a block is being computed stops within that block, as RunBatch does.
+TEST(BatchCancelled, StreamBatchStopsWithinABlock) {
+    TempDir dir;
+    test::WriteModel(dir.Path / "Nets", 23);
+    std::string table = "C,Mn,Si,Cr\n";
+    for (int r = 0; r < 3000; ++r) {
+        table += "0.4,0.7,0.3,1\n";
+    }
+    const CachedNetworkSource nets(dir.Path / "Nets");
+    screening::BatchSettings settings;
+    settings.Cooling.emplace(); // the eight default paths: seconds of work per thousand rows
+    std::atomic<int> asked{0};
+    settings.Cancelled = [&asked] { return ++asked >= 2; };
+    screening::BatchReader reader(table);
+    std::ostringstream out;
+    // one block of all rows: only a check inside the block can stop it
+    EXPECT_THROW(screening::StreamBatch(reader, out, nets, TAnyGraph(500, 600), 2, settings, {}, 100000),
+                 screening::BatchCancelled);
+    EXPECT_EQ(asked.load(), 2);
+    EXPECT_EQ(out.str(), screening::BatchHeader(settings));
 }
 
 } // namespace
