@@ -24,6 +24,7 @@ struct CctArguments {
     std::vector<std::string> Composition;   // nine entry texts
     std::vector<double> Rates;              // °C/s; empty = the default set (or none with --t85)
     std::vector<double> T85;                // s
+    std::vector<std::string> Curves;        // files of tabulated paths (t_s,T_C)
     std::optional<double> Austenitize;      // °C
     std::optional<double> GrainSize;        // ASTM; empty = from the austenitizing temperature and hold
     double Hold = DefaultAustenitizingHold; // s
@@ -39,7 +40,7 @@ constexpr int CctRenderHeight = 700;
 // Adds the composition and the cooling options of the cct subcommand to `command`.
 void AddCctOptions(CLI::App& command, CctArguments& arguments);
 
-// The cooling options the arguments give.
+// The cooling options the arguments give; throws CliError when a --curve file cannot be read.
 CctOptions MakeCctOptions(const CctArguments& arguments);
 
 // The diagram of the graph's last compute with the cooling coefficients of its network folder; throws

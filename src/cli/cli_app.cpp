@@ -4,6 +4,7 @@
 #include "cli/cli_error.h"
 #include "cli/cli_host.h"
 #include "cli/diagram_output.h"
+#include "cli/jominy_command.h"
 #include "cli/output_file.h"
 #include "diagram/our_graph.h"
 #include "diagram/settings_file.h"
@@ -99,6 +100,7 @@ struct Options {
     int Dpi = 300;
     std::string Placement = "start";
     CctArguments Cct;
+    HardenabilityArguments Hardening; // jominy, quench
 };
 
 fs::path CheckedWorkDir(const Common& common) {
@@ -264,6 +266,29 @@ int Cct(const Options& o, std::ostream& out, std::ostream& err) {
         }
         out << (o.Cct.Csv ? CctCsv(diagram) : CctTable(diagram));
     }
+    out.flush();
+    return ExitOk;
+}
+
+// jominy (quench = false) and quench: the composition computed as cct computes it, then the report.
+int Hardenability(const Options& o, bool quench, std::ostream& out, std::ostream& err) {
+    CliHost host;
+    if (!o.Hardening.Json) {
+        PassMessagesOn(host, err);
+    }
+    auto graph = MakeGraph(o.Shared, host);
+    CheckedNetsDir(o.Shared);
+    RunComputeCommand(*graph, host, o.Hardening.Composition);
+    CoolingCoefficients coefficients;
+    try {
+        coefficients = ReadCoolingCoefficients(graph->NetsDir);
+    } catch (const FileError& e) {
+        throw CliError(std::string(quench ? "quench: " : "jominy: ") + e.what());
+    }
+    const CctInput input = MakeCctInput(*graph, graph->CurveParams, coefficients);
+    const ErrorBandsOutcome bands = ReadErrorBands(graph->NetsDir / ErrorBandsFileName);
+    out << (quench ? QuenchReport(input, o.Hardening, bands, host.Messages)
+                   : JominyReport(input, o.Hardening, bands, host.Messages));
     out.flush();
     return ExitOk;
 }
@@ -553,6 +578,15 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     AddCommon(*cct, o.Shared, true);
     AddCctOptions(*cct, o.Cct);
 
+    CLI::App* jominy = app.add_subcommand(
+        "jominy", "end-quench (Jominy) curve, critical diameters and critical cooling of one composition");
+    AddCommon(*jominy, o.Shared, true);
+    AddHardenabilityOptions(*jominy, o.Hardening, false);
+    CLI::App* quench = app.add_subcommand(
+        "quench", "hardness and phases across a quenched round bar or plate of one composition");
+    AddCommon(*quench, o.Shared, true);
+    AddHardenabilityOptions(*quench, o.Hardening, true);
+
     CLI::App* render = app.add_subcommand("render", "draw the screen diagram into a PNG or BMP file");
     AddCommon(*render, o.Shared, true);
     AddSelection(*render, o.Select);
@@ -601,6 +635,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                     std::to_string(CctRenderWidth) + "x" + std::to_string(CctRenderHeight);
             }
             return Cct(o, out, err);
+        }
+        if (jominy->parsed() || quench->parsed()) {
+            return Hardenability(o, quench->parsed(), out, err);
         }
 #if KELVORA_CLI_REPORTS
         if (report->parsed()) {
