@@ -10,6 +10,7 @@
 #include "diagram/settings_file.h"
 #include "model/atomic_file.h"
 #include "model/errors.h"
+#include "model/hardenability.h"
 #include "model/network_source.h"
 #include "model/steel_catalogue.h"
 #include "screening/batch.h"
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -101,6 +103,8 @@ struct Options {
     std::string Placement = "start";
     CctArguments Cct;
     HardenabilityArguments Hardening; // jominy, quench
+    bool BatchJominy = false;         // batch --jominy
+    std::string HBand;                // batch --jominy --hband FILE
 };
 
 fs::path CheckedWorkDir(const Common& common) {
@@ -323,6 +327,33 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
 
     screening::BatchSettings settings;
     settings.Domain = o.Domain;
+    if (o.BatchJominy) {
+        screening::JominySettings jominy;
+        jominy.Cooling = MakeCctOptions(o.Cct);
+        jominy.Distances = o.Hardening.DistancesMm;
+        if (!o.HBand.empty()) {
+            try {
+                jominy.HBand = screening::ParseHBand(ReadTextFile(o.HBand), o.HBand);
+            } catch (const screening::TableError& e) {
+                throw CliError(std::string("batch --hband: ") + e.what());
+            }
+        }
+        if (jominy.Distances.empty() && jominy.HBand.empty()) {
+            jominy.Distances = IsoEndQuenchDistances;
+        }
+        for (const double d : jominy.Distances) {
+            if (!std::isfinite(d) || d < 0 || d > EndQuenchBar{}.LengthMm) {
+                throw CliError("batch --distances-mm: " + std::to_string(d) +
+                               " mm is outside the bar (0 .. 100 mm from the quenched end)");
+            }
+        }
+        settings.Jominy = std::move(jominy);
+        try {
+            settings.Coefficients = ReadCoolingCoefficients(netsDir);
+        } catch (const FileError& e) {
+            throw CliError(std::string("batch --jominy: ") + e.what());
+        }
+    }
     if (o.BatchCooling) {
         settings.Cooling = MakeCctOptions(o.Cct);
         try {
@@ -548,6 +579,23 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "--cct", o.BatchCooling,
         "continuous cooling: one row per composition and cooling path (--rates, --t85, --austenitize, "
         "--grain-size as for cct)");
+    auto* batchJominy = batch->add_flag(
+        "--jominy", o.BatchJominy,
+        "end-quench curves: one row per composition with the hardness at --distances-mm (default the ISO "
+        "distances), DI and the critical cooling (--austenitize, --grain-size, --hold, --boron as for "
+        "jominy)");
+    batchJominy->excludes(batchCct);
+    batch
+        ->add_option("--distances-mm", o.Hardening.DistancesMm,
+                     "with --jominy: distances from the quenched end, mm")
+        ->delimiter(',')
+        ->needs(batchJominy);
+    batch
+        ->add_option(
+            "--hband", o.HBand,
+            "with --jominy: a hardenability band (CSV distance_mm or J16, HRC_min, HRC_max); adds its "
+            "distances and the column hband, 1 when the curve lies inside it")
+        ->needs(batchJominy);
     batch
         ->add_option("--rates", o.Cct.Rates,
                      "with --cct: constant cooling rates in °C/s (default 0.1 0.3 1 3 10 30 100 300)")
@@ -556,22 +604,18 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     batch->add_option("--t85", o.Cct.T85, "with --cct: Newtonian cooling paths by their t8/5 time, s")
         ->delimiter(',')
         ->needs(batchCct);
-    batch
-        ->add_option("--austenitize", o.Cct.Austenitize,
-                     "with --cct: austenitizing temperature in °C (default: each row's A3 + 50)")
-        ->needs(batchCct);
-    batch
-        ->add_option(
-            "--grain-size", o.Cct.GrainSize,
-            "with --cct: ASTM austenite grain size number (0 .. 14); default: from the austenitizing "
-            "temperature and hold")
-        ->needs(batchCct);
-    batch
-        ->add_option("--hold", o.Cct.Hold,
-                     "with --cct: hold at the austenitizing temperature in s (0 .. 86400)")
-        ->needs(batchCct);
-    batch->add_option("--boron", o.Cct.Boron, "with --cct: free boron, mass percent (0 .. 0.005)")
-        ->needs(batchCct);
+    CLI::Option* batchAustenitize = batch->add_option(
+        "--austenitize", o.Cct.Austenitize,
+        "with --cct or --jominy: austenitizing temperature in °C (default: each row's A3 + 50)");
+    CLI::Option* batchGrainSize = batch->add_option(
+        "--grain-size", o.Cct.GrainSize,
+        "with --cct or --jominy: ASTM austenite grain size number (0 .. 14); default: from the austenitizing "
+        "temperature and hold");
+    CLI::Option* batchHold =
+        batch->add_option("--hold", o.Cct.Hold,
+                          "with --cct or --jominy: hold at the austenitizing temperature in s (0 .. 86400)");
+    CLI::Option* batchBoron = batch->add_option(
+        "--boron", o.Cct.Boron, "with --cct or --jominy: free boron, mass percent (0 .. 0.005)");
 
     CLI::App* cct = app.add_subcommand(
         "cct", "continuous cooling of one composition: transformations, phase shares, hardness");
@@ -619,6 +663,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return ExitUsage;
     }
 
+    // the conditions of batch cooling serve --cct and --jominy alike
+    for (const CLI::Option* option : {batchAustenitize, batchGrainSize, batchHold, batchBoron}) {
+        if (option->count() > 0 && !o.BatchCooling && !o.BatchJominy) {
+            err << "kelvora-cli: " << option->get_name() << " needs --cct or --jominy\n";
+            return ExitUsage;
+        }
+    }
     try {
         if (compute->parsed()) {
             return Compute(o, out, err);

@@ -248,15 +248,20 @@ std::vector<HardnessPoint> HardenabilityModel::Section(SectionShape shape, doubl
     return points;
 }
 
-CriticalDiameters HardenabilityModel::Diameters() const {
-    CriticalDiameters out;
-    const auto search = [](CriticalDiameter& target, const auto& hardened) {
-        bool all = false;
-        bool none = false;
-        target.Diameter = Edge(MinDiameterMm, MaxDiameterMm, false, all, none, hardened);
-        // hardened at small diameters: the edge is the largest diameter that still hardens
-        target.BelowRange = none;
-    };
+namespace {
+
+// The critical diameter where hardened(diameter) stops holding.
+template <typename F> void SearchDiameter(CriticalDiameter& target, const F& hardened) {
+    bool all = false;
+    bool none = false;
+    target.Diameter = Edge(MinDiameterMm, MaxDiameterMm, false, all, none, hardened);
+    target.BelowRange = none;
+}
+
+} // namespace
+
+CriticalDiameter HardenabilityModel::IdealDiameter() const {
+    CriticalDiameter out;
     // Ideal quench: the surface at the bath's temperature has no length of its own, so a bar of
     // diameter D cools as the reference bar with its times scaled by (D / reference)².
     const double initial = Austenitizing();
@@ -271,15 +276,22 @@ CriticalDiameters HardenabilityModel::Diameters() const {
         return CoolSection(SectionShape::Bar, IdealReferenceMm, fixed, State_->Properties, IdealNodes,
                            options);
     });
-    search(out.Ideal, [&](double d) {
+    SearchDiameter(out, [&](double d) {
         const double scale = (d / IdealReferenceMm) * (d / IdealReferenceMm);
         const CoolingPath path = TabulatedPath(Closed(ideal->Path(0, scale), State_->DiffusionEnd));
         return Martensitic(State_->Runner->Cool(path, false).Fractions) >= HalfMartensite;
     });
+    return out;
+}
+
+CriticalDiameters HardenabilityModel::Diameters() const {
+    CriticalDiameters out;
+    out.Ideal = IdealDiameter();
+    const double initial = Austenitizing();
     for (const auto& [target, name] :
          {std::pair{&out.Water, CriticalWaterMedium}, std::pair{&out.Oil, CriticalOilMedium}}) {
         const SurfaceCooling surface = QuenchSurface(name, std::nullopt);
-        search(*target, [&](double d) {
+        SearchDiameter(*target, [&](double d) {
             HeatFlowOptions options;
             options.Initial = initial;
             options.StopTemperature = State_->Stop;

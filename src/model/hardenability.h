@@ -112,6 +112,8 @@ public:
     // The hardness of one path with its bands.
     HardnessPoint Harden(const CoolingPath& path) const;
 
+    // DI alone (the cheap one: one reference bar scaled).
+    CriticalDiameter IdealDiameter() const;
     CriticalDiameters Diameters() const;
     CriticalCooling Critical() const;
 

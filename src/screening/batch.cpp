@@ -215,6 +215,24 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
 void AppendLines(std::string& text, const BatchRow& row, const BatchResult& result,
                  const BatchSettings& settings, const std::vector<CoolingPath>& paths) {
     const ErrorBands* intervals = settings.Intervals ? &*settings.Intervals : nullptr;
+    if (settings.Jominy) {
+        AppendCsvField(text, row.Id);
+        text += result.Error.empty() && !result.Jominy.empty() ? result.Jominy
+                                                               : JominyEmptyCells(*settings.Jominy);
+        if (intervals != nullptr) {
+            text += result.Error.empty() ? ',' + RoundTripReal(result.Distance) +
+                                               (result.Distance > intervals->FarDistance ? ",1" : ",0")
+                                         : std::string(",,");
+        }
+        if (settings.Domain) {
+            text += ',';
+            AppendCsvField(text, result.Domain);
+        }
+        text += ',';
+        AppendCsvField(text, result.Error);
+        text += '\n';
+        return;
+    }
     if (settings.Cooling) {
         AppendCoolingLines(text, row, result, paths, settings.Domain, intervals);
         return;
@@ -229,6 +247,7 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
                  SteelData& scratch) {
     result.Domain.clear();
     result.Cooling.clear();
+    result.Jominy.clear();
     result.Austenitizing = 0;
     if (!row.Error.empty()) {
         return;
@@ -241,7 +260,7 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
         std::copy(row.Values.begin(), row.Values.end(), c.begin());
         result.Distance = settings.Intervals->Distance(c);
     }
-    if (!settings.Cooling || !result.Error.empty()) {
+    if ((!settings.Cooling && !settings.Jominy) || !result.Error.empty()) {
         return;
     }
     // the computed set as the compute command leaves it, as far as the cooling model reads it: a
@@ -254,6 +273,16 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
         if (result.Built[k]) {
             scratch.CalcCurve[k].emplace_back();
         }
+    }
+    if (settings.Jominy) {
+        try {
+            result.Jominy = JominyCells(MakeCctInput(scratch, result.CurveParams, settings.Coefficients),
+                                        *settings.Jominy);
+        } catch (const std::exception& e) {
+            result.Jominy.clear();
+            result.Error = e.what();
+        }
+        return;
     }
     try {
         const CctDiagram diagram =
@@ -381,7 +410,9 @@ private:
         std::unique_ptr<SteelData> CoolingInput = std::make_unique<SteelData>();
     };
 
-    bool Plain() const { return !Settings_.Domain && !Settings_.Cooling && !Settings_.Intervals; }
+    bool Plain() const {
+        return !Settings_.Domain && !Settings_.Cooling && !Settings_.Intervals && !Settings_.Jominy;
+    }
 
     void Begin(const std::vector<BatchRow>& rows) {
         Rows_ = &rows;
@@ -838,6 +869,12 @@ std::string BatchHeader() {
 
 std::string BatchHeader(const BatchSettings& settings) {
     std::string text = "id";
+    if (settings.Jominy) {
+        text += "," + JominyHeaderCells(*settings.Jominy);
+        text += settings.Intervals ? ",distance,far" : "";
+        text += settings.Domain ? ",domain" : "";
+        return text + ",error\n";
+    }
     if (settings.Cooling) {
         text += ",path,value,A1,A3,Ms,austenitizing,rate700";
         for (int k = 1; k <= CurveCount; ++k) {

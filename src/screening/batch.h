@@ -8,6 +8,7 @@
 #include "model/error_bands.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
+#include "screening/batch_jominy.h"
 #include "screening/csv_table.h"
 
 #include <array>
@@ -61,6 +62,8 @@ struct BatchSettings {
     // Continuous cooling of each row along these paths (ComputeCct on the row's computed diagram):
     // one output line per row and path instead of one per row.
     std::optional<CctOptions> Cooling;
+    // The end-quench columns of each row (batch_jominy.h) instead of the isothermal numbers.
+    std::optional<JominySettings> Jominy;
     // The calibrated corrections of the cooling model (ReadCoolingCoefficients of the network folder,
     // as kelvora-cli cct reads them); default none.
     CoolingCoefficients Coefficients;
@@ -90,6 +93,7 @@ struct BatchResult {
     std::vector<CoolingNumbers> Cooling;      // with BatchSettings::Cooling: one per path, in order;
                                               // empty when the row's diagram is not valid (Error says why)
     double Distance = 0;                      // with BatchSettings::Intervals, from the measured steels
+    std::string Jominy;                       // with BatchSettings::Jominy: the row's cells
 };
 
 // Whether compute would warn about a composition (nine values, entry order), by the warnings it would
