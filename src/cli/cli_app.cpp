@@ -331,6 +331,7 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
         screening::JominySettings jominy;
         jominy.Cooling = MakeCctOptions(o.Cct);
         jominy.Distances = o.Hardening.DistancesMm;
+        jominy.LatentHeat = !o.Hardening.NoLatentHeat;
         if (!o.HBand.empty()) {
             try {
                 jominy.HBand = screening::ParseHBand(ReadTextFile(o.HBand), o.HBand);
@@ -589,6 +590,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->add_option("--distances-mm", o.Hardening.DistancesMm,
                      "with --jominy: distances from the quenched end, mm")
         ->delimiter(',')
+        ->needs(batchJominy);
+    batch
+        ->add_flag("--no-latent-heat", o.Hardening.NoLatentHeat,
+                   "with --jominy: leave the heat of the transformations out of the bar's heat flow")
         ->needs(batchJominy);
     batch
         ->add_option(

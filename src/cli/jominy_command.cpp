@@ -203,6 +203,8 @@ void AddHardenabilityOptions(CLI::App& command, HardenabilityArguments& argument
     auto* csv = command.add_flag("--csv", arguments.Csv, "print one CSV row per point");
     json->excludes(csv);
     command.add_option("--render", arguments.Render, "also draw hardness against position into a .svg file");
+    command.add_flag("--no-latent-heat", arguments.NoLatentHeat,
+                     "leave the heat of the transformations out of the heat flow");
 }
 
 CctOptions MakeHardenabilityOptions(const HardenabilityArguments& arguments) {
@@ -360,7 +362,8 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
     CheckFormat(arguments);
     const std::vector<double> distances = EndQuenchDistances(arguments);
     try {
-        const HardenabilityModel model(input, MakeHardenabilityOptions(arguments), &bands);
+        const HardenabilityModel model(input, MakeHardenabilityOptions(arguments), &bands, {},
+                                       !arguments.NoLatentHeat);
         const std::vector<HardnessPoint> points = model.EndQuench(distances);
         std::string text;
         if (arguments.Csv) {
@@ -415,7 +418,8 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
     try {
         const SurfaceCooling surface = QuenchSurface(arguments.Medium, arguments.Htc);
         const SectionShape shape = arguments.Shape == "plate" ? SectionShape::Plate : SectionShape::Bar;
-        const HardenabilityModel model(input, MakeHardenabilityOptions(arguments), &bands);
+        const HardenabilityModel model(input, MakeHardenabilityOptions(arguments), &bands, {},
+                                       !arguments.NoLatentHeat);
         const std::vector<HardnessPoint> points =
             model.Section(shape, arguments.SizeMm, surface, arguments.Nodes);
         std::string text;

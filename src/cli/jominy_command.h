@@ -34,6 +34,7 @@ struct HardenabilityArguments {
     std::string Medium;
     std::optional<double> Htc; // W/(m² K)
     int Nodes = 21;
+    bool NoLatentHeat = false; // leave the heat of the transformations out of the heat flow
 };
 
 // Adds the composition and the options of jominy (quench = false) or quench to command.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -134,6 +135,55 @@ std::optional<double> Edge(double low, double high, bool increasing, bool& allHo
 
 } // namespace
 
+std::vector<HeatRelease> TransformationHeat(const CoolingRunner& runner, const TemperatureHistory& history,
+                                            double diffusionEnd) {
+    const double ms = runner.Input().Ms;
+    std::vector<HeatRelease> releases(history.T.size());
+    for (std::size_t i = 0; i < history.T.size(); ++i) {
+        const CoolingResult r = runner.Cool(TabulatedPath(Closed(history.Path(i), diffusionEnd)), false);
+        double top = -1;
+        double bottom = std::numeric_limits<double>::infinity();
+        for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+            if (r.Events[k].Reached) {
+                top = std::max(top, r.Events[k].T);
+            }
+        }
+        for (const std::size_t k : {std::size_t{3}, std::size_t{5}}) {
+            if (r.Events[k].Reached) {
+                bottom = std::min(bottom, r.Events[k].T);
+            }
+        }
+        if (!(bottom < top)) {
+            bottom = std::min(ms, top - 20);
+        }
+        const double diffusional = (r.Fractions.Ferrite + r.Fractions.Pearlite + r.Fractions.Bainite) / 100;
+        const double martensite = r.Fractions.Martensite / 100;
+        if (top > 0 && diffusional >= martensite) {
+            releases[i] = {top, bottom, LatentHeat * diffusional};
+        } else if (ms > RoomTemperature) {
+            releases[i] = {ms, ms - MartensiteReleaseRange, LatentHeat * martensite};
+        }
+    }
+    return releases;
+}
+
+namespace {
+
+// A history with the transformations' heat coupled: the history without it gives each node's heat, and
+// the history is computed again with that heat (a further round moves the largest change by at most
+// 0.2 HRC, see docs/hardenability.md).
+template <typename Run>
+TemperatureHistory Coupled(const CoolingRunner& runner, double diffusionEnd, bool latentHeat,
+                           const Run& run) {
+    TemperatureHistory plain = run(std::vector<HeatRelease>{});
+    if (!latentHeat) {
+        return plain;
+    }
+    return run(TransformationHeat(runner, plain, diffusionEnd));
+}
+
+} // namespace
+
 struct HardenabilityModel::State {
     std::unique_ptr<CoolingRunner> Runner;
     std::optional<ErrorBands> Bands;
@@ -142,11 +192,17 @@ struct HardenabilityModel::State {
     ThermalProperties Properties = ThermalProperties::LowAlloySteel();
     double Stop = 0;         // °C, sections are cooled below it
     double DiffusionEnd = 0; // °C
+    bool LatentHeat = true;
+    // the end-quench bar's history, every EndQuenchRecordStep, made on first use
+    mutable std::once_flag BarMade;
+    mutable TemperatureHistory BarHistory;
 };
 
 HardenabilityModel::HardenabilityModel(const CctInput& input, const CctOptions& options,
-                                       const ErrorBandsOutcome* bands, const EndQuenchBar& bar) {
+                                       const ErrorBandsOutcome* bands, const EndQuenchBar& bar,
+                                       bool latentHeat) {
     auto state = std::make_unique<State>();
+    state->LatentHeat = latentHeat;
     state->Runner = std::make_unique<CoolingRunner>(input, options);
     state->Bar = bar;
     state->Stop = StopTemperature(input);
@@ -206,19 +262,25 @@ std::vector<PathPoint> HardenabilityModel::EndQuenchPath(double distanceMm) cons
         throw KelvoraError("Расстояние от торца " + Number(distanceMm) + " мм вне образца (от 0 до " +
                            Number(bar.LengthMm) + " мм).");
     }
-    const double initial = Austenitizing();
-    const HistoryKey key{0, initial, State_->Stop, bar.Jet.Htc, bar.Air.Htc, bar.Air.Emissivity};
-    const auto history = CachedHistory(key, [&] {
+    std::call_once(State_->BarMade, [&] {
+        // recorded at the nodes (the bar's node spacing is the record step), so that each node's path
+        // gives that node's heat
+        EndQuenchBar nodes = bar;
+        nodes.NodeSpacingMm = EndQuenchRecordStep;
         std::vector<double> at;
         for (double d = 0; d <= bar.LengthMm + 1e-9; d += EndQuenchRecordStep) {
             at.push_back(d);
         }
         HeatFlowOptions options;
-        options.Initial = initial;
+        options.Initial = Austenitizing();
         options.StopTemperature = State_->Stop;
-        return CoolEndQuenchBar(bar, State_->Properties, at, options);
+        State_->BarHistory = Coupled(*State_->Runner, State_->DiffusionEnd, State_->LatentHeat,
+                                     [&](std::vector<HeatRelease> releases) {
+                                         options.Releases = std::move(releases);
+                                         return CoolEndQuenchBar(nodes, State_->Properties, at, options);
+                                     });
     });
-    return Closed(PathBetween(*history, distanceMm), State_->DiffusionEnd);
+    return Closed(PathBetween(State_->BarHistory, distanceMm), State_->DiffusionEnd);
 }
 
 std::vector<HardnessPoint> HardenabilityModel::EndQuench(const std::vector<double>& distancesMm) const {
@@ -237,8 +299,11 @@ std::vector<HardnessPoint> HardenabilityModel::Section(SectionShape shape, doubl
     HeatFlowOptions options;
     options.Initial = Austenitizing();
     options.StopTemperature = State_->Stop;
-    const TemperatureHistory history =
-        CoolSection(shape, sizeMm, surface, State_->Properties, nodes, options);
+    const TemperatureHistory history = Coupled(
+        *State_->Runner, State_->DiffusionEnd, State_->LatentHeat, [&](std::vector<HeatRelease> releases) {
+            options.Releases = std::move(releases);
+            return CoolSection(shape, sizeMm, surface, State_->Properties, nodes, options);
+        });
     std::vector<HardnessPoint> points;
     for (std::size_t i = 0; i < history.Positions.size(); ++i) {
         HardnessPoint point = Harden(TabulatedPath(Closed(history.Path(i), State_->DiffusionEnd)));
@@ -296,7 +361,12 @@ CriticalDiameters HardenabilityModel::Diameters() const {
             options.Initial = initial;
             options.StopTemperature = State_->Stop;
             const TemperatureHistory history =
-                CoolSection(SectionShape::Bar, d, surface, State_->Properties, CriticalNodes, options);
+                Coupled(*State_->Runner, State_->DiffusionEnd, State_->LatentHeat,
+                        [&](std::vector<HeatRelease> releases) {
+                            options.Releases = std::move(releases);
+                            return CoolSection(SectionShape::Bar, d, surface, State_->Properties,
+                                               CriticalNodes, options);
+                        });
             const CoolingPath path = TabulatedPath(Closed(history.Path(0), State_->DiffusionEnd));
             return Martensitic(State_->Runner->Cool(path, false).Fractions) >= HalfMartensite;
         });

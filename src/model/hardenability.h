@@ -59,6 +59,20 @@ struct BandCloseness {
     bool Far = false;      // beyond the band file's far distance: the figures are extrapolated
 };
 
+// Heat given off by the transformations, J/kg of the share transformed (quench-simulation literature
+// takes about 80 kJ/kg for ferrite, pearlite, bainite and martensite alike).
+constexpr double LatentHeat = 80000;
+// Below Ms, martensite's heat is given off over this range (°C; 80 % of it forms there by
+// Koistinen–Marburger).
+constexpr double MartensiteReleaseRange = 150;
+
+// The heat each point of a history gives off (its points are the nodes of its line), from the paths the
+// cooling model reads there: the diffusional shares' heat between the highest start and the lowest finish
+// reached (Ms without a finish), or martensite's below Ms where martensite is the larger share (one range
+// per node).
+std::vector<HeatRelease> TransformationHeat(const CoolingRunner& runner, const TemperatureHistory& history,
+                                            double diffusionEnd);
+
 // Critical diameters (mm) of round bars: 50 % martensite at the centre. Empty when outside 1 .. 1000 mm;
 // BelowRange then says the diameter is under 1 mm (the steel hardly hardens), else it is over 1000 mm.
 struct CriticalDiameter {
@@ -88,8 +102,11 @@ class HardenabilityModel {
 public:
     // bands: the band file as read (null: no bands). Throws KelvoraError with the cooling model's message
     // when the input or the options are wrong.
+    // latentHeat: the heat of the transformations is coupled into the heat flow of the end-quench bar
+    // and of sections (TransformationHeat); false leaves it out.
     HardenabilityModel(const CctInput& input, const CctOptions& options,
-                       const ErrorBandsOutcome* bands = nullptr, const EndQuenchBar& bar = {});
+                       const ErrorBandsOutcome* bands = nullptr, const EndQuenchBar& bar = {},
+                       bool latentHeat = true);
     ~HardenabilityModel();
     HardenabilityModel(const HardenabilityModel&) = delete;
     HardenabilityModel& operator=(const HardenabilityModel&) = delete;

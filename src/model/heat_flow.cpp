@@ -169,7 +169,14 @@ TemperatureHistory Run(const NodeLine& line, const ThermalProperties& properties
     for (std::size_t step = 0; step < options.MaxSteps && time < options.MaxTime; ++step) {
         for (std::size_t i = 0; i < n; ++i) {
             const ThermalRow row = properties.At(T[i]);
-            capacity[i] = row.Density * row.HeatCapacity * line.Volume[i];
+            double heatCapacity = row.HeatCapacity;
+            if (i < options.Releases.size()) {
+                const HeatRelease& release = options.Releases[i];
+                if (release.Top > release.Bottom && T[i] > release.Bottom && T[i] < release.Top) {
+                    heatCapacity += release.Energy / (release.Top - release.Bottom);
+                }
+            }
+            capacity[i] = row.Density * heatCapacity * line.Volume[i];
             loss[i] = 0;
             source[i] = 0;
             if (!line.Side.empty() && line.Side[i] > 0) {

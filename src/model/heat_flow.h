@@ -76,14 +76,23 @@ std::optional<QuenchMedium> FindQuenchMedium(const std::string& name);
 
 enum class SectionShape { Plate, Bar };
 
+// Heat a transformation gives off at one node, spread evenly over a temperature range as an apparent
+// heat capacity: Energy / (Top - Bottom) J/(kg K) added between Bottom and Top.
+struct HeatRelease {
+    double Top = 0;    // °C
+    double Bottom = 0; // °C
+    double Energy = 0; // J/kg
+};
+
 // How a computation runs and when it stops.
 struct HeatFlowOptions {
-    double Initial = 850;          // °C, uniform at the start
-    double StopTemperature = 100;  // °C: the run ends once every recorded point is below it
-    double StepTemperature = 2;    // °C, the most a node moves in one step (the step's length follows)
-    double FirstStep = 1e-4;       // s
-    double MaxTime = 1e6;          // s, a run never goes beyond
-    std::size_t MaxSteps = 200000; // a run never takes more steps
+    double Initial = 850;              // °C, uniform at the start
+    double StopTemperature = 100;      // °C: the run ends once every recorded point is below it
+    double StepTemperature = 2;        // °C, the most a node moves in one step (the step's length follows)
+    double FirstStep = 1e-4;           // s
+    double MaxTime = 1e6;              // s, a run never goes beyond
+    std::size_t MaxSteps = 200000;     // a run never takes more steps
+    std::vector<HeatRelease> Releases; // per node of the line (empty: no heat of transformation)
 };
 
 // Temperatures of some points against time.

@@ -150,7 +150,7 @@ std::string JominyEmptyCells(const JominySettings& settings) {
 }
 
 std::string JominyCells(const CctInput& input, const JominySettings& settings) {
-    const HardenabilityModel model(input, settings.Cooling);
+    const HardenabilityModel model(input, settings.Cooling, nullptr, {}, settings.LatentHeat);
     const std::vector<double> columns = JominyColumns(settings);
     const std::vector<HardnessPoint> points = model.EndQuench(columns);
     std::string text = "," + Shortest(input.A1) + "," + Shortest(input.A3) + "," + Shortest(input.Ms) + "," +

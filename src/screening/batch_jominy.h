@@ -31,6 +31,7 @@ struct JominySettings {
     CctOptions Cooling;            // austenitizing, grain size, hold, boron (the paths are not used)
     std::vector<double> Distances; // mm from the quenched end
     std::vector<HBandPoint> HBand; // with a band: its distances are added and a pass column given
+    bool LatentHeat = true;        // the transformations' heat coupled into the bar's heat flow
 };
 
 // The distances the columns hold: the settings' own, then the band's that are not among them.

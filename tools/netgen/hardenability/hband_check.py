@@ -10,7 +10,7 @@ use). Beside it, Just's regression of end-quench hardness on composition (E. Jus
 2.11 E - 2, E the distance in sixteenths of an inch, G the ASTM grain size, here 7; at most
 60 C^0.5 + 20; boron not in it) as a reference.
 
-Usage: hband_check.py BANDS_CSV KELVORA_CLI WORKDIR
+Usage: hband_check.py BANDS_CSV KELVORA_CLI WORKDIR [--no-latent-heat]
 Prints summary figures only.
 """
 import io
@@ -49,7 +49,7 @@ def just(comp, e):
     return min(j, 60 * math.sqrt(c) + 20)
 
 
-def main(bands_csv, cli, workdir):
+def main(bands_csv, cli, workdir, *extra):
     bands = pd.read_csv(bands_csv)
     grades = {}
     for grade, rows in bands.groupby("grade", sort=False):
@@ -61,7 +61,7 @@ def main(bands_csv, cli, workdir):
         table = "id," + ",".join(ELEMENTS[:6]) + ",V\n" + "".join(
             g + "," + ",".join(str(grades[g][e]) for e in ELEMENTS) + "\n" for g in chosen)
         out = subprocess.run([cli, "batch", "--workdir", workdir, "--jominy", "--threads", "2", "--boron",
-                              str(FREE_BORON if boron else 0), "--distances-mm", ",".join(map(str, distances))],
+                              str(FREE_BORON if boron else 0), "--distances-mm", ",".join(map(str, distances))] + list(extra),
                              input=table, capture_output=True, text=True, check=True).stdout
         frame = pd.read_csv(io.StringIO(out)).set_index("id")
         for g in chosen:
@@ -93,4 +93,4 @@ def main(bands_csv, cli, workdir):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:4])
+    main(*sys.argv[1:])
