@@ -4,9 +4,9 @@
 #include "cli/output_file.h"
 #include "model/errors.h"
 #include "model/steel_data.h"
+#include "screening/hardenability_json.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -15,8 +15,6 @@
 namespace kelvora::cli {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr double EndQuenchLengthMm = 100;
 
@@ -40,52 +38,6 @@ std::string Fixed(double value, int decimals, int width) {
     return text;
 }
 
-Json Optional(const std::optional<double>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-Json Shares(const PhaseFractions& f) {
-    return {{"ferrite", f.Ferrite},
-            {"pearlite", f.Pearlite},
-            {"bainite", f.Bainite},
-            {"martensite", f.Martensite},
-            {"austenite", f.Austenite}};
-}
-
-// The point's numbers after its position: HRC, HV, the bands, rate, t8/5, shares.
-void PointJson(Json& p, const HardnessPoint& point, bool bands) {
-    const HardnessValue& h = point.Hardness;
-    p["HRC"] = Optional(h.HRC);
-    p["HV"] = h.HV;
-    p["shares"] = Shares(point.Fractions);
-    for (std::size_t l = 0; l < BandLevelCount; ++l) {
-        const std::string level = std::to_string(BandLevelPercent[l]);
-        p["band" + level] =
-            bands ? Json::array({Optional(h.HRCBand[l][0]), Optional(h.HRCBand[l][1])}) : Json(nullptr);
-        p["band" + level + "_HV"] = bands ? Json::array({h.HVBand[l][0], h.HVBand[l][1]}) : Json(nullptr);
-    }
-    p["rate700"] = point.Rate700;
-    p["t85"] = point.T85;
-}
-
-// The figures common to both reports: conditions and how near the measured steels.
-void HeaderJson(Json& object, const HardenabilityModel& model, const std::vector<std::string>& messages) {
-    object["austenitizing"] = model.Austenitizing();
-    object["grainSize"] = model.GrainSize();
-    const BandCloseness& c = model.Closeness();
-    object["distance"] = c.Distance;
-    object["far"] = c.Far;
-    if (!c.Problem.empty()) {
-        object["bandsProblem"] = c.Problem;
-    }
-    object["messages"] = messages;
-}
-
-std::string FarWarning(const BandCloseness& c) {
-    return "far from the measured steels (distance " + Fixed(c.Distance, 2, 0) +
-           "): the hardness and its bands are extrapolated";
-}
-
 std::string HrcText(const std::optional<double>& hrc, int width) {
     return hrc ? Fixed(*hrc, 1, width) : std::string(static_cast<std::size_t>(width - 1), ' ') + "-";
 }
@@ -95,10 +47,6 @@ std::string DiameterText(const CriticalDiameter& d) {
         return Fixed(*d.Diameter, 1, 0) + " mm";
     }
     return d.BelowRange ? "under 1 mm" : "over 1000 mm";
-}
-
-Json DiameterJson(const CriticalDiameter& d) {
-    return Optional(d.Diameter);
 }
 
 std::string CsvHeader(const std::string& position) {
@@ -234,64 +182,6 @@ std::vector<double> EndQuenchDistances(const HardenabilityArguments& arguments) 
     return distances;
 }
 
-std::string JominyJson(const HardenabilityModel& model, const std::vector<HardnessPoint>& points,
-                       const CriticalDiameters& diameters, const CriticalCooling& critical,
-                       const std::vector<std::string>& messages) {
-    Json object = Json::object();
-    HeaderJson(object, model, messages);
-    const bool bands = model.Closeness().HasBands;
-    Json list = Json::array();
-    for (const HardnessPoint& point : points) {
-        Json p = Json::object();
-        p["distance_mm"] = point.Position;
-        p["J16"] = point.Position / MillimetresPerSixteenth;
-        PointJson(p, point, bands);
-        list.push_back(std::move(p));
-    }
-    object["points"] = std::move(list);
-    object["DI_mm"] = DiameterJson(diameters.Ideal);
-    object["D_water_mm"] = DiameterJson(diameters.Water);
-    object["D_oil_mm"] = DiameterJson(diameters.Oil);
-    object["DI_below_range"] = diameters.Ideal.BelowRange;
-    object["critical"] = {{"rate50", Optional(critical.Rate50)},
-                          {"rate90", Optional(critical.Rate90)},
-                          {"t85_50", Optional(critical.T85For50)},
-                          {"t85_90", Optional(critical.T85For90)},
-                          {"alwaysHardens", critical.AlwaysHardens}};
-    Json warnings = Json::array();
-    if (model.Closeness().Far) {
-        warnings.push_back(FarWarning(model.Closeness()));
-    }
-    object["warnings"] = std::move(warnings);
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-std::string QuenchJson(const HardenabilityModel& model, const std::vector<HardnessPoint>& points,
-                       SectionShape shape, double sizeMm, const SurfaceCooling& surface,
-                       const std::vector<std::string>& messages) {
-    Json object = Json::object();
-    HeaderJson(object, model, messages);
-    object["shape"] = shape == SectionShape::Bar ? "bar" : "plate";
-    object["size_mm"] = sizeMm;
-    object["htc"] = surface.Htc;
-    object["severity"] = SeverityOfHtc(surface.Htc);
-    const bool bands = model.Closeness().HasBands;
-    Json list = Json::array();
-    for (const HardnessPoint& point : points) {
-        Json p = Json::object();
-        p["position_mm"] = point.Position;
-        PointJson(p, point, bands);
-        list.push_back(std::move(p));
-    }
-    object["points"] = std::move(list);
-    Json warnings = Json::array();
-    if (model.Closeness().Far) {
-        warnings.push_back(FarWarning(model.Closeness()));
-    }
-    object["warnings"] = std::move(warnings);
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
 std::string HardnessSvg(const std::vector<HardnessPoint>& points, const std::string& title,
                         const std::string& positionLabel) {
     constexpr double W = 640;
@@ -375,13 +265,13 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
             const CriticalDiameters diameters = model.Diameters();
             const CriticalCooling critical = model.Critical();
             if (arguments.Json) {
-                text = JominyJson(model, points, diameters, critical, messages);
+                text = screening::JominyJson(model, points, diameters, critical, messages);
             } else {
                 const BandCloseness& c = model.Closeness();
                 text = "end-quench bar 25 x 100 mm from " + Shortest(model.Austenitizing()) +
                        " °C; grain size " + Fixed(model.GrainSize(), 1, 0) + "\n";
                 if (c.Far) {
-                    text += "warning: " + FarWarning(c) + "\n";
+                    text += "warning: " + screening::FarWarning(c) + "\n";
                 }
                 if (!c.HasBands && !c.Problem.empty()) {
                     text += "no bands: " + c.Problem + "\n";
@@ -424,7 +314,7 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
             model.Section(shape, arguments.SizeMm, surface, arguments.Nodes);
         std::string text;
         if (arguments.Json) {
-            text = QuenchJson(model, points, shape, arguments.SizeMm, surface, messages);
+            text = screening::QuenchJson(model, points, shape, arguments.SizeMm, surface, messages);
         } else if (arguments.Csv) {
             text = CsvHeader("position_mm");
             for (const HardnessPoint& p : points) {
@@ -437,7 +327,7 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
                    Fixed(SeverityOfHtc(surface.Htc), 2, 0) + " 1/in), from " +
                    Shortest(model.Austenitizing()) + " °C; positions from the centre\n";
             if (c.Far) {
-                text += "warning: " + FarWarning(c) + "\n";
+                text += "warning: " + screening::FarWarning(c) + "\n";
             }
             if (!c.HasBands && !c.Problem.empty()) {
                 text += "no bands: " + c.Problem + "\n";

@@ -55,15 +55,6 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
 std::string QuenchReport(const CctInput& input, const HardenabilityArguments& arguments,
                          const ErrorBandsOutcome& bands, const std::vector<std::string>& messages);
 
-// JSON of an end-quench curve and the critical figures (what jominy --json prints).
-std::string JominyJson(const HardenabilityModel& model, const std::vector<HardnessPoint>& points,
-                       const CriticalDiameters& diameters, const CriticalCooling& critical,
-                       const std::vector<std::string>& messages);
-// JSON of a section profile (what quench --json prints).
-std::string QuenchJson(const HardenabilityModel& model, const std::vector<HardnessPoint>& points,
-                       SectionShape shape, double sizeMm, const SurfaceCooling& surface,
-                       const std::vector<std::string>& messages);
-
 // A plain picture of hardness (HRC, else HV) against position with the 95 % band, as SVG text.
 std::string HardnessSvg(const std::vector<HardnessPoint>& points, const std::string& title,
                         const std::string& positionLabel);

@@ -10,12 +10,43 @@ BATCH_HEADER: str
 COOLING_HEADER: str
 DEFAULT_RATES: List[float]
 DEFAULT_GRAIN_SIZE: float
+ISO_DISTANCES: List[float]
 
 class NetworkFilesError(FileNotFoundError): ...
 
 class Session:
     def __init__(self, workdir: str, nets: str, graph_size: str, allow_missing_networks: bool) -> None: ...
     def compute_json(self, entries: Sequence[str], graph_size: str) -> str: ...
+    def hardenability_json(
+        self,
+        entries: Sequence[str],
+        quench: bool,
+        distances: Sequence[float],
+        shape: str,
+        size: float,
+        medium: str,
+        htc: Optional[float],
+        nodes: int,
+        austenitize: Optional[float],
+        grain_size: Optional[float],
+        hold: float,
+        boron: float,
+        latent_heat: bool,
+        graph_size: str,
+    ) -> str: ...
+    def batch_jominy_table(
+        self,
+        text: bytes,
+        threads: Optional[int],
+        domain: bool,
+        distances: Sequence[float],
+        hband: str,
+        austenitize: Optional[float],
+        grain_size: Optional[float],
+        hold: float,
+        boron: float,
+        latent_heat: bool,
+    ) -> bytes: ...
     def batch(
         self, values: npt.ArrayLike, errors: Sequence[str], threads: Optional[int]
     ) -> Tuple[npt.NDArray[np.int32], npt.NDArray[np.float64], npt.NDArray[np.uint8], List[str], List[str]]: ...
