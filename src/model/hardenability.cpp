@@ -63,6 +63,10 @@ struct HistoryKey {
     double Jet = 0;     // W/(m² K)
     double Air = 0;     // W/(m² K)
     double Emissivity = 0;
+    double LengthMm = 0;
+    double DiameterMm = 0;
+    double JetMedium = 0; // °C
+    double AirMedium = 0; // °C
     auto operator<=>(const HistoryKey&) const = default;
 };
 
@@ -274,11 +278,22 @@ std::vector<PathPoint> HardenabilityModel::EndQuenchPath(double distanceMm) cons
         HeatFlowOptions options;
         options.Initial = Austenitizing();
         options.StopTemperature = State_->Stop;
-        State_->BarHistory = Coupled(*State_->Runner, State_->DiffusionEnd, State_->LatentHeat,
-                                     [&](std::vector<HeatRelease> releases) {
-                                         options.Releases = std::move(releases);
-                                         return CoolEndQuenchBar(nodes, State_->Properties, at, options);
-                                     });
+        // the bar without the heat of transformation depends on the composition only through its start
+        // and stop temperatures: shared between models
+        HistoryKey key{0,           options.Initial, options.StopTemperature,
+                       bar.Jet.Htc, bar.Air.Htc,     bar.Air.Emissivity};
+        key.LengthMm = bar.LengthMm;
+        key.DiameterMm = bar.DiameterMm;
+        key.JetMedium = bar.Jet.Medium;
+        key.AirMedium = bar.Air.Medium;
+        const auto plain =
+            CachedHistory(key, [&] { return CoolEndQuenchBar(nodes, State_->Properties, at, options); });
+        if (!State_->LatentHeat) {
+            State_->BarHistory = *plain;
+            return;
+        }
+        options.Releases = TransformationHeat(*State_->Runner, *plain, State_->DiffusionEnd);
+        State_->BarHistory = CoolEndQuenchBar(nodes, State_->Properties, at, options);
     });
     return Closed(PathBetween(State_->BarHistory, distanceMm), State_->DiffusionEnd);
 }
@@ -330,7 +345,10 @@ CriticalDiameter HardenabilityModel::IdealDiameter() const {
     // Ideal quench: the surface at the bath's temperature has no length of its own, so a bar of
     // diameter D cools as the reference bar with its times scaled by (D / reference)².
     const double initial = Austenitizing();
-    const HistoryKey key{1, initial, State_->Stop, 0, 0, 0};
+    HistoryKey key;
+    key.Kind = 1;
+    key.Initial = initial;
+    key.Stop = State_->Stop;
     const auto ideal = CachedHistory(key, [&] {
         HeatFlowOptions options;
         options.Initial = initial;
