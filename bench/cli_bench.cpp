@@ -6,6 +6,7 @@
 #include "bench_networks.h"
 #include "diagram/our_graph.h"
 #include "diagram/qt/screen_picture.h"
+#include "model/hardenability.h"
 #include "model/network_file.h"
 #include "model/network_source.h"
 #include "model/steel_catalogue.h"
@@ -298,6 +299,45 @@ BENCHMARK(BM_BatchCoolingWideTable)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Iterations(2);
+
+// `kelvora-cli batch --jominy` end to end with state.range(0) threads on the first 500 rows of the wide
+// table (ISO distances, DI, critical cooling; the heat of transformation coupled): items are
+// compositions. Set it beside BM_BatchCoolingWideTable of the same run.
+void BM_BatchJominyWideTable(benchmark::State& state) {
+    static const std::string table = WideTable(500);
+    const TAnyGraph style(500, 600);
+    screening::BatchSettings settings;
+    settings.Jominy.emplace();
+    settings.Jominy->Distances = IsoEndQuenchDistances;
+    std::size_t rowCount = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        const CachedNetworkSource nets(Work().Path / "Nets");
+        try {
+            settings.Coefficients = ReadCoolingCoefficients(Work().Path / "Nets");
+        } catch (const FileError&) {
+            settings.Coefficients = {}; // a folder without its coefficients: the plain model
+        }
+        std::istringstream in(table);
+        std::ostringstream out;
+        screening::BatchReader reader(in);
+        rowCount =
+            screening::StreamBatch(reader, out, nets, style, static_cast<int>(state.range(0)), settings);
+        benchmark::DoNotOptimize(out.str().data());
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+    }
+    const double done = static_cast<double>(state.iterations()) * static_cast<double>(rowCount);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rowCount));
+    state.counters["cpu_rows_per_s"] = static_cast<double>(state.range(0)) * done / cpuSeconds;
+    state.SetLabel(Work().Label);
+}
+BENCHMARK(BM_BatchJominyWideTable)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
 
 // Multiply-adds and logistic neurons (one exp each) of one composition's 27 networks, as loaded.
 struct NetworkCounts {

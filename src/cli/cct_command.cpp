@@ -3,6 +3,7 @@
 #include "cli/cli_error.h"
 #include "cli/diagram_output.h"
 #include "diagram/our_graph.h"
+#include "model/cooling_curve_file.h"
 #include "model/errors.h"
 #include "screening/batch.h"
 
@@ -44,6 +45,9 @@ std::string Fixed(double value, int decimals, int width) {
 }
 
 std::string PathName(const CoolingPath& path) {
+    if (path.Kind == CoolingKind::Tabulated) {
+        return "curve";
+    }
     return path.Kind == CoolingKind::ConstantRate ? Shortest(path.Value) + " °C/s"
                                                   : "t8/5 " + Shortest(path.Value) + " s";
 }
@@ -63,6 +67,16 @@ std::vector<double> Reals(const std::string& option, const std::vector<std::stri
         values.push_back(value);
     }
     return values;
+}
+
+// The name of a path's kind in CSV and JSON, and its value there (a tabulated path's: its t8/5).
+std::string KindName(const CoolingPath& path) {
+    return path.Kind == CoolingKind::ConstantRate ? "rate"
+           : path.Kind == CoolingKind::Newtonian  ? "t85"
+                                                  : "curve";
+}
+double KindValue(const CoolingPath& path) {
+    return path.Kind == CoolingKind::Tabulated ? PathT85(path) : path.Value;
 }
 
 std::string Padded(std::string text, std::size_t width) {
@@ -87,6 +101,9 @@ void AddCctOptions(CLI::App& command, CctArguments& arguments) {
         ->delimiter(',');
     command.add_option("--t85", arguments.T85, "Newtonian cooling paths by their time from 800 to 500 °C, s")
         ->delimiter(',');
+    command.add_option("--curve", arguments.Curves,
+                       "a tabulated cooling path: a CSV file with the header t_s,T_C (time in s from the "
+                       "start of cooling, temperature in °C), after the rates and t8/5 paths; repeatable");
     command.add_option("--austenitize", arguments.Austenitize,
                        "austenitizing temperature in °C (default: computed A3 + 50)");
     command.add_option("--grain-size", arguments.GrainSize,
@@ -114,8 +131,15 @@ CctOptions MakeCctOptions(const CctArguments& arguments) {
     options.Boron = arguments.Boron;
     const std::vector<double> rates = Reals("--rates", arguments.Rates);
     options.T85 = Reals("--t85", arguments.T85);
-    if (arguments.RatesGiven || !rates.empty() || !options.T85.empty()) {
+    if (arguments.RatesGiven || !rates.empty() || !options.T85.empty() || !arguments.Curves.empty()) {
         options.Rates = rates;
+    }
+    for (const std::string& file : arguments.Curves) {
+        try {
+            options.Curves.push_back(ReadCoolingCurve(file));
+        } catch (const FileError& e) {
+            throw CliError(std::string("--curve: ") + e.what());
+        }
     }
     screening::BatchSettings settings;
     settings.Cooling = options;
@@ -189,8 +213,7 @@ std::string CctCsv(const CctDiagram& diagram) {
         return e.Reached ? "," + Shortest(e.Time) + "," + Shortest(e.T) : std::string(",,");
     };
     for (const CoolingResult& r : diagram.Paths) {
-        text += std::string(r.Path.Kind == CoolingKind::ConstantRate ? "rate" : "t85") + "," +
-                Shortest(r.Path.Value) + "," + Shortest(r.Rate700);
+        text += KindName(r.Path) + "," + Shortest(KindValue(r.Path)) + "," + Shortest(r.Rate700);
         for (int k = 1; k <= CurveCount; ++k) {
             text += event(r.Events[static_cast<std::size_t>(k)]);
         }
@@ -222,8 +245,8 @@ std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& m
     Json paths = Json::array();
     for (const CoolingResult& r : diagram.Paths) {
         Json path = Json::object();
-        path["kind"] = r.Path.Kind == CoolingKind::ConstantRate ? "rate" : "t85";
-        path["value"] = r.Path.Value;
+        path["kind"] = KindName(r.Path);
+        path["value"] = KindValue(r.Path);
         path["rate700"] = r.Rate700;
         Json events = Json::object();
         for (int k = 1; k <= CurveCount; ++k) {

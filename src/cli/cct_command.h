@@ -26,6 +26,7 @@ struct CctArguments {
                                             // with --t85); empty texts are left out
     bool RatesGiven = false;                // --rates was given (perhaps with no rate at all)
     std::vector<std::string> T85;           // s as given
+    std::vector<std::string> Curves;        // files of tabulated paths (t_s,T_C)
     std::optional<double> Austenitize;      // °C
     std::optional<double> GrainSize;        // ASTM; empty = from the austenitizing temperature and hold
     double Hold = DefaultAustenitizingHold; // s
@@ -42,7 +43,8 @@ constexpr int CctRenderHeight = 700;
 void AddCctOptions(CLI::App& command, CctArguments& arguments);
 
 // The cooling options the arguments give; throws CliError for a rate or t8/5 text that is not a number,
-// for no cooling path at all and for options that no steel takes (screening::CheckBatchSettings).
+// for no cooling path at all, for options that no steel takes (screening::CheckBatchSettings) and when a
+// --curve file cannot be read.
 CctOptions MakeCctOptions(const CctArguments& arguments);
 
 // The diagram of the graph's last compute with the cooling coefficients of its network folder; throws

@@ -6,12 +6,14 @@
 #include "cli/diagram_output.h"
 #include "cli/grades_command.h"
 #include "cli/interrupt.h"
+#include "cli/jominy_command.h"
 #include "cli/output_file.h"
 #include "diagram/our_graph.h"
 #include "diagram/settings_file.h"
 #include "model/atomic_file.h"
 #include "model/composition.h"
 #include "model/errors.h"
+#include "model/hardenability.h"
 #include "model/network_source.h"
 #include "model/steel_catalogue.h"
 #include "screening/batch.h"
@@ -28,6 +30,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -108,6 +111,9 @@ struct Options {
     CctArguments Cct;
     std::string Grade; // compute and cct: the grade whose middle composition is computed
     GradesArguments Grades;
+    HardenabilityArguments Hardening; // jominy, quench
+    bool BatchJominy = false;         // batch --jominy
+    std::string HBand;                // batch --jominy --hband FILE
 };
 
 fs::path CheckedWorkDir(const Common& common) {
@@ -333,6 +339,29 @@ struct BatchInterrupted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// jominy (quench = false) and quench: the composition computed as cct computes it, then the report.
+int Hardenability(const Options& o, bool quench, std::ostream& out, std::ostream& err) {
+    CliHost host;
+    if (!o.Hardening.Json) {
+        PassMessagesOn(host, err);
+    }
+    auto graph = MakeGraph(o.Shared, host);
+    CheckedNetsDir(o.Shared);
+    RunComputeCommand(*graph, host, o.Hardening.Composition);
+    CoolingCoefficients coefficients;
+    try {
+        coefficients = ReadCoolingCoefficients(graph->NetsDir);
+    } catch (const FileError& e) {
+        throw CliError(std::string(quench ? "quench: " : "jominy: ") + e.what());
+    }
+    const CctInput input = MakeCctInput(*graph, graph->CurveParams, coefficients);
+    const ErrorBandsOutcome bands = ReadErrorBands(graph->NetsDir / ErrorBandsFileName);
+    out << (quench ? QuenchReport(input, o.Hardening, bands, host.Messages)
+                   : JominyReport(input, o.Hardening, bands, host.Messages));
+    out.flush();
+    return ExitOk;
+}
+
 int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     CliHost styleHost;
     const auto style = MakeGraph(o.Shared, styleHost);
@@ -352,6 +381,34 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     screening::BatchSettings settings;
     settings.Domain = o.Domain;
     settings.Warnings = o.Warnings;
+    if (o.BatchJominy) {
+        screening::JominySettings jominy;
+        jominy.Cooling = MakeCctOptions(o.Cct);
+        jominy.Distances = o.Hardening.DistancesMm;
+        jominy.LatentHeat = !o.Hardening.NoLatentHeat;
+        if (!o.HBand.empty()) {
+            try {
+                jominy.HBand = screening::ParseHBand(ReadTextFile(o.HBand), o.HBand);
+            } catch (const screening::TableError& e) {
+                throw CliError(std::string("batch --hband: ") + e.what());
+            }
+        }
+        if (jominy.Distances.empty() && jominy.HBand.empty()) {
+            jominy.Distances = IsoEndQuenchDistances;
+        }
+        for (const double d : jominy.Distances) {
+            if (!std::isfinite(d) || d < 0 || d > EndQuenchBar{}.LengthMm) {
+                throw CliError("batch --distances-mm: " + std::to_string(d) +
+                               " mm is outside the bar (0 .. 100 mm from the quenched end)");
+            }
+        }
+        settings.Jominy = std::move(jominy);
+        try {
+            settings.Coefficients = nets.Coefficients();
+        } catch (const FileError& e) {
+            throw CliError(std::string("batch --jominy: ") + e.what());
+        }
+    }
     if (o.BatchCooling) {
         settings.Cooling = MakeCctOptions(o.Cct);
         try {
@@ -643,6 +700,27 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "--cct", o.BatchCooling,
         "continuous cooling: one row per composition and cooling path (--rates, --t85, --austenitize, "
         "--grain-size as for cct)");
+    auto* batchJominy = batch->add_flag(
+        "--jominy", o.BatchJominy,
+        "end-quench curves: one row per composition with the hardness at --distances-mm (default the ISO "
+        "distances), DI and the critical cooling (--austenitize, --grain-size, --hold, --boron as for "
+        "jominy)");
+    batchJominy->excludes(batchCct);
+    batch
+        ->add_option("--distances-mm", o.Hardening.DistancesMm,
+                     "with --jominy: distances from the quenched end, mm")
+        ->delimiter(',')
+        ->needs(batchJominy);
+    batch
+        ->add_flag("--no-latent-heat", o.Hardening.NoLatentHeat,
+                   "with --jominy: leave the heat of the transformations out of the bar's heat flow")
+        ->needs(batchJominy);
+    batch
+        ->add_option(
+            "--hband", o.HBand,
+            "with --jominy: a hardenability band (CSV distance_mm or J16, HRC_min, HRC_max); adds its "
+            "distances and the column hband, 1 when the curve lies inside it")
+        ->needs(batchJominy);
     batch
         ->add_option("--rates", o.Cct.Rates,
                      "with --cct: constant cooling rates in °C/s (default 0.1 0.3 1 3 10 30 100 300)")
@@ -651,22 +729,18 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     batch->add_option("--t85", o.Cct.T85, "with --cct: Newtonian cooling paths by their t8/5 time, s")
         ->delimiter(',')
         ->needs(batchCct);
-    batch
-        ->add_option("--austenitize", o.Cct.Austenitize,
-                     "with --cct: austenitizing temperature in °C (default: each row's A3 + 50)")
-        ->needs(batchCct);
-    batch
-        ->add_option(
-            "--grain-size", o.Cct.GrainSize,
-            "with --cct: ASTM austenite grain size number (0 .. 14); default: from the austenitizing "
-            "temperature and hold")
-        ->needs(batchCct);
-    batch
-        ->add_option("--hold", o.Cct.Hold,
-                     "with --cct: hold at the austenitizing temperature in s (0 .. 86400)")
-        ->needs(batchCct);
-    batch->add_option("--boron", o.Cct.Boron, "with --cct: free boron, mass percent (0 .. 0.005)")
-        ->needs(batchCct);
+    CLI::Option* batchAustenitize = batch->add_option(
+        "--austenitize", o.Cct.Austenitize,
+        "with --cct or --jominy: austenitizing temperature in °C (default: each row's A3 + 50)");
+    CLI::Option* batchGrainSize = batch->add_option(
+        "--grain-size", o.Cct.GrainSize,
+        "with --cct or --jominy: ASTM austenite grain size number (0 .. 14); default: from the austenitizing "
+        "temperature and hold");
+    CLI::Option* batchHold =
+        batch->add_option("--hold", o.Cct.Hold,
+                          "with --cct or --jominy: hold at the austenitizing temperature in s (0 .. 86400)");
+    CLI::Option* batchBoron = batch->add_option(
+        "--boron", o.Cct.Boron, "with --cct or --jominy: free boron, mass percent (0 .. 0.005)");
 
     CLI::App* cct = app.add_subcommand(
         "cct", "continuous cooling of one composition: transformations, phase shares, hardness");
@@ -687,6 +761,15 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->excludes(cct->get_option("composition"));
 
     CLI::App* grades = AddGradesCommand(app, o.Grades);
+
+    CLI::App* jominy = app.add_subcommand(
+        "jominy", "end-quench (Jominy) curve, critical diameters and critical cooling of one composition");
+    AddCommon(*jominy, o.Shared, true);
+    AddHardenabilityOptions(*jominy, o.Hardening, false);
+    CLI::App* quench = app.add_subcommand(
+        "quench", "hardness and phases across a quenched round bar or plate of one composition");
+    AddCommon(*quench, o.Shared, true);
+    AddHardenabilityOptions(*quench, o.Hardening, true);
 
     CLI::App* render = app.add_subcommand("render", "draw the screen diagram into a PNG or BMP file");
     AddCommon(*render, o.Shared, true);
@@ -721,6 +804,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
 
     o.Cct.RatesGiven = (cct->parsed() ? cct : batch)->count("--rates") > 0;
+    // the conditions of batch cooling serve --cct and --jominy alike
+    for (const CLI::Option* option : {batchAustenitize, batchGrainSize, batchHold, batchBoron}) {
+        if (option->count() > 0 && !o.BatchCooling && !o.BatchJominy) {
+            err << "kelvora-cli: " << option->get_name() << " needs --cct or --jominy\n";
+            return ExitUsage;
+        }
+    }
     try {
         if (grades->parsed()) {
             return RunGradesCommand(o.Grades, out, err);
@@ -749,6 +839,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                     std::to_string(CctRenderWidth) + "x" + std::to_string(CctRenderHeight);
             }
             return Cct(o, out, err);
+        }
+        if (jominy->parsed() || quench->parsed()) {
+            return Hardenability(o, quench->parsed(), out, err);
         }
 #if KELVORA_CLI_REPORTS
         if (report->parsed()) {

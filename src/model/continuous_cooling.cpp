@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
 namespace kelvora {
 
@@ -291,7 +293,34 @@ std::string ValidateOptions(const CctInput& input, const CctOptions& options, Co
     return {};
 }
 
-std::string ValidatePath(const CoolingPath& path) {
+// A tabulated path: enough finite points, times not decreasing, reaching diffusionEnd (°C).
+std::string ValidateTabulated(const CoolingPath& path, double diffusionEnd) {
+    const auto& points = path.Points;
+    if (points.size() < 2) {
+        return "Путь охлаждения задан меньше чем двумя точками.";
+    }
+    double lowest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!std::isfinite(points[i].Time) || !std::isfinite(points[i].T) || points[i].Time < 0) {
+            return "Точка " + std::to_string(i + 1) +
+                   " пути охлаждения не задана числами (время не меньше 0).";
+        }
+        if (i > 0 && points[i].Time < points[i - 1].Time) {
+            return "Время пути охлаждения убывает в точке " + std::to_string(i + 1) + ".";
+        }
+        lowest = std::min(lowest, points[i].T);
+    }
+    if (lowest > diffusionEnd) {
+        return "Путь охлаждения кончается при " + Number(lowest) + " °C, не дойдя до " +
+               Number(diffusionEnd) + " °C (Ms).";
+    }
+    return {};
+}
+
+std::string ValidatePath(const CoolingPath& path, double diffusionEnd) {
+    if (path.Kind == CoolingKind::Tabulated) {
+        return ValidateTabulated(path, diffusionEnd);
+    }
     const bool rate = path.Kind == CoolingKind::ConstantRate;
     const double low = rate ? MinRate : MinT85;
     const double high = rate ? MaxRate : MaxT85;
@@ -302,7 +331,7 @@ std::string ValidatePath(const CoolingPath& path) {
     return {};
 }
 
-// The paths of the options: the constant rates, then the t8/5 paths.
+// The paths of the options: the constant rates, the t8/5 paths, then the tabulated ones.
 std::vector<CoolingPath> PathsOf(const CctOptions& options) {
     std::vector<CoolingPath> paths;
     for (const double rate : options.Rates) {
@@ -311,11 +340,14 @@ std::vector<CoolingPath> PathsOf(const CctOptions& options) {
     for (const double t85 : options.T85) {
         paths.push_back({CoolingKind::Newtonian, t85});
     }
+    for (const std::vector<PathPoint>& curve : options.Curves) {
+        paths.push_back(TabulatedPath(curve));
+    }
     return paths;
 }
 
-// At least one path, at most MaxPaths, each inside its range.
-std::string ValidatePaths(const std::vector<CoolingPath>& paths) {
+// At least one path, at most MaxPaths, each inside its range (a tabulated one reaching diffusionEnd, °C).
+std::string ValidatePaths(const std::vector<CoolingPath>& paths, double diffusionEnd) {
     if (paths.empty()) {
         return NoCoolingPathMessage;
     }
@@ -324,7 +356,7 @@ std::string ValidatePaths(const std::vector<CoolingPath>& paths) {
                std::to_string(MaxPaths) + ".";
     }
     for (const CoolingPath& path : paths) {
-        if (std::string message = ValidatePath(path); !message.empty()) {
+        if (std::string message = ValidatePath(path, diffusionEnd); !message.empty()) {
             return message;
         }
     }
@@ -443,36 +475,112 @@ Kinetics MakeKinetics(const CctInput& input, const Conditions& conditions, bool 
     return kinetics;
 }
 
+// The running minimum of a tabulated path: temperatures strictly falling, each with the first time the
+// path reaches it.
+struct Envelope {
+    std::vector<double> T;    // °C, strictly decreasing
+    std::vector<double> Time; // s
+
+    explicit Envelope(const std::vector<PathPoint>& points) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const PathPoint& p = points[i];
+            if (T.empty()) {
+                T.push_back(p.T);
+                Time.push_back(p.Time);
+                continue;
+            }
+            const double low = T.back();
+            if (!(p.T < low)) {
+                continue;
+            }
+            const PathPoint& before = points[i - 1];
+            if (before.T > low) {
+                // the segment falls through the minimum so far: the envelope resumes where it crosses it
+                const double u = (before.T - low) / (before.T - p.T);
+                const double crossing = before.Time + u * (p.Time - before.Time);
+                if (crossing > Time.back()) {
+                    // the plateau at the minimum lasts until the crossing
+                    T.push_back(std::nextafter(low, -std::numeric_limits<double>::infinity()));
+                    Time.push_back(crossing);
+                }
+            }
+            T.push_back(p.T);
+            Time.push_back(p.Time);
+        }
+    }
+    // First time (s) the path reaches T: the start's time above it, the end's below it.
+    double TimeAt(double temperature) const {
+        if (!(temperature < T.front())) {
+            return Time.front();
+        }
+        if (!(temperature > T.back())) {
+            return Time.back();
+        }
+        const auto it = std::lower_bound(T.begin(), T.end(), temperature, std::greater<>());
+        const auto j = static_cast<std::size_t>(it - T.begin());
+        const double u = (T[j - 1] - temperature) / (T[j - 1] - T[j]);
+        return Time[j - 1] + u * (Time[j] - Time[j - 1]);
+    }
+    // Cooling rate (°C/s) on the segment that holds T (the first or last segment beyond the path).
+    double RateAt(double temperature) const {
+        if (T.size() < 2) {
+            return MinRate;
+        }
+        const auto it = std::lower_bound(T.begin(), T.end(), temperature, std::greater<>());
+        const auto j = std::clamp<std::size_t>(static_cast<std::size_t>(it - T.begin()), 1, T.size() - 1);
+        const double dt = Time[j] - Time[j - 1];
+        return dt > 0 ? std::clamp((T[j - 1] - T[j]) / dt, MinRate, MaxRate) : MaxRate;
+    }
+};
+
 // Time (s) at which a path from the austenitizing temperature reaches T.
 struct PathClock {
     CoolingPath Path;
     double Austenitizing = 0;
-    double Tau = 0; // s, time constant of a Newtonian path
+    double Tau = 0;                // s, time constant of a Newtonian path
+    std::optional<Envelope> Table; // of a tabulated path
 
     PathClock(const CoolingPath& path, double austenitizing) : Path(path), Austenitizing(austenitizing) {
         if (path.Kind == CoolingKind::Newtonian) {
             Tau = path.Value / std::log((800 - RoomTemperature) / (500 - RoomTemperature));
+        } else if (path.Kind == CoolingKind::Tabulated) {
+            Table.emplace(path.Points);
         }
     }
     double TimeAt(double T) const {
         if (Path.Kind == CoolingKind::ConstantRate) {
             return (Austenitizing - T) / Path.Value;
         }
+        if (Table) {
+            return Table->TimeAt(T);
+        }
         return Tau * std::log((Austenitizing - RoomTemperature) / (T - RoomTemperature));
     }
     // The same at a step's top and bottom, from the step's logarithms for a Newtonian path.
     double TopTime(const StepKinetics& step) const {
+        if (Table) {
+            return Table->TimeAt(step.Top);
+        }
         return Path.Kind == CoolingKind::ConstantRate ? (Austenitizing - step.Top) / Path.Value
                                                       : Tau * step.LogTop;
     }
     double BottomTime(const StepKinetics& step) const {
+        if (Table) {
+            return Table->TimeAt(step.Bottom);
+        }
         return Path.Kind == CoolingKind::ConstantRate ? (Austenitizing - step.Bottom) / Path.Value
                                                       : Tau * step.LogBottom;
     }
     double EndTemperature() const {
+        if (Table) {
+            return std::min(Table->T.back(), Austenitizing);
+        }
         return Path.Kind == CoolingKind::ConstantRate ? RoomTemperature : RoomTemperature + NewtonianEnd;
     }
     double RateAt(double T) const {
+        if (Table) {
+            return Table->RateAt(T);
+        }
         return Path.Kind == CoolingKind::ConstantRate ? Path.Value : (T - RoomTemperature) / Tau;
     }
 };
@@ -696,29 +804,65 @@ AtOnce TakeAtOnce(const std::array<double, CurveCount + 1>& increments, const Gr
     return AtOnce::Taken;
 }
 
-CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const CoolingPath& path) {
+// What a block adds to each curve's sum on a tabulated path whose steps last dt[i], and each phase's
+// exponent averaged over the steps in range weighted as the start curve's sum gains there.
+void TabulatedBlock(const BlockKinetics& block, const StepKinetics* steps, const double* dt,
+                    std::array<double, CurveCount + 1>& increments,
+                    std::array<double, PhaseCount>& exponent) {
+    std::array<double, PhaseCount> weight{};
+    exponent.fill(0);
+    for (std::size_t i = 0; i < block.Count; ++i) {
+        for (std::size_t k = 1; k <= CurveCount; ++k) {
+            increments[k] += dt[i] * steps[i].InvTime[k];
+        }
+        for (std::size_t p = 0; p < PhaseCount; ++p) {
+            const double w = dt[i] * steps[i].InvTime[static_cast<std::size_t>(StartCurve[p])];
+            weight[p] += w;
+            exponent[p] += w * steps[i].Exponent[p];
+        }
+    }
+    for (std::size_t p = 0; p < PhaseCount; ++p) {
+        exponent[p] = weight[p] > 0 ? exponent[p] / weight[p] : block.RateExponent[p];
+    }
+}
+
+CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const CoolingPath& path,
+                      bool withSamples = true) {
     const PathClock clock(path, kinetics.Austenitizing);
     CoolingResult result;
     result.Path = path;
     result.Rate700 = clock.RateAt(Temperature700);
 
     const bool rate = path.Kind == CoolingKind::ConstantRate;
+    const bool tabulated = path.Kind == CoolingKind::Tabulated;
     PathState state;
     for (const BlockKinetics& block : kinetics.Blocks) {
         if (!block.Active) {
             continue; // no curve holds: nothing adds up, grows or starts
         }
         const StepKinetics* steps = &kinetics.Steps[block.First];
+        std::array<double, BlockSteps> t0{};
+        std::array<double, BlockSteps> dt{};
         std::array<double, CurveCount + 1> increments{};
-        for (std::size_t k = 1; k <= CurveCount; ++k) {
-            increments[k] = rate ? block.RateSum[k] / path.Value : clock.Tau * block.NewtonSum[k];
+        std::array<double, PhaseCount> tabulatedExponent{};
+        if (tabulated) {
+            for (std::size_t i = 0; i < block.Count; ++i) {
+                t0[i] = clock.TopTime(steps[i]);
+                dt[i] = clock.BottomTime(steps[i]) - t0[i];
+            }
+            TabulatedBlock(block, steps, dt.data(), increments, tabulatedExponent);
+        } else {
+            for (std::size_t k = 1; k <= CurveCount; ++k) {
+                increments[k] = rate ? block.RateSum[k] / path.Value : clock.Tau * block.NewtonSum[k];
+            }
         }
         Growth g;
         for (std::size_t p = 0; p < PhaseCount; ++p) {
             g.Active[p] = block.LastActive[p] < block.Count;
             if (g.Active[p]) {
                 g.Progress[p] = increments[static_cast<std::size_t>(StartCurve[p])];
-                g.Exponent[p] = rate ? block.RateExponent[p] : block.NewtonExponent[p];
+                g.Exponent[p] = tabulated ? tabulatedExponent[p]
+                                          : (rate ? block.RateExponent[p] : block.NewtonExponent[p]);
                 g.InvExponent[p] = 1 / g.Exponent[p];
                 g.Spread[p] = block.ExponentSpread[p];
             }
@@ -730,11 +874,11 @@ CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const Coo
         if (once == AtOnce::Taken) {
             continue;
         }
-        std::array<double, BlockSteps> t0{};
-        std::array<double, BlockSteps> dt{};
-        for (std::size_t i = 0; i < block.Count; ++i) {
-            t0[i] = clock.TopTime(steps[i]);
-            dt[i] = clock.BottomTime(steps[i]) - t0[i];
+        if (!tabulated) {
+            for (std::size_t i = 0; i < block.Count; ++i) {
+                t0[i] = clock.TopTime(steps[i]);
+                dt[i] = clock.BottomTime(steps[i]) - t0[i];
+            }
         }
         if (once == AtOnce::Drifts) {
             // the exponent changes too much: the progress step by step, the growth at once
@@ -775,6 +919,9 @@ CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const Coo
     result.Fractions.Ferrite = 100 * (share[Ferrite] + (share[Pearlite] - pearlite));
     result.Fractions.Pearlite = 100 * pearlite;
 
+    if (!withSamples) {
+        return result;
+    }
     const double end = clock.EndTemperature();
     for (double T = kinetics.Austenitizing; T > end; T -= SampleStepT) {
         result.Samples.push_back({clock.TimeAt(T), T});
@@ -901,6 +1048,39 @@ CctEvent AdditivityStart(const CctInput& input, int k, const std::vector<PathPoi
     return {};
 }
 
+CoolingPath TabulatedPath(std::vector<PathPoint> points) {
+    CoolingPath path;
+    path.Kind = CoolingKind::Tabulated;
+    path.Value = 0;
+    path.Points = std::move(points);
+    return path;
+}
+
+double PathT85(const CoolingPath& path) {
+    if (path.Kind == CoolingKind::Newtonian) {
+        return path.Value;
+    }
+    if (path.Kind == CoolingKind::ConstantRate) {
+        return path.Value > 0 ? 300.0 / path.Value : std::numeric_limits<double>::infinity();
+    }
+    if (path.Points.size() < 2) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const Envelope envelope(path.Points);
+    const double top = std::min(800.0, envelope.T.front());
+    if (!(top > 500)) {
+        return 300.0 / envelope.RateAt(envelope.T.front());
+    }
+    const double covered = envelope.TimeAt(500) - envelope.TimeAt(top);
+    if (!(envelope.T.back() <= 500)) {
+        // the path stops above 500 °C: its average rate over what it covers
+        const double span = top - envelope.T.back();
+        const double time = envelope.Time.back() - envelope.TimeAt(top);
+        return span > 0 && time > 0 ? 300.0 * time / span : 300.0 / MaxRate;
+    }
+    return covered * 300.0 / (top - 500);
+}
+
 CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const CctOptions& options) {
     Conditions conditions;
     std::string message = ValidateInput(input);
@@ -908,12 +1088,54 @@ CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const Cct
         message = ValidateOptions(input, options, conditions);
     }
     if (message.empty()) {
-        message = ValidatePath(path);
+        message = ValidatePath(path, std::max(input.Ms, RoomTemperature + NewtonianEnd));
     }
     if (!message.empty()) {
         throw KelvoraError(message);
     }
     return RunPath(input, MakeKinetics(input, conditions, path.Kind == CoolingKind::Newtonian), path);
+}
+
+struct CoolingRunner::State {
+    CctInput Input;
+    Conditions Given;
+    Kinetics Prepared;
+};
+
+CoolingRunner::CoolingRunner(const CctInput& input, const CctOptions& options) {
+    auto state = std::make_unique<State>();
+    state->Input = input;
+    std::string message = ValidateInput(input);
+    if (message.empty()) {
+        message = ValidateOptions(input, options, state->Given);
+    }
+    if (!message.empty()) {
+        throw KelvoraError(message);
+    }
+    state->Prepared = MakeKinetics(input, state->Given, true);
+    State_ = std::move(state);
+}
+
+CoolingRunner::~CoolingRunner() = default;
+
+CoolingResult CoolingRunner::Cool(const CoolingPath& path, bool withSamples) const {
+    const std::string message = ValidatePath(path, State_->Prepared.DiffusionEnd);
+    if (!message.empty()) {
+        throw KelvoraError(message);
+    }
+    return RunPath(State_->Input, State_->Prepared, path, withSamples);
+}
+
+double CoolingRunner::Austenitizing() const {
+    return State_->Given.Austenitizing;
+}
+
+double CoolingRunner::GrainSize() const {
+    return State_->Given.GrainSize;
+}
+
+const CctInput& CoolingRunner::Input() const {
+    return State_->Input;
 }
 
 CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
@@ -929,7 +1151,7 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
         message = ValidateOptions(input, options, conditions);
     }
     if (message.empty()) {
-        message = ValidatePaths(paths);
+        message = ValidatePaths(paths, std::max(input.Ms, RoomTemperature + NewtonianEnd));
     }
     if (!message.empty()) {
         diagram.Message = message;
@@ -956,7 +1178,9 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     // The lines join paths of one kind: a constant-rate path and a Newtonian one of about the same rate at
     // 700 °C meet a line at different points, and one polyline through both would zig-zag. The
     // constant-rate paths give the lines; only where there are none do the t8/5 paths.
-    const CoolingKind lineKind = options.Rates.empty() ? CoolingKind::Newtonian : CoolingKind::ConstantRate;
+    const CoolingKind lineKind = !options.Rates.empty() ? CoolingKind::ConstantRate
+                                 : !options.T85.empty() ? CoolingKind::Newtonian
+                                                        : CoolingKind::Tabulated;
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < diagram.Paths.size(); ++i) {
         if (diagram.Paths[i].Path.Kind == lineKind) {
@@ -992,7 +1216,7 @@ std::string CheckCctOptions(const CctOptions& options) {
     Conditions conditions;
     std::string message = ValidateOptions(input, options, conditions);
     if (message.empty()) {
-        message = ValidatePaths(PathsOf(options));
+        message = ValidatePaths(PathsOf(options), RoomTemperature + NewtonianEnd);
     }
     return message;
 }

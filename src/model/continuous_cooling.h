@@ -10,6 +10,7 @@
 #include "model/steel_hardness.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,15 +68,32 @@ CctInput MakeCctInput(const SteelData& data, const CurveParamTable& params,
 // How a path cools from the austenitizing temperature to room temperature.
 enum class CoolingKind {
     ConstantRate, // T = Taust - Rate t
-    Newtonian     // T = 20 + (Taust - 20) exp(-t / tau), tau from the time t8/5 between 800 and 500 °C
+    Newtonian,    // T = 20 + (Taust - 20) exp(-t / tau), tau from the time t8/5 between 800 and 500 °C
+    Tabulated     // T(t) given point by point (a computed section or a thermocouple), linear between
 };
 
 struct CoolingPath {
+    CoolingPath() = default;
+    CoolingPath(CoolingKind kind, double value) : Kind(kind), Value(value) {}
+
     CoolingKind Kind = CoolingKind::ConstantRate;
-    double Value = 1; // °C/s for a constant rate, s (t8/5) for Newtonian cooling
+    double Value = 1; // °C/s for a constant rate, s (t8/5) for Newtonian cooling; unused when tabulated
+    // Tabulated: the points, times not decreasing. The path is read as its running minimum (the first
+    // time each temperature is reached): a reheating such as a recalescence holds the temperature
+    // reached until the path falls below it again. It must end at or below the end of the diffusional
+    // range (Ms, or 21 °C when Ms lies lower); a start above the austenitizing temperature is cut there.
+    std::vector<PathPoint> Points;
 
     bool operator==(const CoolingPath&) const = default;
 };
+
+// A tabulated path of points.
+CoolingPath TabulatedPath(std::vector<PathPoint> points);
+
+// The time (s) a path takes from 800 to 500 °C. A tabulated path that starts below 800 °C counts the
+// average rate over the part of 800 .. 500 °C it covers (300 °C over it), one that starts below 500 °C
+// its first segment's rate; a constant rate r counts 300 / r.
+double PathT85(const CoolingPath& path);
 
 struct CctOptions {
     std::optional<double> Austenitizing; // °C; default A3 + 50 (A1 + 50 when A1 lies above A3)
@@ -85,7 +103,8 @@ struct CctOptions {
     double Hold = DefaultAustenitizingHold; // s at the austenitizing temperature
     double Boron = 0;                       // mass %, free boron (0 .. 0.005)
     std::vector<double> Rates = {DefaultCoolingRates.begin(), DefaultCoolingRates.end()}; // °C/s
-    std::vector<double> T85; // s, Newtonian paths after the constant rates
+    std::vector<double> T85;                    // s, Newtonian paths after the constant rates
+    std::vector<std::vector<PathPoint>> Curves; // tabulated paths after the t8/5 paths
 };
 
 // Where a path meets a transformation line.
@@ -120,10 +139,10 @@ struct CctDiagram {
     double GrainSize = DefaultGrainSize;     // the ASTM number in force
     bool GrainSizeFromAustenitizing = false; // found from the austenitizing temperature and hold
     double Boron = 0;                        // mass %
-    std::vector<CoolingResult> Paths;        // in the order of the options: rates, then t8/5 paths
+    std::vector<CoolingResult> Paths; // in the order of the options: rates, t8/5 paths, tabulated paths
     // [k]: the line of curve k across the constant-rate paths (the t8/5 paths where there are no
-    // constant rates): their Events[k] reached, from the fastest path to the slowest by the cooling rate
-    // at 700 °C.
+    // constant rates, the tabulated ones where there are neither): their Events[k] reached, from the
+    // fastest path to the slowest by the cooling rate at 700 °C.
     std::array<std::vector<PathPoint>, CurveCount + 1> Lines;
 };
 
@@ -146,6 +165,28 @@ CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const Cct
 
 // The model's message when options give no cooling path.
 inline constexpr const char* NoCoolingPathMessage = "Не задано ни одной скорости охлаждения.";
+
+// The kinetics of one input under one set of options made once, for many paths: Cool gives what
+// CoolPath gives for each path, bit for bit, at a fraction of the cost (a section's nodes, a search for a
+// critical rate).
+class CoolingRunner {
+public:
+    // Throws KelvoraError with ComputeCct's message when the input or the options are wrong.
+    CoolingRunner(const CctInput& input, const CctOptions& options);
+    ~CoolingRunner();
+    CoolingRunner(const CoolingRunner&) = delete;
+    CoolingRunner& operator=(const CoolingRunner&) = delete;
+
+    // Throws KelvoraError when the path is wrong. Samples: left empty unless withSamples.
+    CoolingResult Cool(const CoolingPath& path, bool withSamples = true) const;
+    double Austenitizing() const; // °C, in force
+    double GrainSize() const;     // ASTM number in force
+    const CctInput& Input() const;
+
+private:
+    struct State;
+    std::unique_ptr<const State> State_;
+};
 
 // The whole diagram. An input whose temperatures or curves are missing, a wrong austenitizing
 // temperature, grain size or path value gives Valid = false and a Message, never a NaN.

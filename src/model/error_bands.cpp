@@ -166,6 +166,8 @@ double ErrorBands::TemperatureHalfWidth(int j, double spread, double distance, i
 }
 
 double BandT85(const CoolingPath& path) {
+    if (path.Kind == CoolingKind::Tabulated)
+        return PathT85(path);
     if (path.Kind == CoolingKind::Newtonian)
         return path.Value;
     return path.Value > 0 ? 300.0 / path.Value : INFINITY;

@@ -1,5 +1,6 @@
 // The extension _kelvora: ModelSession for Python. The package kelvora (kelvora/__init__.py) wraps it
 // into the public API with numpy and pandas.
+#include "model/hardenability.h"
 #include "python/model_session.h"
 
 #include "model/composition.h"
@@ -344,6 +345,80 @@ py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, st
     return py::bytes(lines);
 }
 
+// kelvora-cli jominy --json (quench false) or quench --json on the nine entry texts.
+std::string HardenabilityJsonText(const ModelSession& session,
+                                  const std::array<std::string, kelvora::UiElementCount>& entries,
+                                  bool quench, const std::vector<double>& distances, const std::string& shape,
+                                  double size, const std::string& medium, const std::optional<double>& htc,
+                                  int nodes, const std::optional<double>& austenitize,
+                                  const std::optional<double>& grainSize, double hold, double boron,
+                                  bool latentHeat, const std::string& graphSize) {
+    HardenabilityRequest request;
+    request.Quench = quench;
+    request.Cooling.Austenitizing = austenitize;
+    request.Cooling.GrainSize = grainSize;
+    request.Cooling.Hold = hold;
+    request.Cooling.Boron = boron;
+    request.Distances = distances;
+    if (shape != "bar" && shape != "plate") {
+        throw std::invalid_argument("quench: shape '" + shape + "' is not bar or plate");
+    }
+    request.Shape = shape == "plate" ? kelvora::SectionShape::Plate : kelvora::SectionShape::Bar;
+    request.SizeMm = size;
+    request.Medium = medium;
+    request.Htc = htc;
+    request.Nodes = nodes;
+    request.LatentHeat = latentHeat;
+    std::string json;
+    RunReleased([&](const CancelCheck&) {
+        json = session.HardenabilityJson(entries, request, ParseGraphSize(graphSize));
+    });
+    return json;
+}
+
+// kelvora-cli batch --jominy on a whole table given as bytes (header line, then rows): the output table
+// with its header, as bytes. hband: the text of a band table or empty.
+py::bytes BatchJominyBytes(const ModelSession& session, const py::bytes& text,
+                           const std::optional<int>& threads, bool domain,
+                           const std::vector<double>& distances, const std::string& hband,
+                           const std::optional<double>& austenitize, const std::optional<double>& grainSize,
+                           double hold, double boron, bool latentHeat) {
+    screening::BatchSettings settings;
+    settings.Domain = domain;
+    screening::JominySettings jominy;
+    jominy.Cooling.Austenitizing = austenitize;
+    jominy.Cooling.GrainSize = grainSize;
+    jominy.Cooling.Hold = hold;
+    jominy.Cooling.Boron = boron;
+    jominy.LatentHeat = latentHeat;
+    jominy.Distances = distances;
+    if (!hband.empty()) {
+        try {
+            jominy.HBand = screening::ParseHBand(hband, "hband");
+        } catch (const screening::TableError& e) {
+            throw std::invalid_argument(e.what());
+        }
+    }
+    if (jominy.Distances.empty() && jominy.HBand.empty()) {
+        jominy.Distances = kelvora::IsoEndQuenchDistances;
+    }
+    for (const double d : jominy.Distances) {
+        if (!std::isfinite(d) || d < 0 || d > kelvora::EndQuenchBar{}.LengthMm) {
+            throw std::invalid_argument("distances_mm: a distance is outside the bar (0 .. 100 mm from the "
+                                        "quenched end)");
+        }
+    }
+    settings.Jominy = std::move(jominy);
+    const int threadCount = CheckedThreads(threads);
+    const std::string_view input = text;
+    std::string lines;
+    RunReleased([&](const CancelCheck& cancelled) {
+        settings.Cancelled = cancelled;
+        lines = session.BatchTable(input, 1, 2, threadCount, settings);
+    });
+    return py::bytes(screening::BatchHeader(settings) + lines);
+}
+
 // kelvora-cli batch on the bytes start .. end of the file input (whole lines after its header line,
 // given as header), read and written by the batch runner itself: the output table, with its header,
 // goes into the file output. Gives the number of input rows.
@@ -541,6 +616,7 @@ PYBIND11_MODULE(_kelvora, m) {
     m.attr("DEFAULT_RATES") = py::cast(
         std::vector<double>(kelvora::DefaultCoolingRates.begin(), kelvora::DefaultCoolingRates.end()));
     m.attr("DEFAULT_HOLD") = kelvora::DefaultAustenitizingHold;
+    m.attr("ISO_DISTANCES") = py::cast(kelvora::IsoEndQuenchDistances);
 
     py::class_<ModelSession>(m, "Session")
         .def(py::init([](const std::filesystem::path& workDir, const std::filesystem::path& netsDir,
@@ -563,6 +639,13 @@ PYBIND11_MODULE(_kelvora, m) {
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
              py::arg("boron"), py::arg("intervals"))
+        .def("hardenability_json", &HardenabilityJsonText, py::arg("entries"), py::arg("quench"),
+             py::arg("distances"), py::arg("shape"), py::arg("size"), py::arg("medium"), py::arg("htc"),
+             py::arg("nodes"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
+             py::arg("boron"), py::arg("latent_heat"), py::arg("graph_size"))
+        .def("batch_jominy_table", &BatchJominyBytes, py::arg("text"), py::arg("threads"), py::arg("domain"),
+             py::arg("distances"), py::arg("hband"), py::arg("austenitize"), py::arg("grain_size"),
+             py::arg("hold"), py::arg("boron"), py::arg("latent_heat"))
         .def("nose_intervals", &NoseIntervals, py::arg("values"), py::arg("taus"))
         .def(
             "picture",

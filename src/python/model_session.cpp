@@ -3,11 +3,14 @@
 #include "diagram/qt/screen_picture.h"
 #include "diagram/settings_file.h"
 #include "model/composition.h"
+#include "model/error_bands.h"
 #include "model/errors.h"
+#include "model/hardenability.h"
 #include "model/steel_catalogue.h"
 #include "screening/batch.h"
 #include "screening/collecting_host.h"
 #include "screening/compute_output.h"
+#include "screening/hardenability_json.h"
 #include "screening/table_error.h"
 
 #if defined(__unix__)
@@ -152,6 +155,37 @@ std::string ModelSession::ComputeJson(const std::array<std::string, UiElementCou
     return screening::ComputeJson(*graph, host.Lines, host.Messages, *Nets_);
 }
 
+std::string ModelSession::HardenabilityJson(const std::array<std::string, UiElementCount>& entries,
+                                            const HardenabilityRequest& request, GraphSize size) const {
+    screening::CollectingHost host;
+    const auto graph = MakeGraph(host, size);
+    std::copy(entries.begin(), entries.end(), host.Entries.begin());
+    try {
+        screening::ComputeWithNetworks(*graph, *Nets_);
+    } catch (const ConversionError& e) {
+        throw std::invalid_argument(std::string("composition: ") + e.what());
+    }
+    const CctInput input = MakeCctInput(*graph, graph->CurveParams, Coefficients());
+    const ErrorBandsOutcome bands = ReadErrorBands(NetsDir_ / ErrorBandsFileName);
+    const char* command = request.Quench ? "quench: " : "jominy: ";
+    try {
+        const HardenabilityModel model(input, request.Cooling, &bands, {}, request.LatentHeat);
+        if (request.Quench) {
+            if (request.Medium.empty() && !request.Htc) {
+                throw std::invalid_argument("quench: give medium or htc");
+            }
+            const SurfaceCooling surface = QuenchSurface(request.Medium, request.Htc);
+            const auto points = model.Section(request.Shape, request.SizeMm, surface, request.Nodes);
+            return screening::QuenchJson(model, points, request.Shape, request.SizeMm, surface,
+                                         host.Messages);
+        }
+        const auto points = model.EndQuench(request.Distances);
+        return screening::JominyJson(model, points, model.Diameters(), model.Critical(), host.Messages);
+    } catch (const KelvoraError& e) {
+        throw std::invalid_argument(command + std::string(e.what()));
+    }
+}
+
 std::string ParseCell(int element, const std::string& text, double& value) {
     return screening::ReadBatchCell(static_cast<std::size_t>(element), text, value);
 }
@@ -294,7 +328,7 @@ std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow
                                      int threads, const screening::BatchSettings& given) const {
     std::ostringstream out;
     screening::BatchSettings settings = given;
-    if (settings.Cooling) {
+    if (settings.Cooling || settings.Jominy) {
         settings.Coefficients = Coefficients();
     }
     try {

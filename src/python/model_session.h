@@ -4,6 +4,7 @@
 
 #include "diagram/our_graph.h"
 #include "model/continuous_cooling.h"
+#include "model/heat_flow.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
 #include "screening/batch.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -92,6 +94,19 @@ struct PictureRequest {
     bool ComputeSteel = false;        // compute the selected steel's composition
 };
 
+// What Model.jominy and Model.quench ask for (the options of kelvora-cli jominy and quench).
+struct HardenabilityRequest {
+    bool Quench = false;
+    CctOptions Cooling;            // austenitizing, grain size, hold, boron
+    std::vector<double> Distances; // jominy: mm from the quenched end
+    SectionShape Shape = SectionShape::Bar;
+    double SizeMm = 0;
+    std::string Medium;
+    std::optional<double> Htc; // W/(m² K)
+    int Nodes = 21;
+    bool LatentHeat = true;
+};
+
 class ModelSession {
 public:
     // Loads the networks of netsDir (empty: workDir / "Nets") once and the style of
@@ -105,6 +120,12 @@ public:
     // kelvora-cli compute --json on the nine entry texts (C Mn Si Cr Ni Mo W V Al; empty means 0) on a
     // diagram of `size`. Throws std::invalid_argument for a text that is not a number.
     std::string ComputeJson(const std::array<std::string, UiElementCount>& entries, GraphSize size) const;
+
+    // kelvora-cli jominy --json or quench --json on the nine entry texts. Throws std::invalid_argument
+    // with the CLI's message for a text that is not a number, a distance outside the bar, a wrong size,
+    // medium or coefficient.
+    std::string HardenabilityJson(const std::array<std::string, UiElementCount>& entries,
+                                  const HardenabilityRequest& request, GraphSize size) const;
 
     // kelvora-cli batch on rows x 9 values (entry order, row-major) on `threads` threads. A row with an
     // error text in rowErrors (empty, or one per row) is not computed and keeps its text; so is a row

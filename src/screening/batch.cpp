@@ -256,6 +256,29 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
 // The output line(s) of a row under settings, appended to text.
 void AppendLines(std::string& text, const BatchRow& row, const BatchResult& result,
                  const BatchSettings& settings, const std::vector<CoolingPath>& paths) {
+    const ErrorBands* intervals = settings.Intervals ? &*settings.Intervals : nullptr;
+    if (settings.Jominy) {
+        AppendCsvField(text, row.Id);
+        text += result.Error.empty() && !result.Jominy.empty() ? result.Jominy
+                                                               : JominyEmptyCells(*settings.Jominy);
+        if (intervals != nullptr) {
+            text += result.Error.empty() ? ',' + RoundTripReal(result.Distance) +
+                                               (result.Distance > intervals->FarDistance ? ",1" : ",0")
+                                         : std::string(",,");
+        }
+        if (settings.Domain) {
+            text += ',';
+            AppendCsvField(text, result.Domain);
+        }
+        if (settings.Warnings) {
+            text += ',';
+            AppendCsvField(text, result.Warnings);
+        }
+        text += ',';
+        AppendCsvField(text, result.Error);
+        text += '\n';
+        return;
+    }
     if (settings.Cooling) {
         AppendCoolingLines(text, row, result, paths, settings);
         return;
@@ -273,6 +296,7 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
     result.Domain.clear();
     result.Warnings.clear();
     result.Cooling.clear();
+    result.Jominy.clear();
     result.Austenitizing = 0;
     result.GrainSize = 0;
     if (!row.Error.empty()) {
@@ -292,7 +316,7 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
         std::copy(row.Values.begin(), row.Values.end(), c.begin());
         result.Distance = settings.Intervals->Distance(c);
     }
-    if (!settings.Cooling || !result.Error.empty()) {
+    if ((!settings.Cooling && !settings.Jominy) || !result.Error.empty()) {
         return;
     }
     // the computed set as the compute command leaves it, as far as the cooling model reads it: a
@@ -305,6 +329,16 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
         if (result.Built[k]) {
             scratch.CalcCurve[k].emplace_back();
         }
+    }
+    if (settings.Jominy) {
+        try {
+            result.Jominy = JominyCells(MakeCctInput(scratch, result.CurveParams, settings.Coefficients),
+                                        *settings.Jominy);
+        } catch (const std::exception& e) {
+            result.Jominy.clear();
+            result.Error = e.what();
+        }
+        return;
     }
     try {
         const CctDiagram diagram =
@@ -436,7 +470,8 @@ private:
     };
 
     bool Plain() const {
-        return !Settings_.Domain && !Settings_.Cooling && !Settings_.Intervals && !Settings_.Warnings;
+        return !Settings_.Domain && !Settings_.Cooling && !Settings_.Intervals && !Settings_.Warnings &&
+               !Settings_.Jominy;
     }
 
     void Begin(const std::vector<BatchRow>& rows) {
@@ -924,6 +959,13 @@ std::string BatchHeader() {
 
 std::string BatchHeader(const BatchSettings& settings) {
     std::string text = "id";
+    if (settings.Jominy) {
+        text += "," + JominyHeaderCells(*settings.Jominy);
+        text += settings.Intervals ? ",distance,far" : "";
+        text += settings.Domain ? ",domain" : "";
+        text += settings.Warnings ? ",warnings" : "";
+        return text + ",error\n";
+    }
     if (settings.Cooling) {
         text += ",path,value,A1,A3,Ms,austenitizing,rate700";
         for (int k = 1; k <= CurveCount; ++k) {

@@ -8,6 +8,7 @@
 #include "model/error_bands.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
+#include "screening/batch_jominy.h"
 #include "screening/csv_table.h"
 
 #include <array>
@@ -61,6 +62,8 @@ struct BatchSettings {
     // Continuous cooling of each row along these paths (ComputeCct on the row's computed diagram):
     // one output line per row and path instead of one per row.
     std::optional<CctOptions> Cooling;
+    // The end-quench columns of each row (batch_jominy.h) instead of the isothermal numbers.
+    std::optional<JominySettings> Jominy;
     // The calibrated corrections of the cooling model (ReadCoolingCoefficients of the network folder,
     // as kelvora-cli cct reads them); default none.
     CoolingCoefficients Coefficients;
@@ -112,6 +115,7 @@ struct BatchResult {
                                               // empty when the row's diagram is not valid (Error says why)
     double Distance = 0;                      // with BatchSettings::Intervals, from the measured steels
     std::string Warnings;                     // with BatchSettings::Warnings: WarningsOf, for a row read
+    std::string Jominy;                       // with BatchSettings::Jominy: the row's cells
 };
 
 // Whether a composition (nine values, entry order) lies outside what the model covers: "inside" when

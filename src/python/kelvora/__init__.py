@@ -614,6 +614,84 @@ class Model:
             raise ValueError(error)
         return self._mark(result.drop(columns=["id", "error"]).reset_index(drop=True))
 
+    def jominy(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0,
+               distances_mm: Optional[Iterable[float]] = None, sixteenths: Optional[Iterable[float]] = None,
+               austenitize=None, grain_size=None, hold=_kelvora.DEFAULT_HOLD, boron=0.0,
+               latent_heat: bool = True) -> dict:
+        """The end-quench (Jominy) curve of one composition as kelvora-cli jominy --json: a dict with
+        points (distance_mm, J16, HRC, HV, shares, band68, band95 ...), DI_mm, D_water_mm, D_oil_mm,
+        critical and the far-from-measured warnings (docs/hardenability.md). Distances in mm (default the
+        ISO 642 distances), then sixteenths of an inch. Raises ValueError with the CLI's message."""
+        values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
+        entries = [_entry_text(name, values[name]) for name in ELEMENTS]
+        distances = [float(d) for d in (distances_mm or [])]
+        distances += [float(j) * 25.4 / 16 for j in (sixteenths or [])]
+        if distances_mm is None and sixteenths is None:
+            distances = list(_kelvora.ISO_DISTANCES)
+        for d in distances:
+            if not 0 <= d <= 100:
+                raise ValueError(f"distances_mm: {d!r} mm is outside the bar (0 .. 100 mm from the quenched end)")
+        return json.loads(self._session.hardenability_json(
+            entries, False, distances, "bar", 0.0, "", None, 21, _optional(austenitize), _optional(grain_size),
+            float(hold), float(boron), bool(latent_heat), self._session.graph_size))
+
+    def quench(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0, shape: str = "bar", size: float = 0,
+               medium: Optional[str] = None, htc: Optional[float] = None, nodes: int = 21, austenitize=None,
+               grain_size=None, hold=_kelvora.DEFAULT_HOLD, boron=0.0, latent_heat: bool = True) -> dict:
+        """The hardness and phase profile across a round bar (size: diameter, mm) or plate (thickness)
+        quenched in a named medium or by a heat-transfer coefficient htc (W/(m² K)), as kelvora-cli
+        quench --json: points from the centre to the surface. Raises ValueError with the CLI's message."""
+        values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
+        entries = [_entry_text(name, values[name]) for name in ELEMENTS]
+        return json.loads(self._session.hardenability_json(
+            entries, True, [], str(shape), float(size), medium or "", _optional(htc), int(nodes),
+            _optional(austenitize), _optional(grain_size), float(hold), float(boron), bool(latent_heat),
+            self._session.graph_size))
+
+    def batch_jominy(self, data, distances_mm: Optional[Iterable[float]] = None, hband=None,
+                     austenitize=None, grain_size=None, hold=_kelvora.DEFAULT_HOLD, boron=0.0,
+                     latent_heat: bool = True, threads: Optional[int] = None, domain: bool = False,
+                     first_id: int = 1) -> pd.DataFrame:
+        """Many compositions as kelvora-cli batch --jominy: one row per composition with A1, A3, Ms, the
+        austenitizing temperature, J<d>_HRC and J<d>_HV at each distance (mm; default the ISO distances),
+        DI_mm, rate50, rate90, t85_50, t85_90 and error. hband (a path to a band CSV, its text, or rows of
+        (distance_mm, HRC_min, HRC_max) with None for a missing limit) adds its distances and the column
+        hband: 1 when the curve lies inside the band, 0 otherwise: the screen "which compositions meet
+        this H-band" in one call. The numbers are those of the CLI, bit for bit."""
+        import io
+        import pandas as pd
+        values, errors, ids, _ = self._read(data, first_id)
+        errors = list(errors) or [""] * len(ids)
+        text = io.StringIO()
+        text.write("id," + ",".join(ELEMENTS) + "\n")
+        reals = [_kelvora.format_reals(np.ascontiguousarray(values[:, c], dtype=np.float64)) for c in range(9)]
+        for i, row_id in enumerate(ids):
+            # a row that does not read is computed as zeros and given its own error below
+            cells = [str(row_id)] + ["0" if errors[i] else (reals[c][i] or "0") for c in range(9)]
+            text.write(",".join(_csv_field(cell) for cell in cells) + "\n")
+        band = ""
+        if hband is not None:
+            if isinstance(hband, (str, os.PathLike)) and os.path.exists(hband):
+                with open(hband, encoding="utf-8") as f:
+                    band = f.read()
+            elif isinstance(hband, str):
+                band = hband
+            else:
+                band = "distance_mm,HRC_min,HRC_max\n" + "".join(
+                    f"{float(d)!r},{'' if lo is None else repr(float(lo))},{'' if hi is None else repr(float(hi))}\n"
+                    for d, lo, hi in hband)
+        out = self._session.batch_jominy_table(
+            text.getvalue().encode(), threads, bool(domain), [float(d) for d in (distances_mm or [])], band,
+            _optional(austenitize), _optional(grain_size), float(hold), float(boron), bool(latent_heat))
+        frame = pd.read_csv(io.BytesIO(out), float_precision="round_trip", dtype={"id": str, "error": str},
+                            keep_default_na=False, na_values={c: [""] for c in _numeric_jominy(out)})
+        for i, error in enumerate(errors):
+            if error:
+                numeric = [c for c in _numeric_jominy(out) if c in frame.columns]
+                frame.loc[i, numeric] = np.nan
+                frame.loc[i, "error"] = error
+        return frame
+
     def _read(self, data, first_id):
         import pandas as pd
         if isinstance(data, pd.DataFrame):
@@ -684,6 +762,19 @@ def grades(search: Optional[str] = None, workdir: Union[str, os.PathLike] = ".")
         for column in (f"{el}_min", f"{el}_max", el):
             frame[column] = frame[column].astype("float64")
     return frame
+
+
+def _optional(value):
+    return None if value is None else float(value)
+
+
+def _csv_field(text):
+    return '"' + text.replace('"', '""') + '"' if any(c in text for c in ',"\n\r') else text
+
+
+def _numeric_jominy(table_bytes):
+    header = table_bytes.split(b"\n", 1)[0].decode().split(",")
+    return [c for c in header if c not in ("id", "error", "domain")]
 
 
 def to_csv_text(result: pd.DataFrame, header: bool = True) -> str:

@@ -10,6 +10,7 @@ BATCH_HEADER: str
 COOLING_HEADER: str
 DEFAULT_RATES: List[float]
 DEFAULT_HOLD: float
+ISO_DISTANCES: List[float]
 
 class NetworkFilesError(FileNotFoundError): ...
 
@@ -19,6 +20,36 @@ _Cooling = Optional[Tuple[Sequence[float], Sequence[float], Optional[float], Opt
 class Session:
     def __init__(self, workdir: str, nets: str, graph_size: str, allow_missing_networks: bool) -> None: ...
     def compute_json(self, entries: Sequence[str], graph_size: str) -> str: ...
+    def hardenability_json(
+        self,
+        entries: Sequence[str],
+        quench: bool,
+        distances: Sequence[float],
+        shape: str,
+        size: float,
+        medium: str,
+        htc: Optional[float],
+        nodes: int,
+        austenitize: Optional[float],
+        grain_size: Optional[float],
+        hold: float,
+        boron: float,
+        latent_heat: bool,
+        graph_size: str,
+    ) -> str: ...
+    def batch_jominy_table(
+        self,
+        text: bytes,
+        threads: Optional[int],
+        domain: bool,
+        distances: Sequence[float],
+        hband: str,
+        austenitize: Optional[float],
+        grain_size: Optional[float],
+        hold: float,
+        boron: float,
+        latent_heat: bool,
+    ) -> bytes: ...
     def batch(
         self, values: npt.ArrayLike, errors: Sequence[str], threads: Optional[int]
     ) -> Tuple[

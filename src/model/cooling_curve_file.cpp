@@ -1,0 +1,123 @@
+#include "model/cooling_curve_file.h"
+
+#include "model/errors.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace kelvora {
+
+namespace {
+
+std::string Trimmed(std::string_view text) {
+    std::size_t a = 0;
+    std::size_t b = text.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(text[a])) != 0) {
+        ++a;
+    }
+    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1])) != 0) {
+        --b;
+    }
+    return std::string(text.substr(a, b - a));
+}
+
+bool ReadNumber(const std::string& text, double& value) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') {
+        ++first;
+    }
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return !text.empty() && ec == std::errc() && end == last && std::isfinite(value);
+}
+
+std::string Shortest(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
+std::vector<PathPoint> ParseCoolingCurve(const std::string& text, const std::string& source) {
+    std::istringstream in(text);
+    std::string line;
+    long long number = 0;
+    bool header = false;
+    std::vector<PathPoint> points;
+    const auto fail = [&](const std::string& why) {
+        throw FileError("Кривая охлаждения «" + source + "», строка " + std::to_string(number) + ": " + why);
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (Trimmed(line).empty()) {
+            continue;
+        }
+        const auto comma = line.find(',');
+        if (comma == std::string::npos || line.find(',', comma + 1) != std::string::npos) {
+            fail(header ? "нужны два числа через запятую: время, с и температура, °C."
+                        : "нужен заголовок t_s,T_C.");
+        }
+        std::string first = Trimmed(std::string_view(line).substr(0, comma));
+        std::string second = Trimmed(std::string_view(line).substr(comma + 1));
+        if (!header) {
+            for (std::string* s : {&first, &second}) {
+                for (char& ch : *s) {
+                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                }
+            }
+            if (first != "t_s" || second != "t_c") {
+                fail("нужен заголовок t_s,T_C.");
+            }
+            header = true;
+            continue;
+        }
+        PathPoint p;
+        if (!ReadNumber(first, p.Time) || !ReadNumber(second, p.T)) {
+            fail("нужны два числа через запятую: время, с и температура, °C.");
+        }
+        if (p.Time < 0) {
+            fail("время меньше нуля.");
+        }
+        if (!points.empty() && p.Time < points.back().Time) {
+            fail("время меньше, чем в строке выше.");
+        }
+        points.push_back(p);
+    }
+    if (!header) {
+        throw FileError("Кривая охлаждения «" + source + "»: нет заголовка t_s,T_C.");
+    }
+    if (points.size() < 2) {
+        throw FileError("Кривая охлаждения «" + source + "»: меньше двух точек.");
+    }
+    return points;
+}
+
+std::vector<PathPoint> ReadCoolingCurve(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) {
+        throw FileError("Не удалось прочитать кривую охлаждения «" + file.string() + "».");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw FileError("Не удалось прочитать кривую охлаждения «" + file.string() + "».");
+    }
+    return ParseCoolingCurve(text.str(), file.string());
+}
+
+std::string CoolingCurveText(const std::vector<PathPoint>& points) {
+    std::string text = "t_s,T_C\n";
+    for (const PathPoint& p : points) {
+        text += Shortest(p.Time) + "," + Shortest(p.T) + "\n";
+    }
+    return text;
+}
+
+} // namespace kelvora
