@@ -96,6 +96,10 @@ void TOurGraph::ComputeBands() {
 void TOurGraph::ResetAll() {
     ClearData();
     TableFile.clear();
+        if (!SameSteel(ExpComp, CalcComp)) {
+            Host_->AddResultLine(OtherSteelMismatchLine);
+            return;
+        }
     if (OnResetSelection) {
         OnResetSelection();
     }
