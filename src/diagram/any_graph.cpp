@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace kelvora {
@@ -56,6 +57,46 @@ namespace {
 std::string HalfSecondText(char separator) {
     return std::string("0") + separator + "5";
 }
+
+// Lines cut at the top of the plot (the 900 °C line, canvas y `top`): a curve of a steel whose A3 lies
+// above the axis draws nothing over the axis numbers. A segment wholly inside goes to the canvas unchanged.
+class TopClip {
+public:
+    TopClip(Canvas& canvas, int top) : Canvas_(canvas), Top_(top) {}
+    void MoveTo(int x, int y) {
+        X_ = x;
+        Y_ = y;
+        Canvas_.MoveTo(x, y);
+    }
+    void LineTo(int x, int y) {
+        const bool wasIn = Y_ >= Top_;
+        const bool isIn = y >= Top_;
+        if (wasIn && isIn) {
+            Canvas_.LineTo(x, y);
+        } else if (isIn) {
+            const int entry = InterpolatePixel(X_, x, Top_ - Y_, y - Y_);
+            if (!Entry_) {
+                Entry_ = Point{entry, Top_};
+            }
+            Canvas_.MoveTo(entry, Top_);
+            Canvas_.LineTo(x, y);
+        } else if (wasIn) {
+            Canvas_.LineTo(InterpolatePixel(X_, x, Top_ - Y_, y - Y_), Top_);
+        }
+        X_ = x;
+        Y_ = y;
+    }
+    bool Inside(int y) const { return y >= Top_; }
+    // Where the drawing first came down into the plot from above it.
+    const std::optional<Point>& Entry() const { return Entry_; }
+
+private:
+    Canvas& Canvas_;
+    int Top_;
+    int X_ = 0;
+    int Y_ = 0;
+    std::optional<Point> Entry_;
+};
 
 } // namespace
 
@@ -202,6 +243,9 @@ void TAnyGraph::DrawExp(Canvas& canvas, int Top, int Left) const {
         canvas.SetPenColor(Color[5 + j][0]);
         canvas.SetFontColor(Color[5 + j][0]);
         const int y = TempToY(ExpTemp[j]);
+        if (y < DeltaT) {
+            continue; // above the temperature axis
+        }
         canvas.MoveTo(Left + DeltaL, Top + y);
         canvas.LineTo(Left + W - DeltaR, Top + y);
         canvas.TextOut(Left + W - DeltaR + 2, Top + y - hM, CurveNames[5 + j]);
@@ -224,12 +268,18 @@ void TAnyGraph::DrawExp(Canvas& canvas, int Top, int Left) const {
         canvas.SetFontColor(Color[k][0]);
         const int x = TimeToX(times[first]);
         const int y = TempToY(temps[first]);
-        canvas.TextOut(Left + x + 3, Top + y - hM, CurveNames[k]);
-        canvas.MoveTo(Left + x, Top + y);
+        TopClip clip(canvas, Top + DeltaT);
+        if (clip.Inside(Top + y)) {
+            canvas.TextOut(Left + x + 3, Top + y - hM, CurveNames[k]);
+        }
+        clip.MoveTo(Left + x, Top + y);
         for (int i = first + 1; i <= count; ++i) {
             if (IsDrawablePoint(times[i], temps[i])) {
-                canvas.LineTo(Left + TimeToX(times[i]), Top + TempToY(temps[i]));
+                clip.LineTo(Left + TimeToX(times[i]), Top + TempToY(temps[i]));
             }
+        }
+        if (!clip.Inside(Top + y) && clip.Entry()) {
+            canvas.TextOut(clip.Entry()->X + 3, clip.Entry()->Y - hM, CurveNames[k]);
         }
     }
 }
@@ -245,6 +295,9 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
         canvas.SetPenColor(Color[5 + j][1]);
         canvas.SetFontColor(Color[5 + j][1]);
         const int y = TempToY(CalcTemp[j]);
+        if (y < DeltaT) {
+            continue; // above the temperature axis: the results say so
+        }
         canvas.MoveTo(Left + DeltaL, Top + y);
         canvas.LineTo(Left + W - DeltaR, Top + y);
         canvas.TextOut(Left + W - DeltaR + wMs, Top + y - hM, CurveNames[5 + j]);
@@ -281,7 +334,9 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
         const int x0 = TimeToX(P[0].Tau);
         const int y0 = TempToY(P[0].T);
         Point label{Left + x0 + 3, Top + y0 - hM};
-        canvas.MoveTo(Left + x0, Top + y0);
+        TopClip clip(canvas, Top + DeltaT);
+        bool labelInside = clip.Inside(Top + y0);
+        clip.MoveTo(Left + x0, Top + y0);
         if (P[0].Solid > 0) {
             canvas.SetPenWidth(NewLineW);
             canvas.SetPenStyle(PenStyle::Solid);
@@ -304,7 +359,7 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
                     xv = TimeToX(P[i].Tau);
                     yv = TempToY(P[i].T);
                 }
-                canvas.LineTo(Left + xv, Top + yv);
+                clip.LineTo(Left + xv, Top + yv);
                 if (now < 0) {
                     canvas.SetPenWidth(1);
                     canvas.SetPenStyle(PenStyle::Dot);
@@ -312,11 +367,18 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
                     canvas.SetPenWidth(NewLineW);
                     canvas.SetPenStyle(PenStyle::Solid);
                     label = {Left + xv + 3, Top + yv - hM};
+                    labelInside = clip.Inside(Top + yv);
                 }
             }
-            canvas.LineTo(Left + TimeToX(P[i].Tau), Top + TempToY(P[i].T));
+            clip.LineTo(Left + TimeToX(P[i].Tau), Top + TempToY(P[i].T));
         }
-        canvas.TextOut(label.X, label.Y, CurveNames[k]);
+        if (!labelInside && clip.Entry()) {
+            label = {clip.Entry()->X + 3, clip.Entry()->Y - hM};
+            labelInside = true;
+        }
+        if (labelInside) {
+            canvas.TextOut(label.X, label.Y, CurveNames[k]);
+        }
     }
     canvas.SetPenStyle(PenStyle::Solid);
 }

@@ -21,6 +21,8 @@ int NearestInt(long double v);
 // numbers (steps != 0): the edges of the bands, a few thousand a redraw.
 int InterpolatePixel(int a, int b, int step, int steps);
 constexpr int PixelLimit = 100'000'000;
+// Top of the temperature axis, °C: nothing hotter is drawn.
+constexpr int DiagramTopTemperature = 900;
 
 // Rows 1 .. 8 of the colour table (CurveNames order: Fs, Ps, Pf, Bs, Bf, A1, A3, Ms), set 0
 // experimental, set 1 calculated; row 0 is unused.

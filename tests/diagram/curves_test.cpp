@@ -130,6 +130,40 @@ TEST_F(DrawCalcTest, TemperatureLinesAreAlwaysDrawn) {
     EXPECT_EQ(FindText(Canvas, "A3")->Font, Graph.NewFont.CanvasSpec());
 }
 
+TEST_F(DrawCalcTest, NothingIsDrawnAboveThePlotOfASteelWithA3AboveTheAxis) {
+    Graph.CalcTemp = {0, 720, 943, 300};
+    Graph.CalcCurve[1] = {{943, 30, 1}, {930, 12, 1}, {880, 6, 1}, {800, 4, 1}, {700, 20, 1}};
+    Graph.CalcCurve[2] = {{700, 30, 1}, {650, 20, 1}}; // wholly inside: drawn as ever
+    Graph.ExpCount[1] = 3;
+    Graph.ExpCurve[1][0] = {0, 40, 8, 5};
+    Graph.ExpCurve[1][1] = {0, 950, 850, 750};
+    Graph.DrawExp(Canvas, 0, 0);
+    Graph.DrawCalc(Canvas, 0, 0);
+    for (const RecordedLine& line : Canvas.Lines()) {
+        EXPECT_GE(line.From.Y, Graph.DeltaT) << line.From.X << " " << line.From.Y;
+        EXPECT_GE(line.To.Y, Graph.DeltaT) << line.To.X << " " << line.To.Y;
+    }
+    for (const RecordedText& text : Canvas.Texts()) {
+        EXPECT_GE(text.At.Y + hM, Graph.DeltaT - 1) << text.Text;
+    }
+    EXPECT_EQ(FindText(Canvas, "A3"), nullptr);
+    ASSERT_NE(FindText(Canvas, "A1"), nullptr);
+    // Fs comes down into the plot at the 900 °C line and is named there.
+    const auto fs = LinesOfColor(Canvas, ColorRed);
+    const auto entry = std::find_if(fs.begin(), fs.end(), [&](const RecordedLine& l) {
+        return l.From.Y == Graph.DeltaT && l.LinePen.Width == 2;
+    });
+    ASSERT_NE(entry, fs.end());
+    EXPECT_EQ(entry->To, At(6, 880));
+    const auto names = std::count_if(Canvas.Texts().begin(), Canvas.Texts().end(),
+                                     [](const RecordedText& t) { return t.Text == "Fs"; });
+    EXPECT_EQ(names, 2); // the known and the computed curve
+    const auto ps = LinesOfColor(Canvas, ColorBlue);
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].From, At(30, 700));
+    EXPECT_EQ(ps[0].To, At(20, 650));
+}
+
 // One vertex of the drawn polyline: the point reached (index into the curve, or Cross for the cross
 // point) and the pen it was reached with.
 constexpr int Cross = -1;
