@@ -2,6 +2,7 @@
 
 #include "model/errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -124,6 +125,33 @@ std::optional<char> FilterCompositionKey(char typed, char decimalSeparator) {
     }
     if (typed == ',' || typed == '.') {
         return decimalSeparator;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Element symbols in composition order, as messages name them.
+const std::array<std::string, ElementCount> ProblemSymbols = {"C", "Mn", "Si", "Cr", "Ni", "Mo", "W",
+                                                              "V", "Al", "Ti", "Nb", "Zr", "Ta", "Cu"};
+
+} // namespace
+
+std::optional<CompositionProblem> FindCompositionProblem(const Composition& composition, int count) {
+    const int n = std::clamp(count, 0, ElementCount);
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        const double value = composition[static_cast<std::size_t>(i)];
+        if (!std::isfinite(value) || value < 0 || value > MaxCompositionPercent) {
+            return CompositionProblem{i, "содержание " + ProblemSymbols[static_cast<std::size_t>(i)] + " " +
+                                             FormatCompositionValue(value, '.') +
+                                             " % вне пределов от 0 до 100 %"};
+        }
+        sum += value;
+    }
+    if (sum > MaxCompositionPercent) {
+        return CompositionProblem{-1,
+                                  "сумма содержаний " + FormatCompositionValue(sum, '.') + " % больше 100 %"};
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "model/model_host.h"
 #include "model/steel_data.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,20 @@ std::optional<double> TryParseCompositionValue(std::string_view text, char decim
 // Key filter of the entry fields: backspace (8) and digits pass, a comma or a full stop becomes the
 // decimal separator, every other character is discarded (nullopt).
 std::optional<char> FilterCompositionKey(char typed, char decimalSeparator);
+
+// Largest content of one element and of all together, mass percent.
+constexpr double MaxCompositionPercent = 100.0;
+
+// Why a composition cannot be a steel.
+struct CompositionProblem {
+    int Element = -1; // the first content outside 0 .. 100 %; -1 when it is the sum above 100 %
+    std::string Text; // Russian, naming the element and its value, without a final full stop
+};
+
+// The problem of the first `count` contents of a composition: a content outside 0 .. 100 % (the first
+// such) or contents that add up to more than 100 %; nullopt when they can be a steel.
+std::optional<CompositionProblem> FindCompositionProblem(const Composition& composition,
+                                                         int count = ElementCount);
 
 // The two plausibility warnings; each is shown and waited for, nothing is refused.
 void TestComposition(const Composition& composition, ModelHost& host);
