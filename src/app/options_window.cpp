@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSpinBox>
 
@@ -222,6 +223,8 @@ TOptFrm::TOptFrm(QWidget* parent) : QDialog(parent) {
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, [this] { HelpBtnClick(); });
 
     for (int memo = OldMemo; memo <= NetMemo; ++memo) {
         DescribeMemo(memo);
@@ -334,7 +337,7 @@ void TOptFrm::OkBtnClick() {
 }
 
 void TOptFrm::HelpBtnClick() {
-    ShowHelpWindow(0);
+    ShowHelpWindow(0, OptionsHelpSection, this);
 }
 
 QPlainTextEdit* TOptFrm::MemoWidget(int memo) const {
