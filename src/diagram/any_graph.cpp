@@ -58,41 +58,68 @@ std::string HalfSecondText(char separator) {
     return std::string("0") + separator + "5";
 }
 
-// Lines cut at the top of the plot (the 900 °C line, canvas y `top`): a curve of a steel whose A3 lies
-// above the axis draws nothing over the axis numbers. A segment wholly inside goes to the canvas unchanged.
-class TopClip {
+// Lines cut at the plot frame (canvas rectangle `frame`, edges included): a curve of a steel whose A3 lies
+// above the axis, or whose times run off it, draws nothing over the axis numbers. A segment wholly inside
+// goes to the canvas unchanged.
+class FrameClip {
 public:
-    TopClip(Canvas& canvas, int top) : Canvas_(canvas), Top_(top) {}
+    FrameClip(Canvas& canvas, Rect frame) : Canvas_(canvas), Frame_(frame) {}
     void MoveTo(int x, int y) {
         X_ = x;
         Y_ = y;
         Canvas_.MoveTo(x, y);
     }
     void LineTo(int x, int y) {
-        const bool wasIn = Y_ >= Top_;
-        const bool isIn = y >= Top_;
-        if (wasIn && isIn) {
+        const bool wasIn = Inside(X_, Y_);
+        if (wasIn && Inside(x, y)) {
             Canvas_.LineTo(x, y);
-        } else if (isIn) {
-            const int entry = InterpolatePixel(X_, x, Top_ - Y_, y - Y_);
-            if (!Entry_) {
-                Entry_ = Point{entry, Top_};
+        } else {
+            // Liang and Barsky: the part of the segment inside the frame, by its parameter 0 .. 1.
+            const long double dx = static_cast<long double>(x) - X_;
+            const long double dy = static_cast<long double>(y) - Y_;
+            long double u0 = 0;
+            long double u1 = 1;
+            const auto cut = [&](long double p, long double q) {
+                if (p == 0) {
+                    return q >= 0;
+                }
+                const long double r = q / p;
+                if (p < 0) {
+                    u0 = std::max(u0, r);
+                } else {
+                    u1 = std::min(u1, r);
+                }
+                return u0 <= u1;
+            };
+            if (cut(-dx, static_cast<long double>(X_) - Frame_.Left) &&
+                cut(dx, static_cast<long double>(Frame_.Right) - X_) &&
+                cut(-dy, static_cast<long double>(Y_) - Frame_.Top) &&
+                cut(dy, static_cast<long double>(Frame_.Bottom) - Y_)) {
+                const Point from{std::clamp(NearestInt(X_ + u0 * dx), Frame_.Left, Frame_.Right),
+                                 std::clamp(NearestInt(Y_ + u0 * dy), Frame_.Top, Frame_.Bottom)};
+                const Point to{std::clamp(NearestInt(X_ + u1 * dx), Frame_.Left, Frame_.Right),
+                               std::clamp(NearestInt(Y_ + u1 * dy), Frame_.Top, Frame_.Bottom)};
+                if (!wasIn) {
+                    if (!Entry_) {
+                        Entry_ = from;
+                    }
+                    Canvas_.MoveTo(from.X, from.Y);
+                }
+                Canvas_.LineTo(to.X, to.Y);
             }
-            Canvas_.MoveTo(entry, Top_);
-            Canvas_.LineTo(x, y);
-        } else if (wasIn) {
-            Canvas_.LineTo(InterpolatePixel(X_, x, Top_ - Y_, y - Y_), Top_);
         }
         X_ = x;
         Y_ = y;
     }
-    bool Inside(int y) const { return y >= Top_; }
-    // Where the drawing first came down into the plot from above it.
+    bool Inside(int x, int y) const {
+        return x >= Frame_.Left && x <= Frame_.Right && y >= Frame_.Top && y <= Frame_.Bottom;
+    }
+    // Where the drawing first came into the frame from outside it.
     const std::optional<Point>& Entry() const { return Entry_; }
 
 private:
     Canvas& Canvas_;
-    int Top_;
+    Rect Frame_;
     int X_ = 0;
     int Y_ = 0;
     std::optional<Point> Entry_;
@@ -230,6 +257,10 @@ void TAnyGraph::DrawAxes(Canvas& canvas, int Top, int Left, bool FillFirst) cons
                    Top + H - DeltaB + canvas.TextHeight("10") + q, timeTitle);
 }
 
+Rect TAnyGraph::PlotFrame(int Top, int Left) const {
+    return {Left + DeltaL, Top + DeltaT, Left + DeltaL + PlotWidth(), Top + DeltaT + PlotHeight()};
+}
+
 void TAnyGraph::DrawExp(Canvas& canvas, int Top, int Left) const {
     const int W = GraphW;
     canvas.SetFont(OldFont.CanvasSpec());
@@ -268,8 +299,8 @@ void TAnyGraph::DrawExp(Canvas& canvas, int Top, int Left) const {
         canvas.SetFontColor(Color[k][0]);
         const int x = TimeToX(times[first]);
         const int y = TempToY(temps[first]);
-        TopClip clip(canvas, Top + DeltaT);
-        if (clip.Inside(Top + y)) {
+        FrameClip clip(canvas, PlotFrame(Top, Left));
+        if (clip.Inside(Left + x, Top + y)) {
             canvas.TextOut(Left + x + 3, Top + y - hM, CurveNames[k]);
         }
         clip.MoveTo(Left + x, Top + y);
@@ -278,7 +309,7 @@ void TAnyGraph::DrawExp(Canvas& canvas, int Top, int Left) const {
                 clip.LineTo(Left + TimeToX(times[i]), Top + TempToY(temps[i]));
             }
         }
-        if (!clip.Inside(Top + y) && clip.Entry()) {
+        if (!clip.Inside(Left + x, Top + y) && clip.Entry()) {
             canvas.TextOut(clip.Entry()->X + 3, clip.Entry()->Y - hM, CurveNames[k]);
         }
     }
@@ -334,8 +365,8 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
         const int x0 = TimeToX(P[0].Tau);
         const int y0 = TempToY(P[0].T);
         Point label{Left + x0 + 3, Top + y0 - hM};
-        TopClip clip(canvas, Top + DeltaT);
-        bool labelInside = clip.Inside(Top + y0);
+        FrameClip clip(canvas, PlotFrame(Top, Left));
+        bool labelInside = clip.Inside(Left + x0, Top + y0);
         clip.MoveTo(Left + x0, Top + y0);
         if (P[0].Solid > 0) {
             canvas.SetPenWidth(NewLineW);
@@ -367,7 +398,7 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
                     canvas.SetPenWidth(NewLineW);
                     canvas.SetPenStyle(PenStyle::Solid);
                     label = {Left + xv + 3, Top + yv - hM};
-                    labelInside = clip.Inside(Top + yv);
+                    labelInside = clip.Inside(Left + xv, Top + yv);
                 }
             }
             clip.LineTo(Left + TimeToX(P[i].Tau), Top + TempToY(P[i].T));

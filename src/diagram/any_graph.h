@@ -119,6 +119,10 @@ public:
     // Drawn under the grids and both sets (see DrawAxesAndBands). Leaves the brush white.
     void DrawBands(Canvas& canvas, int Top, int Left) const;
 
+    // The plot's frame on the canvas, edges included (Right and Bottom are its last column and row): the
+    // curves are cut at it.
+    Rect PlotFrame(int Top, int Left) const;
+
     // True when a point with this time and temperature can be mapped (time > 0, both finite).
     static bool IsDrawablePoint(double t, double T);
 
