@@ -235,13 +235,13 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     QStringList header{QStringLiteral("Скорость,\n°C/с")};
     const std::array<QString, 5> phases = {QStringLiteral("Феррит"), QStringLiteral("Перлит"),
                                            QStringLiteral("Бейнит"), QStringLiteral("Мартенсит"),
-                                           QStringLiteral("Ост.\nаустенит")};
+                                           QStringLiteral("Аустенит")}; // retained: "Аост" says it
     for (std::size_t i = 0; i < phases.size(); ++i) {
-        header << phases[i] + (i == 4 ? QStringLiteral(" (") : QStringLiteral("\n(")) +
-                      Text(PhaseLetters[i]) + QStringLiteral("), %");
+        header << phases[i] + QStringLiteral("\n(") + Text(PhaseLetters[i]) + QStringLiteral("), %");
     }
     header << QStringLiteral("Твёрдость,\nHV");
     sgResults->setHorizontalHeaderLabels(header);
+    sgResults->horizontalHeaderItem(5)->setToolTip(QStringLiteral("Остаточный аустенит, %"));
     sgResults->verticalHeader()->setVisible(false);
     sgResults->verticalHeader()->setDefaultSectionSize(22);
     sgResults->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

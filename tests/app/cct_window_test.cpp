@@ -86,7 +86,7 @@ TEST_F(CctWindowTest, MenuItemOpensTheWindowOnlyOnAComputedDiagram) {
     ASSERT_EQ(window.sgResults->rowCount(), 8);
     EXPECT_EQ(window.sgResults->horizontalHeaderItem(0)->text(), "Скорость,\n°C/с");
     // two short lines, as the other phases, so that it is not cut at 1366 pixels
-    EXPECT_EQ(window.sgResults->horizontalHeaderItem(5)->text(), "Ост.\nаустенит (Аост), %");
+    EXPECT_EQ(window.sgResults->horizontalHeaderItem(5)->text(), "Аустенит\n(Аост), %");
     for (int row = 0; row < 8; ++row) {
         int sum = 0;
         for (int column = 1; column <= 5; ++column) {
