@@ -408,6 +408,10 @@ void TDemoFrm::FormShow() {
         if (!problems.empty()) {
             ReportError(this, ConversionError(problems));
         }
+        Graph->ReportCaption = ReadReportCaptionSetting(WorkDir / SettingsFileName, problems);
+        if (!problems.empty()) {
+            ReportError(this, ConversionError(problems));
+        }
     } catch (const std::exception& error) {
         ReportError(this, error); // the CCT window starts from its defaults
     }

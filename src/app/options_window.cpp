@@ -216,6 +216,10 @@ TOptFrm::TOptFrm(QWidget* parent) : QDialog(parent) {
     chbErrorBands = new QCheckBox(QStringLiteral("Показывать погрешность"), this);
     // In the free corner left of the buttons (they start at x 408).
     Place(chbErrorBands, 232, 300, std::max(160, chbErrorBands->sizeHint().width()), 17);
+    chbReportCaption = new QCheckBox(QStringLiteral("Подпись в отчёте"), this);
+    chbReportCaption->setToolTip(
+        QStringLiteral("Над графиком отчёта: сталь, дата и что значат тонкие и толстые линии и полосы"));
+    Place(chbReportCaption, 232, 322, std::max(160, chbReportCaption->sizeHint().width()), 17);
 
     OkBtn = MakeButton(this, QStringLiteral("Применить"), 408, 304, 85);
     CancelBtn = MakeButton(this, QStringLiteral("Отмена"), 408, 330, 85);
@@ -262,6 +266,7 @@ void TOptFrm::FormShow() {
     }
     seLineW->setValue(Graph_->LineW);
     chbErrorBands->setChecked(Graph_->ShowErrorBands);
+    chbReportCaption->setChecked(Graph_->ReportCaption);
     seNewLineW->setValue(Graph_->NewLineW);
     seDeltaL->setValue(Graph_->DeltaL);
     seDeltaR->setValue(Graph_->DeltaR);
@@ -324,6 +329,7 @@ void TOptFrm::OkBtnClick() {
         Graph_->DeltaNum = seDeltaNum->value();
         Graph_->AddNet = chbAddNet->isChecked();
         Graph_->ShowErrorBands = chbErrorBands->isChecked();
+        Graph_->ReportCaption = chbReportCaption->isChecked();
         for (std::size_t row = 1; row <= 8; ++row) {
             for (std::size_t set = 0; set < 2; ++set) {
                 Graph_->Color[row][set] = Cells[row][set]->Color();

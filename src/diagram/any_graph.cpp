@@ -310,7 +310,8 @@ void TAnyGraph::DrawExp(Canvas& canvas, int Top, int Left) const {
             }
         }
         if (!clip.Inside(Left + x, Top + y) && clip.Entry()) {
-            canvas.TextOut(clip.Entry()->X + 3, clip.Entry()->Y - hM, CurveNames[k]);
+            canvas.TextOut(clip.Entry()->X + 3, std::max(clip.Entry()->Y - hM, Top + DeltaT + 1),
+                           CurveNames[k]);
         }
     }
 }
@@ -404,7 +405,8 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
             clip.LineTo(Left + TimeToX(P[i].Tau), Top + TempToY(P[i].T));
         }
         if (!labelInside && clip.Entry()) {
-            label = {clip.Entry()->X + 3, clip.Entry()->Y - hM};
+            label = {clip.Entry()->X + 3,
+                     std::max(clip.Entry()->Y - hM, Top + DeltaT + 1)}; // under the top edge
             labelInside = true;
         }
         if (labelInside) {

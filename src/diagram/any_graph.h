@@ -79,6 +79,9 @@ public:
     // The error bands of the calculated set: computed and drawn only when ShowErrorBands is set.
     bool ShowErrorBands = false;
     std::optional<DiagramIntervals> Intervals;
+    // The report's diagram carries a caption in its top margin: the steel, the date and what its lines
+    // and bands are. Off by default, so that the report looks as it always has.
+    bool ReportCaption = false;
 
     // Plot span in pixels: PW = GraphW - 1 - DeltaR - DeltaL, PH = GraphH - 1 - DeltaT - DeltaB.
     int PlotWidth() const { return GraphW - 1 - DeltaR - DeltaL; }

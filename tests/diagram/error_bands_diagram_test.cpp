@@ -206,5 +206,25 @@ TEST_F(ErrorBandsDiagramTest, SettingsLineOnlyWhenShown) {
     EXPECT_NE(problems.find("строка 38"), std::string::npos) << problems;
 }
 
+TEST_F(ErrorBandsDiagramTest, ReportCaptionLineOnlyWhenOnAndAfterTheBandsLine) {
+    WindowBounds bounds;
+    const auto file = Folder.Path / SettingsFileName;
+    const std::string plain = SettingsText(bounds, Graph);
+    std::string problems;
+    Graph.ReportCaption = true;
+    Graph.ShowErrorBands = true;
+    WriteSettings(file, bounds, Graph, CoolingSettings());
+    EXPECT_EQ(test::ReadAll(file), plain + "ShowErrorBands = 1\r\nReportCaption = 1\r\n");
+    EXPECT_TRUE(ReadReportCaptionSetting(file, problems));
+    EXPECT_TRUE(ReadErrorBandSetting(file, problems));
+    EXPECT_EQ(ReadCoolingSettings(file, problems), CoolingSettings());
+    EXPECT_EQ(problems, "");
+    Graph.ReportCaption = false;
+    Graph.ShowErrorBands = false;
+    WriteSettings(file, bounds, Graph, CoolingSettings());
+    EXPECT_EQ(test::ReadAll(file), plain);
+    EXPECT_FALSE(ReadReportCaptionSetting(file, problems));
+}
+
 } // namespace
 } // namespace kelvora
