@@ -12,6 +12,7 @@
 #include "report/cct_export.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -91,23 +92,6 @@ CctDiagram ComputeWindowCct(const CctInput& input, const CctOptions& options) {
     return diagram;
 }
 
-std::string CatalogueGrade(const Composition& composition) {
-    for (const TTableStr& entry : SteelCatalogue()) {
-        bool same = true;
-        for (int i = 0; i < UiElementCount; ++i) {
-            same = same && std::nearbyint(composition[static_cast<std::size_t>(i)] * 100) ==
-                               entry.Comp[static_cast<std::size_t>(i)];
-        }
-        for (int i = UiElementCount; i < ElementCount; ++i) {
-            same = same && composition[static_cast<std::size_t>(i)] == 0;
-        }
-        if (same) {
-            return entry.Grade;
-        }
-    }
-    return {};
-}
-
 QRect FitOnScreen(const QRect& client, const QRect& available, int frameWidth, int titleHeight) {
     const int width = std::max(1, std::min(client.width(), available.width() - 2 * frameWidth));
     const int height = std::max(1, std::min(client.height(), available.height() - titleHeight - frameWidth));
@@ -145,6 +129,23 @@ QRect CctWindowPlace(const QRect& mainWindow, const QRect& available, int frameW
     return FitOnScreen(QRect(left, mainWindow.top(), width, height), available, frameWidth, titleHeight);
 }
 
+std::optional<SideBySidePlaces> SideBySidePlace(const QRect& mainWindow, const QRect& available,
+                                                int frameWidth, int titleHeight, int minWidth) {
+    const int gap = 2 * frameWidth + 4;
+    const int width = std::min(DesignedWidth, available.right() + 1 - frameWidth -
+                                                  (available.left() + frameWidth) - mainWindow.width() - gap);
+    if (width < std::max(1, minWidth)) {
+        return std::nullopt;
+    }
+    const int mainLeft =
+        std::min(mainWindow.left(), available.right() + 1 - frameWidth - width - gap - mainWindow.width());
+    const QRect main(std::max(mainLeft, available.left() + frameWidth), mainWindow.top(), mainWindow.width(),
+                     mainWindow.height());
+    const int height = std::min(DesignedHeight, available.height() - titleHeight - frameWidth);
+    return SideBySidePlaces{main, FitOnScreen(QRect(main.right() + 1 + gap, main.top(), width, height),
+                                              available, frameWidth, titleHeight)};
+}
+
 TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Термокинетическая диаграмма"));
     resize(DesignedWidth, DesignedHeight);
@@ -166,7 +167,7 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     seAustenitize = new QDoubleSpinBox(conditions);
     // Wider than the valid ranges: a value typed out of range is refused with a message when building,
     // never silently turned into another.
-    seAustenitize->setRange(0, 9999.9);
+    seAustenitize->setRange(-9999.9, 9999.9);
     seAustenitize->setDecimals(AustenitizeDecimals);
     seAustenitize->setSingleStep(10);
     seAustenitize->setToolTip(QStringLiteral("Температура, от которой начинается охлаждение"));
@@ -178,7 +179,7 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     austenitize->addWidget(chbDefaultAustenitize);
     form->addRow(QStringLiteral("Температура аустенитизации, °C:"), austenitize);
     seGrainSize = new QDoubleSpinBox(conditions);
-    seGrainSize->setRange(0, 99.99);
+    seGrainSize->setRange(-99.99, 99.99);
     seGrainSize->setDecimals(GrainSizeDecimals);
     seGrainSize->setSingleStep(0.5);
     seGrainSize->setToolTip(
@@ -191,13 +192,20 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     grain->addWidget(chbGrainFromAustenitize);
     form->addRow(QStringLiteral("Номер зерна (ASTM):"), grain);
     seBoron = new QDoubleSpinBox(conditions);
-    seBoron->setRange(0, 0.9999); // wider than the valid range: a value out of it is refused with a message
+    seBoron->setRange(-0.9999,
+                      0.9999); // wider than the valid range: a value out of it is refused with a message
     seBoron->setDecimals(BoronDecimals);
     seBoron->setSingleStep(0.0005);
     seBoron->setToolTip(QStringLiteral(
         "Свободный бор (не связанный азотом), массовая доля, %; от 0 до 0,005. Диаграмма при изотермической "
         "выдержке бор не учитывает"));
     form->addRow(QStringLiteral("Бор, %:"), seBoron);
+    // A field emptied by the user is refused when building, never read as its last value or 0.
+    for (QDoubleSpinBox* box : {seAustenitize, seGrainSize, seBoron}) {
+        connect(box->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, [this, box](const QString& text) {
+            Blank_[box] = box->cleanText().trimmed().isEmpty() || text.trimmed().isEmpty();
+        });
+    }
     leRates = new QLineEdit(conditions);
     leRates->setToolTip(QStringLiteral("Скорости охлаждения через пробел, например 0,1 1 10 100"));
     form->addRow(QStringLiteral("Скорости охлаждения, °C/с:"), leRates);
@@ -218,17 +226,22 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     lOutOfDate->setWordWrap(true);
     lOutOfDate->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
     lOutOfDate->hide();
+    lWarnings = new QLabel(surface);
+    lWarnings->setWordWrap(true);
+    lWarnings->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+    lWarnings->hide();
 
     sgResults = new QTableWidget(0, CctTableColumns, surface);
     QStringList header{QStringLiteral("Скорость,\n°C/с")};
     const std::array<QString, 5> phases = {QStringLiteral("Феррит"), QStringLiteral("Перлит"),
                                            QStringLiteral("Бейнит"), QStringLiteral("Мартенсит"),
-                                           QStringLiteral("Ост. аустенит")};
+                                           QStringLiteral("Аустенит")}; // retained: "Аост" says it
     for (std::size_t i = 0; i < phases.size(); ++i) {
         header << phases[i] + QStringLiteral("\n(") + Text(PhaseLetters[i]) + QStringLiteral("), %");
     }
     header << QStringLiteral("Твёрдость,\nHV");
     sgResults->setHorizontalHeaderLabels(header);
+    sgResults->horizontalHeaderItem(5)->setToolTip(QStringLiteral("Остаточный аустенит, %"));
     sgResults->verticalHeader()->setVisible(false);
     sgResults->verticalHeader()->setDefaultSectionSize(22);
     sgResults->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -263,6 +276,7 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     right->addWidget(lOutOfDate);
     right->addWidget(pbCct, 1);
     right->addWidget(lNotes);
+    right->addWidget(lWarnings);
     right->addWidget(sgResults);
     auto* main = new QHBoxLayout(surface);
     main->addLayout(left, 0);
@@ -284,7 +298,9 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void TCctFrm::SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
                         const CoolingSettings& settings, const CoolingCoefficients& coefficients,
-                        std::optional<ErrorBands> bands) {
+                        std::optional<ErrorBands> bands, bool far, const QString& note) {
+    Far_ = far;
+    SourceNote_ = note;
     // the continuous-cooling bands as wide as they are at this composition
     Bands_.reset();
     if (bands) {
@@ -369,6 +385,7 @@ void TCctFrm::ShowSettings(const CoolingSettings& settings) {
     chbGrainFromAustenitize->setChecked(settings.GrainFromAustenitize);
     seGrainSize->setEnabled(!settings.GrainFromAustenitize);
     seBoron->setValue(settings.Boron);
+    Blank_.clear();
     leRates->setText(Text(CoolingRatesText(settings.Rates, UserDecimalSeparator())));
 }
 
@@ -378,6 +395,18 @@ double TCctFrm::DefaultAustenitizing() const {
 }
 
 CoolingSettings TCctFrm::Settings() const {
+    const auto refuseBlank = [this](const QDoubleSpinBox* box, const std::string& name) {
+        const auto blank = Blank_.find(box);
+        if (box->isEnabled() &&
+            ((blank != Blank_.end() && blank->second) || box->cleanText().trimmed().isEmpty())) {
+            throw ConversionError("Поле «" + name + "» не заполнено.");
+        }
+    };
+    if (!chbDefaultAustenitize->isChecked()) {
+        refuseBlank(seAustenitize, "Температура аустенитизации");
+    }
+    refuseBlank(seGrainSize, "Номер зерна");
+    refuseBlank(seBoron, "Бор");
     CoolingSettings settings;
     if (!chbDefaultAustenitize->isChecked()) {
         const double temperature = seAustenitize->value();
@@ -396,7 +425,7 @@ CoolingSettings TCctFrm::Settings() const {
     }
     settings.GrainSize = settings.GrainFromAustenitize ? ExplicitGrainSize_ : grain;
     const double boron = seBoron->value();
-    if (boron > MaxBoron) {
+    if (boron < 0 || boron > MaxBoron) {
         throw ConversionError("Содержание бора " + ShortText(boron) + " % вне пределов от 0 до " +
                               ShortText(MaxBoron) + " %.");
     }
@@ -409,7 +438,7 @@ void TCctFrm::HelpBtnClick() {
     if (OnHelp) {
         OnHelp();
     } else {
-        ShowHelpWindow(0, CctHelpSection);
+        ShowHelpWindow(0, CctHelpSection, this);
     }
 }
 
@@ -433,7 +462,18 @@ void TCctFrm::chbGrainFromAustenitizeClick() {
 
 void TCctFrm::BuildBtnClick() {
     // What is shown stays until a diagram is built: bad choices only bring their message.
-    const CoolingSettings settings = Settings(); // bad choices end the command with their message
+    CoolingSettings settings = Settings(); // bad choices end the command with their message
+    // A rate given twice is built once.
+    std::vector<double> rates;
+    std::vector<double> repeated;
+    for (const double rate : settings.Rates) {
+        if (std::find(rates.begin(), rates.end(), rate) == rates.end()) {
+            rates.push_back(rate);
+        } else if (std::find(repeated.begin(), repeated.end(), rate) == repeated.end()) {
+            repeated.push_back(rate);
+        }
+    }
+    settings.Rates = rates;
     CctOptions options;
     options.Austenitizing = settings.AustenitizeTemp;
     if (!settings.GrainFromAustenitize) {
@@ -457,10 +497,26 @@ void TCctFrm::BuildBtnClick() {
         seGrainSize->setValue(Diagram_.GrainSize); // the grain size the growth law gave
     }
     QStringList notes;
+    if (!SourceNote_.isEmpty()) {
+        notes << SourceNote_;
+    }
+    if (!repeated.empty()) {
+        notes << QStringLiteral("Повторённые скорости (") +
+                     Text(CoolingRatesText(repeated, UserDecimalSeparator())) +
+                     QStringLiteral(" °C/с) построены по одному разу.");
+    }
     for (const std::string& note : Diagram_.Notes) {
         notes << Text(note);
     }
     lNotes->setText(notes.join(QLatin1Char('\n')));
+    Warnings_ = CctWarnings(Diagram_, Steel_.Comp, Far_, UserDecimalSeparator());
+    QStringList warnings;
+    for (const std::string& warning : Warnings_) {
+        warnings << Text(warning);
+    }
+    lWarnings->setText(warnings.join(QLatin1Char('\n')));
+    lWarnings->setVisible(!warnings.isEmpty());
+    FillTable();
     UpdateTitle();
     pbCct->update();
 }
@@ -473,6 +529,14 @@ void TCctFrm::FillTable() {
                               rows * sgResults->verticalHeader()->defaultSectionSize() +
                               2 * sgResults->frameWidth());
     const QChar separator = QLatin1Char(UserDecimalSeparator());
+    const bool withBands = Bands_ && !Bands_->CctHardness.empty();
+    sgResults->setHorizontalHeaderItem(
+        CctTableColumns - 1, new QTableWidgetItem(withBands ? QStringLiteral("Твёрдость, HV\n± (68 %)")
+                                                            : QStringLiteral("Твёрдость,\nHV")));
+    sgResults->horizontalHeaderItem(CctTableColumns - 1)
+        ->setToolTip(withBands ? QStringLiteral("± — половина интервала, в который твёрдость попадает с "
+                                                "вероятностью 68 %")
+                               : QString());
     for (int row = 0; row < static_cast<int>(Diagram_.Paths.size()); ++row) {
         const CoolingResult& result = Diagram_.Paths[static_cast<std::size_t>(row)];
         const PhaseFractions& f = result.Fractions;
@@ -485,10 +549,16 @@ void TCctFrm::FillTable() {
         }
         const double band =
             Bands_ ? ErrorBands::CctHalfWidth(Bands_->CctHardness, BandT85(result.Path), 0) : 0.0;
-        sgResults->setItem(
-            row, column,
+        QTableWidgetItem* hardness =
             band > 0 ? Cell(Text(HardnessText(result.Hardness, band)))
-                     : Cell(QString::number(static_cast<long long>(std::nearbyint(result.Hardness)))));
+                     : Cell(QString::number(static_cast<long long>(std::nearbyint(result.Hardness))));
+        if (HardnessBeyondMartensite(result.Hardness)) {
+            hardness->setText(hardness->text() + QStringLiteral(" (!)"));
+            hardness->setForeground(QColor(0xb0, 0, 0));
+            hardness->setToolTip(
+                QStringLiteral("Выше, чем достигает мартенсит: модель вне пределов применимости"));
+        }
+        sgResults->setItem(row, column, hardness);
     }
 }
 
@@ -511,10 +581,19 @@ QImage TCctFrm::Picture() const {
     }
     try {
         return RenderCctImage(Diagram_, CctWindowStyle(*Style_, pbCct->width(), pbCct->height()),
-                              pbCct->width(), pbCct->height(), Steel_, Bands_ ? &*Bands_ : nullptr);
+                              pbCct->width(), pbCct->height(), Steel_, Bands_ ? &*Bands_ : nullptr,
+                              PictureLines());
     } catch (const std::exception&) {
         return {}; // too small for a plot area: nothing to show
     }
+}
+
+std::vector<std::string> TCctFrm::PictureLines() const {
+    std::vector<std::string> lines = Warnings_;
+    if (Bands_ && !Bands_->CctHardness.empty()) {
+        lines.push_back("± — половина интервала, в который значение попадает с вероятностью 68 %");
+    }
+    return lines;
 }
 
 void TCctFrm::PaintCct(QPainter& painter) {
@@ -544,7 +623,7 @@ void TCctFrm::SavePicture(const QString& filter, const QString& suffix) {
     const QString name = AskFile(QStringLiteral("Сохранить диаграмму"), filter, suffix);
     if (!name.isEmpty()) {
         SaveCctPicture(Diagram_, *Style_, PathOf(name), DefaultCctWidth, DefaultCctHeight, Steel_,
-                       Bands_ ? &*Bands_ : nullptr);
+                       Bands_ ? &*Bands_ : nullptr, PictureLines());
     }
 }
 
@@ -564,7 +643,8 @@ void TCctFrm::SaveCsvBtnClick() {
     const QString name = AskFile(QStringLiteral("Сохранить таблицу"), QStringLiteral("Таблица CSV (*.csv)"),
                                  QStringLiteral("csv"));
     if (!name.isEmpty()) {
-        SaveCctTable(Diagram_, Steel_, UserDecimalSeparator(), PathOf(name));
+        SaveCctTable(Diagram_, Steel_, UserDecimalSeparator(), PathOf(name), Bands_ ? &*Bands_ : nullptr,
+                     Warnings_);
     }
 }
 

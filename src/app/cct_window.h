@@ -6,6 +6,7 @@
 #include "diagram/cct_graph.h"
 #include "diagram/settings_file.h"
 #include "model/continuous_cooling.h"
+#include "model/steel_catalogue.h"
 
 #include <QImage>
 #include <QRect>
@@ -13,7 +14,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -47,10 +51,6 @@ inline const std::string CctNoDiffusionNote =
 // CctNoDiffusionNote.
 CctDiagram ComputeWindowCct(const CctInput& input, const CctOptions& options);
 
-// The grade of the catalogue steel whose composition (hundredths of a percent) a computed composition
-// is; "" when it is none of them.
-std::string CatalogueGrade(const Composition& composition);
-
 // Where the window stands when it has no remembered place: as large as fits the screen's free area
 // (at most its designed 1120 x 780), right of the main window when it fits there, else left of it,
 // else over the main window right of its first mainControlsWidth pixels (the composition and
@@ -58,6 +58,16 @@ std::string CatalogueGrade(const Composition& composition);
 // inside the area. Client rectangles; frameWidth and titleHeight are the window manager's frame.
 QRect CctWindowPlace(const QRect& mainWindow, const QRect& available, int frameWidth, int titleHeight,
                      int minWidth = 0, int mainControlsWidth = 0);
+// Both windows side by side where the screen is wide enough for the main window and a cooling window of
+// at least minWidth (at most its designed width): the main window moved left only as far as needed, the
+// cooling window right of it, both whole on the screen; nullopt when they do not fit side by side.
+// Client rectangles, as CctWindowPlace.
+struct SideBySidePlaces {
+    QRect Main;
+    QRect Cct;
+};
+std::optional<SideBySidePlaces> SideBySidePlace(const QRect& mainWindow, const QRect& available,
+                                                int frameWidth, int titleHeight, int minWidth);
 // A remembered client rectangle moved and shrunk so that the whole window with its title bar lies in
 // the screen's free area.
 QRect FitOnScreen(const QRect& client, const QRect& available, int frameWidth, int titleHeight);
@@ -83,6 +93,7 @@ public:
     QPushButton* BuildBtn = nullptr;
     TPaintBox* pbCct = nullptr;
     QLabel* lNotes = nullptr;
+    QLabel* lWarnings = nullptr;      // what the numbers cannot be trusted for (CctWarnings)
     QLabel* lOutOfDate = nullptr;     // says that the main window's composition has changed since
     QScrollArea* ScrollBox = nullptr; // everything, with scroll bars on a screen too small for it
     QTableWidget* sgResults = nullptr;
@@ -108,7 +119,10 @@ public:
     // the bands of the start lines.
     void SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
                    const CoolingSettings& settings, const CoolingCoefficients& coefficients = {},
-                   std::optional<ErrorBands> bands = std::nullopt);
+                   std::optional<ErrorBands> bands = std::nullopt, bool far = false,
+                   const QString& note = {});
+    // What the numbers cannot be trusted for, as the window, the picture and the table file say it.
+    const std::vector<std::string>& Warnings() const { return Warnings_; }
     // Marks what is shown as belonging to a composition the main window no longer holds, with why.
     void MarkOutOfDate(const QString& why);
     bool OutOfDate() const;
@@ -150,6 +164,8 @@ private:
     QString AskFile(const QString& caption, const QString& filter, const QString& suffix);
 
     void UpdateTitle();
+    // The lines the picture prints under the steel and the conditions: the warnings, and what ± means.
+    std::vector<std::string> PictureLines() const;
     // The settings the controls hold, checked; throws ConversionError with the window's decimal separator.
     CoolingSettings CheckedSettings() const;
 
@@ -159,6 +175,10 @@ private:
     CctDiagram Diagram_;
     std::optional<ErrorBands> Bands_;             // the band file, while the error bands are shown
     double ExplicitGrainSize_ = DefaultGrainSize; // the grain size given, while the box shows the law's
+    bool Far_ = false;                            // the composition lies far from the measured steels
+    QString SourceNote_;                          // said with the diagram of this source (boron dropped)
+    std::vector<std::string> Warnings_;
+    std::map<const QDoubleSpinBox*, bool> Blank_; // fields the user emptied
 };
 
 } // namespace kelvora

@@ -33,7 +33,7 @@ char UserDecimalSeparator() {
 }
 
 bool OpenCompositionCommand(QWidget* parent, CompositionFields fields, std::optional<QString> path,
-                            char decimalSeparator) {
+                            char decimalSeparator, double* boron) {
     const QString name = path ? *path
                               : QFileDialog::getOpenFileName(parent, QStringLiteral("Открыть хим.состав"),
                                                              QDir::currentPath(), FileFilter);
@@ -41,7 +41,11 @@ bool OpenCompositionCommand(QWidget* parent, CompositionFields fields, std::opti
         return false;
     }
     try {
-        const CompositionFileValues values = ReadCompositionFile(ToPath(name));
+        double fileBoron = 0;
+        const CompositionFileValues values = ReadCompositionFile(ToPath(name), &fileBoron);
+        if (boron != nullptr) {
+            *boron = fileBoron;
+        }
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i] != nullptr) {
                 fields[i]->setText(
@@ -56,7 +60,7 @@ bool OpenCompositionCommand(QWidget* parent, CompositionFields fields, std::opti
 }
 
 bool SaveCompositionCommand(QWidget* parent, CompositionFields fields, std::optional<QString> path,
-                            char decimalSeparator) {
+                            char decimalSeparator, double boron) {
     QString name = path ? *path
                         : QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить хим.состав"),
                                                        QDir::currentPath(), FileFilter);
@@ -71,7 +75,20 @@ bool SaveCompositionCommand(QWidget* parent, CompositionFields fields, std::opti
         for (std::size_t i = 0; i < texts.size(); ++i) {
             texts[i] = fields[i] != nullptr ? fields[i]->text().toStdString() : std::string();
         }
-        WriteCompositionFile(ToPath(name), texts, decimalSeparator);
+        // The rule the compute command applies: nothing that cannot be a steel is kept either.
+        Composition composition{};
+        bool numbers = true;
+        for (std::size_t i = 0; i < texts.size() && numbers; ++i) {
+            const std::optional<double> value = TryParseCompositionValue(texts[i], decimalSeparator);
+            numbers = value.has_value();
+            composition[i] = value.value_or(0);
+        }
+        if (const auto problem =
+                numbers ? FindCompositionProblem(composition) : std::nullopt) {
+            Messages().Error(parent, QString::fromStdString("Хим.состав не записан: " + problem->Text + "."));
+            return false;
+        }
+        WriteCompositionFile(ToPath(name), texts, decimalSeparator, boron);
         return true;
     } catch (const std::exception& error) {
         Messages().Error(parent, QString::fromStdString(error.what()));

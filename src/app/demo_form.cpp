@@ -11,6 +11,7 @@
 #include "app/options_window.h"
 #include "diagram/qt/qimage_canvas.h"
 #include "model/composition.h"
+#include "model/diagram_mismatch.h"
 #include "model/errors.h"
 #include "model/network_source.h"
 #include "report/print_window.h"
@@ -389,6 +390,8 @@ void TDemoFrm::FormShow() {
                           new QTableWidgetItem(Text(Catalogue[static_cast<std::size_t>(r - 1)].Grade)));
     }
     StrGrid1->setCurrentCell(0, 0);
+    // From now on a row the user moves to is a highlighted choice.
+    connect(StrGrid1, &QTableWidget::currentCellChanged, this, [this] { RowHighlighted_ = true; });
 
     // A damaged settings file is reported; the start-up goes on with what could be read.
     WindowBounds bounds{height(), width(), std::nullopt, std::nullopt};
@@ -406,6 +409,10 @@ void TDemoFrm::FormShow() {
             ReportError(this, ConversionError(problems));
         }
         Graph->ShowErrorBands = ReadErrorBandSetting(WorkDir / SettingsFileName, problems);
+        if (!problems.empty()) {
+            ReportError(this, ConversionError(problems));
+        }
+        Graph->ReportCaption = ReadReportCaptionSetting(WorkDir / SettingsFileName, problems);
         if (!problems.empty()) {
             ReportError(this, ConversionError(problems));
         }
@@ -466,6 +473,7 @@ void TDemoFrm::ComputeBtnClick() {
         return;
     }
     try {
+        RefuseImpossibleComposition();
         Graph->Compute();
     } catch (const std::exception& error) {
         if (CctFrm != nullptr && CctFrm->isVisible()) {
@@ -479,6 +487,35 @@ void TDemoFrm::ComputeBtnClick() {
     WarnOfMissingNetworks();
     if (CctFrm != nullptr && CctFrm->isVisible()) {
         CctClick(); // an open CCT window follows the new compute
+    }
+}
+
+std::optional<Composition> TDemoFrm::EnteredComposition() const {
+    Composition composition{};
+    const char separator = UserDecimalSeparator();
+    for (int i = 0; i < UiElementCount; ++i) {
+        const std::string text = Entries[static_cast<std::size_t>(i)]->text().toStdString();
+        const std::optional<double> value = text.empty() ? 0.0 : TryParseCompositionValue(text, separator);
+        if (!value) {
+            return std::nullopt;
+        }
+        composition[static_cast<std::size_t>(i)] = *value;
+    }
+    return composition;
+}
+
+void TDemoFrm::RefuseImpossibleComposition() {
+    // Fields that are not numbers are left to the compute, which names them; an empty field counts as 0.
+    const std::optional<Composition> composition = EnteredComposition();
+    if (!composition) {
+        return;
+    }
+    if (const auto problem = FindCompositionProblem(*composition)) {
+        if (problem->Element >= 0) {
+            Entries[static_cast<std::size_t>(problem->Element)]->setFocus();
+            Entries[static_cast<std::size_t>(problem->Element)]->selectAll();
+        }
+        throw ConversionError("Расчёт не выполнен: " + problem->Text + ". Такого состава у стали не бывает.");
     }
 }
 
@@ -515,8 +552,27 @@ void TDemoFrm::BackBtnClick() {
     }
 }
 
+bool TDemoFrm::HasUnsavedInput() const {
+    const std::optional<Composition> entered = EnteredComposition();
+    if (!entered) {
+        return true; // typed, but not even a number yet
+    }
+    const bool empty = std::all_of(entered->begin(), entered->end(), [](double v) { return v == 0; });
+    return !empty && !(KeptComposition && SameSteel(*entered, *KeptComposition));
+}
+
 void TDemoFrm::FromDBBtnClick() {
     if (!Graph) {
+        return;
+    }
+    const int chosen = std::clamp(StrGrid1->currentRow() + 1, 1, CatalogueSize);
+    const TTableStr& steel = Catalogue[static_cast<std::size_t>(chosen - 1)];
+    if (HasUnsavedInput() &&
+        Messages().Ask(this,
+                       QStringLiteral("Введённый хим.состав не сохранён. Заменить его составом стали ") +
+                           Text(steel.Grade) +
+                           QStringLiteral(" (рассчитанная диаграмма и список результатов тоже будут "
+                                          "очищены)?")) != MessageAnswer::Yes) {
         return;
     }
     Graph->ResetAll();
@@ -530,6 +586,7 @@ void TDemoFrm::FromDBBtnClick() {
     Graph->TakeComposition(0);
     KeepEntries();
     GradeName.clear();
+    KeptComposition = EnteredComposition();
     lbResults->addItem(Text(CatalogueResultsTitle));
     lbResults->addItem(Text(CatalogueTemperatureLine(entry)));
 }
@@ -537,6 +594,13 @@ void TDemoFrm::FromDBBtnClick() {
 void TDemoFrm::OldGraphBtnClick() {
     if (!Graph) {
         return;
+    }
+    if (Graph->TableFile.empty() && RowHighlighted_ && StrGrid1->currentRow() >= 0) {
+        // A row the user highlighted counts as chosen: its known diagram is shown, the fields stay.
+        const TTableStr& entry =
+            Catalogue[static_cast<std::size_t>(std::clamp(StrGrid1->currentRow() + 1, 1, CatalogueSize) - 1)];
+        Graph->SetSelectedSteel(entry);
+        ESelSteel->setText(Text(entry.Grade));
     }
     if (Graph->TableFile.empty()) {
         Messages().Inform(this, QStringLiteral("Выберите марку стали."));
@@ -636,16 +700,36 @@ void TDemoFrm::OptionsClick() {
 }
 
 void TDemoFrm::OpenCompositionClick() {
-    if (OpenCompositionCommand(this, Entries)) {
-        KeepEntries();
-        GradeName.clear();
-    }
+    OpenComposition(std::nullopt);
 }
 
 void TDemoFrm::SaveCompositionClick() {
-    if (SaveCompositionCommand(this, Entries)) {
-        KeepEntries();
+    SaveComposition(std::nullopt);
+}
+
+bool TDemoFrm::OpenComposition(const std::optional<QString>& path) {
+    double boron = 0;
+    if (!OpenCompositionCommand(this, Entries, path, UserDecimalSeparator(), &boron)) {
+        return false;
     }
+    // The file's boron (none is 0) is the boron of its steel.
+    Cooling.Boron = boron;
+    BoronSteel = EnteredComposition();
+    KeptComposition = BoronSteel;
+    KeepEntries();
+    GradeName.clear();
+    return true;
+}
+
+bool TDemoFrm::SaveComposition(const std::optional<QString>& path) {
+    const std::optional<Composition> entered = EnteredComposition();
+    const bool ours = entered && BoronSteel && SameSteel(*entered, *BoronSteel);
+    if (!SaveCompositionCommand(this, Entries, path, UserDecimalSeparator(), ours ? Cooling.Boron : 0.0)) {
+        return false;
+    }
+    KeptComposition = entered;
+    KeepEntries();
+    return true;
 }
 
 namespace {
@@ -663,7 +747,7 @@ ReportMessages ApplicationReportMessages() {
 void TDemoFrm::SaveReportClick() {
     if (TSaveFrm* save = Windows().SaveFrm; save != nullptr && Graph) {
         save->SetSource(Graph.get());
-        save->OnHelp = [] { ShowHelpWindow(0); };
+        save->OnHelp = [save] { ShowHelpWindow(0, SaveHelpSection, save); };
         save->Messages = ApplicationReportMessages();
         save->exec();
     }
@@ -672,7 +756,7 @@ void TDemoFrm::SaveReportClick() {
 void TDemoFrm::PrintReportClick() {
     if (TPrintFrm* print = Windows().PrintFrm; print != nullptr && Graph) {
         print->SetSource(Graph.get());
-        print->OnHelp = [] { ShowHelpWindow(0); };
+        print->OnHelp = [print] { ShowHelpWindow(0, PrintHelpSection, print); };
         print->Messages = ApplicationReportMessages();
         print->exec();
     }
@@ -735,15 +819,26 @@ void TDemoFrm::CctClick() {
             const std::optional<CctWindowPlacement> window = Cooling.Window;
             Cooling = settings;
             Cooling.Window = window;
+            BoronSteel = CctFrm->Steel().Comp; // the boron given is this steel's
         };
         if (Cooling.Window) {
             CctFrm->ApplyPlacement(*Cooling.Window);
         } else if (const QScreen* screen = this->screen()) {
             const int frameWidth = std::max(0, geometry().left() - frameGeometry().left());
             const int titleHeight = std::max(0, geometry().top() - frameGeometry().top());
-            CctFrm->setGeometry(
-                CctWindowPlace(geometry(), screen->availableGeometry(), frameWidth, titleHeight,
-                               CctFrm->ScrollBox->widget()->minimumSizeHint().width(), LeftColumnWidth));
+            const int minWidth = CctFrm->ScrollBox->widget()->minimumSizeHint().width();
+            const QRect available = screen->availableGeometry();
+            const QRect place =
+                CctWindowPlace(geometry(), available, frameWidth, titleHeight, minWidth, LeftColumnWidth);
+            // Over the main window only where the two cannot stand side by side on the screen.
+            const auto beside =
+                place.intersects(geometry())
+                    ? SideBySidePlace(geometry(), available, frameWidth, titleHeight, minWidth)
+                    : std::nullopt;
+            if (beside) {
+                setGeometry(beside->Main);
+            }
+            CctFrm->setGeometry(beside ? beside->Cct : place);
         }
     }
     if (!CctFrm->isVisible()) {
@@ -754,12 +849,31 @@ void TDemoFrm::CctClick() {
     }
     // With the error bands shown the cooling window shows its own (an unreadable band file has been
     // reported by the compute).
-    std::optional<ErrorBands> bands;
-    if (Graph->ShowErrorBands) {
-        bands = ReadErrorBands(Graph->NetsDir / ErrorBandsFileName).Bands;
+    // (an unreadable band file has been reported by the compute). Whether the composition lies far from
+    // the measured steels is told whether the bands are shown or not.
+    std::optional<ErrorBands> bands = ReadErrorBands(Graph->NetsDir / ErrorBandsFileName).Bands;
+    const bool far =
+        bands && !bands->Centres.empty() && bands->Distance(Graph->CalcComp) > bands->FarDistance;
+    if (!Graph->ShowErrorBands) {
+        bands.reset();
     }
+    // Boron belongs to the steel it was given for: another composition starts without it, and is told so.
+    QString note;
+    if (Cooling.Boron > 0 && !(BoronSteel && SameSteel(*BoronSteel, Graph->CalcComp))) {
+        const char separator = UserDecimalSeparator();
+        note = QStringLiteral("Бор ") + Text(CoolingRatesText({Cooling.Boron}, separator)) +
+               QStringLiteral(" % сброшен: он был задан для ") +
+               (BoronSteel
+                    ? QStringLiteral("другого состава (") +
+                          Text(CctSteelText(CctSteel{CatalogueGrade(*BoronSteel), *BoronSteel}, separator)) +
+                          QStringLiteral(")")
+                    : QStringLiteral("стали прошлого сеанса")) +
+               QStringLiteral("; бор задаётся для каждой стали отдельно.");
+        Cooling.Boron = 0;
+    }
+    BoronSteel = Graph->CalcComp;
     CctFrm->SetSource(*Graph, Graph->CurveParams, CctSteel{ComputedSteelName(), Graph->CalcComp}, Cooling,
-                      coefficients, std::move(bands));
+                      coefficients, std::move(bands), far, note);
 }
 
 void TDemoFrm::CompositionEdited() {

@@ -10,12 +10,14 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QString>
 #include <QWidget>
 
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -130,6 +132,17 @@ public:
     std::array<double, UiElementCount> GradeComposition{}; // that middle composition, mass percent
     // The entry texts as last computed, saved, opened or filled in: other texts are unsaved input.
     std::array<QString, UiElementCount> KeptEntries;
+    // The composition the boron of Cooling belongs to; none for boron of an earlier session.
+    std::optional<Composition> BoronSteel;
+
+    // The composition last taken from the catalogue, opened from a file or saved to one: entry fields that
+    // hold it need not be kept before they are replaced.
+    std::optional<Composition> KeptComposition;
+    // Whether the entry fields hold a composition that would be lost unsaved (a non-zero one not kept).
+    bool HasUnsavedInput() const;
+
+    // The nine entry fields as a composition (an empty field 0); none when a field is not a number.
+    std::optional<Composition> EnteredComposition() const;
 
     // Client area: the window below its menu bar.
     int ClientWidth() const;
@@ -155,6 +168,10 @@ public:
     void OptionsClick();
     void OpenCompositionClick();
     void SaveCompositionClick();
+    // The two commands with a file already chosen (none: ask for it). Boron goes with the composition: a
+    // file's boron becomes the boron of its steel, and the boron of the entered steel is saved with it.
+    bool OpenComposition(const std::optional<QString>& path);
+    bool SaveComposition(const std::optional<QString>& path);
     void SaveReportClick();
     void PrintReportClick();
     void HelpClick();
@@ -197,9 +214,13 @@ private:
     // After a compute: one message naming the network files that are missing or malformed (the
     // compute counted their estimates as 0).
     void WarnOfMissingNetworks();
+    // Throws ConversionError naming the field when the entered contents cannot be a steel (a content
+    // outside 0 .. 100 % or a sum above 100 %), before anything is computed or shown.
+    void RefuseImpossibleComposition();
 
     DemoFormHost Host_;
     bool Shown_ = false;
+    bool RowHighlighted_ = false; // the user moved to a row of the steel list
 };
 
 } // namespace kelvora

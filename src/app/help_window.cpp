@@ -104,11 +104,20 @@ bool THelpFrm::ShowSection(const QString& heading) {
     return false;
 }
 
-void ShowHelpWindow(unsigned char docKind, const QString& section) {
+void ShowHelpWindow(unsigned char docKind, const QString& section, QWidget* over) {
     if (THelpFrm* help = Windows().HelpFrm) {
         help->DocKind = docKind;
         help->Section = section;
+        QWidget* const owner = help->parentWidget();
+        QWidget* const asking = over != nullptr ? over->window() : nullptr;
+        const bool borrowed = asking != nullptr && asking != owner && asking != help;
+        if (borrowed) {
+            help->setParent(asking, help->windowFlags());
+        }
         help->exec();
+        if (borrowed) {
+            help->setParent(owner, help->windowFlags());
+        }
     }
 }
 

@@ -49,11 +49,15 @@ private:
 inline constexpr const char* HelpDocumentName = "HelpKlv.rtf";
 inline constexpr const char* LicenceDocumentName = "LicAgreeKlvDemo.rtf";
 
-// The heading of the guide's section on the continuous-cooling window.
+// The headings of the guide's sections on the windows that open it.
 inline const QString CctHelpSection = QStringLiteral("Термокинетическая диаграмма");
+inline const QString OptionsHelpSection = QStringLiteral("Окно «Настройки»");
+inline const QString SaveHelpSection = QStringLiteral("Сохранить в файл");
+inline const QString PrintHelpSection = QStringLiteral("Печатать");
 
 // Sets the help window's document and shows it modally (every "Помощь" command uses it), at the section
-// with the given heading when there is one.
-void ShowHelpWindow(unsigned char docKind, const QString& section = QString());
+// with the given heading when there is one. With `over` the help stands over that window (and is its
+// child while shown), so that opening it never raises another window over the one asking.
+void ShowHelpWindow(unsigned char docKind, const QString& section = QString(), QWidget* over = nullptr);
 
 } // namespace kelvora

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSpinBox>
 
@@ -215,6 +216,10 @@ TOptFrm::TOptFrm(QWidget* parent) : QDialog(parent) {
     chbErrorBands = new QCheckBox(QStringLiteral("Показывать погрешность"), this);
     // In the free corner left of the buttons (they start at x 408).
     Place(chbErrorBands, 232, 300, std::max(160, chbErrorBands->sizeHint().width()), 17);
+    chbReportCaption = new QCheckBox(QStringLiteral("Подпись в отчёте"), this);
+    chbReportCaption->setToolTip(
+        QStringLiteral("Над графиком отчёта: сталь, дата и что значат тонкие и толстые линии и полосы"));
+    Place(chbReportCaption, 232, 322, std::max(160, chbReportCaption->sizeHint().width()), 17);
 
     OkBtn = MakeButton(this, QStringLiteral("Применить"), 408, 304, 85);
     CancelBtn = MakeButton(this, QStringLiteral("Отмена"), 408, 330, 85);
@@ -222,6 +227,8 @@ TOptFrm::TOptFrm(QWidget* parent) : QDialog(parent) {
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, [this] { HelpBtnClick(); });
 
     for (int memo = OldMemo; memo <= NetMemo; ++memo) {
         DescribeMemo(memo);
@@ -259,6 +266,7 @@ void TOptFrm::FormShow() {
     }
     seLineW->setValue(Graph_->LineW);
     chbErrorBands->setChecked(Graph_->ShowErrorBands);
+    chbReportCaption->setChecked(Graph_->ReportCaption);
     seNewLineW->setValue(Graph_->NewLineW);
     seDeltaL->setValue(Graph_->DeltaL);
     seDeltaR->setValue(Graph_->DeltaR);
@@ -321,6 +329,7 @@ void TOptFrm::OkBtnClick() {
         Graph_->DeltaNum = seDeltaNum->value();
         Graph_->AddNet = chbAddNet->isChecked();
         Graph_->ShowErrorBands = chbErrorBands->isChecked();
+        Graph_->ReportCaption = chbReportCaption->isChecked();
         for (std::size_t row = 1; row <= 8; ++row) {
             for (std::size_t set = 0; set < 2; ++set) {
                 Graph_->Color[row][set] = Cells[row][set]->Color();
@@ -334,7 +343,7 @@ void TOptFrm::OkBtnClick() {
 }
 
 void TOptFrm::HelpBtnClick() {
-    ShowHelpWindow(0);
+    ShowHelpWindow(0, OptionsHelpSection, this);
 }
 
 QPlainTextEdit* TOptFrm::MemoWidget(int memo) const {

@@ -77,7 +77,8 @@ public:
     QSpinBox* seLineW = nullptr;
     QSpinBox* seNewLineW = nullptr;
     QCheckBox* chbAddNet = nullptr;
-    QCheckBox* chbErrorBands = nullptr; // "Показывать погрешность"
+    QCheckBox* chbErrorBands = nullptr;    // "Показывать погрешность"
+    QCheckBox* chbReportCaption = nullptr; // "Подпись в отчёте"
     QGroupBox* GroupBox4 = nullptr;
     QSpinBox* seDeltaL = nullptr;
     QSpinBox* seDeltaR = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace kelvora {
@@ -56,6 +57,73 @@ namespace {
 std::string HalfSecondText(char separator) {
     return std::string("0") + separator + "5";
 }
+
+// Lines cut at the plot frame (canvas rectangle `frame`, edges included): a curve of a steel whose A3 lies
+// above the axis, or whose times run off it, draws nothing over the axis numbers. A segment wholly inside
+// goes to the canvas unchanged.
+class FrameClip {
+public:
+    FrameClip(Canvas& canvas, Rect frame) : Canvas_(canvas), Frame_(frame) {}
+    void MoveTo(int x, int y) {
+        X_ = x;
+        Y_ = y;
+        Canvas_.MoveTo(x, y);
+    }
+    void LineTo(int x, int y) {
+        const bool wasIn = Inside(X_, Y_);
+        if (wasIn && Inside(x, y)) {
+            Canvas_.LineTo(x, y);
+        } else {
+            // Liang and Barsky: the part of the segment inside the frame, by its parameter 0 .. 1.
+            const long double dx = static_cast<long double>(x) - X_;
+            const long double dy = static_cast<long double>(y) - Y_;
+            long double u0 = 0;
+            long double u1 = 1;
+            const auto cut = [&](long double p, long double q) {
+                if (p == 0) {
+                    return q >= 0;
+                }
+                const long double r = q / p;
+                if (p < 0) {
+                    u0 = std::max(u0, r);
+                } else {
+                    u1 = std::min(u1, r);
+                }
+                return u0 <= u1;
+            };
+            if (cut(-dx, static_cast<long double>(X_) - Frame_.Left) &&
+                cut(dx, static_cast<long double>(Frame_.Right) - X_) &&
+                cut(-dy, static_cast<long double>(Y_) - Frame_.Top) &&
+                cut(dy, static_cast<long double>(Frame_.Bottom) - Y_)) {
+                const Point from{std::clamp(NearestInt(X_ + u0 * dx), Frame_.Left, Frame_.Right),
+                                 std::clamp(NearestInt(Y_ + u0 * dy), Frame_.Top, Frame_.Bottom)};
+                const Point to{std::clamp(NearestInt(X_ + u1 * dx), Frame_.Left, Frame_.Right),
+                               std::clamp(NearestInt(Y_ + u1 * dy), Frame_.Top, Frame_.Bottom)};
+                if (!wasIn) {
+                    if (!Entry_) {
+                        Entry_ = from;
+                    }
+                    Canvas_.MoveTo(from.X, from.Y);
+                }
+                Canvas_.LineTo(to.X, to.Y);
+            }
+        }
+        X_ = x;
+        Y_ = y;
+    }
+    bool Inside(int x, int y) const {
+        return x >= Frame_.Left && x <= Frame_.Right && y >= Frame_.Top && y <= Frame_.Bottom;
+    }
+    // Where the drawing first came into the frame from outside it.
+    const std::optional<Point>& Entry() const { return Entry_; }
+
+private:
+    Canvas& Canvas_;
+    Rect Frame_;
+    int X_ = 0;
+    int Y_ = 0;
+    std::optional<Point> Entry_;
+};
 
 } // namespace
 
@@ -189,6 +257,10 @@ void TAnyGraph::DrawAxes(Canvas& canvas, int Top, int Left, bool FillFirst) cons
                    Top + H - DeltaB + canvas.TextHeight("10") + q, timeTitle);
 }
 
+Rect TAnyGraph::PlotFrame(int Top, int Left) const {
+    return {Left + DeltaL, Top + DeltaT, Left + DeltaL + PlotWidth(), Top + DeltaT + PlotHeight()};
+}
+
 void TAnyGraph::DrawExp(Canvas& canvas, int Top, int Left) const {
     const int W = GraphW;
     canvas.SetFont(OldFont.CanvasSpec());
@@ -202,6 +274,9 @@ void TAnyGraph::DrawExp(Canvas& canvas, int Top, int Left) const {
         canvas.SetPenColor(Color[5 + j][0]);
         canvas.SetFontColor(Color[5 + j][0]);
         const int y = TempToY(ExpTemp[j]);
+        if (y < DeltaT) {
+            continue; // above the temperature axis
+        }
         canvas.MoveTo(Left + DeltaL, Top + y);
         canvas.LineTo(Left + W - DeltaR, Top + y);
         canvas.TextOut(Left + W - DeltaR + 2, Top + y - hM, CurveNames[5 + j]);
@@ -224,12 +299,19 @@ void TAnyGraph::DrawExp(Canvas& canvas, int Top, int Left) const {
         canvas.SetFontColor(Color[k][0]);
         const int x = TimeToX(times[first]);
         const int y = TempToY(temps[first]);
-        canvas.TextOut(Left + x + 3, Top + y - hM, CurveNames[k]);
-        canvas.MoveTo(Left + x, Top + y);
+        FrameClip clip(canvas, PlotFrame(Top, Left));
+        if (clip.Inside(Left + x, Top + y)) {
+            canvas.TextOut(Left + x + 3, Top + y - hM, CurveNames[k]);
+        }
+        clip.MoveTo(Left + x, Top + y);
         for (int i = first + 1; i <= count; ++i) {
             if (IsDrawablePoint(times[i], temps[i])) {
-                canvas.LineTo(Left + TimeToX(times[i]), Top + TempToY(temps[i]));
+                clip.LineTo(Left + TimeToX(times[i]), Top + TempToY(temps[i]));
             }
+        }
+        if (!clip.Inside(Left + x, Top + y) && clip.Entry()) {
+            canvas.TextOut(clip.Entry()->X + 3, std::max(clip.Entry()->Y - hM, Top + DeltaT + 1),
+                           CurveNames[k]);
         }
     }
 }
@@ -245,6 +327,9 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
         canvas.SetPenColor(Color[5 + j][1]);
         canvas.SetFontColor(Color[5 + j][1]);
         const int y = TempToY(CalcTemp[j]);
+        if (y < DeltaT) {
+            continue; // above the temperature axis: the results say so
+        }
         canvas.MoveTo(Left + DeltaL, Top + y);
         canvas.LineTo(Left + W - DeltaR, Top + y);
         canvas.TextOut(Left + W - DeltaR + wMs, Top + y - hM, CurveNames[5 + j]);
@@ -281,7 +366,9 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
         const int x0 = TimeToX(P[0].Tau);
         const int y0 = TempToY(P[0].T);
         Point label{Left + x0 + 3, Top + y0 - hM};
-        canvas.MoveTo(Left + x0, Top + y0);
+        FrameClip clip(canvas, PlotFrame(Top, Left));
+        bool labelInside = clip.Inside(Left + x0, Top + y0);
+        clip.MoveTo(Left + x0, Top + y0);
         if (P[0].Solid > 0) {
             canvas.SetPenWidth(NewLineW);
             canvas.SetPenStyle(PenStyle::Solid);
@@ -304,7 +391,7 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
                     xv = TimeToX(P[i].Tau);
                     yv = TempToY(P[i].T);
                 }
-                canvas.LineTo(Left + xv, Top + yv);
+                clip.LineTo(Left + xv, Top + yv);
                 if (now < 0) {
                     canvas.SetPenWidth(1);
                     canvas.SetPenStyle(PenStyle::Dot);
@@ -312,11 +399,19 @@ void TAnyGraph::DrawCalc(Canvas& canvas, int Top, int Left) const {
                     canvas.SetPenWidth(NewLineW);
                     canvas.SetPenStyle(PenStyle::Solid);
                     label = {Left + xv + 3, Top + yv - hM};
+                    labelInside = clip.Inside(Left + xv, Top + yv);
                 }
             }
-            canvas.LineTo(Left + TimeToX(P[i].Tau), Top + TempToY(P[i].T));
+            clip.LineTo(Left + TimeToX(P[i].Tau), Top + TempToY(P[i].T));
         }
-        canvas.TextOut(label.X, label.Y, CurveNames[k]);
+        if (!labelInside && clip.Entry()) {
+            label = {clip.Entry()->X + 3,
+                     std::max(clip.Entry()->Y - hM, Top + DeltaT + 1)}; // under the top edge
+            labelInside = true;
+        }
+        if (labelInside) {
+            canvas.TextOut(label.X, label.Y, CurveNames[k]);
+        }
     }
     canvas.SetPenStyle(PenStyle::Solid);
 }

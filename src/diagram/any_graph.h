@@ -21,6 +21,8 @@ int NearestInt(long double v);
 // numbers (steps != 0): the edges of the bands, a few thousand a redraw.
 int InterpolatePixel(int a, int b, int step, int steps);
 constexpr int PixelLimit = 100'000'000;
+// Top of the temperature axis, °C: nothing hotter is drawn.
+constexpr int DiagramTopTemperature = 900;
 
 // Rows 1 .. 8 of the colour table (CurveNames order: Fs, Ps, Pf, Bs, Bf, A1, A3, Ms), set 0
 // experimental, set 1 calculated; row 0 is unused.
@@ -77,6 +79,9 @@ public:
     // The error bands of the calculated set: computed and drawn only when ShowErrorBands is set.
     bool ShowErrorBands = false;
     std::optional<DiagramIntervals> Intervals;
+    // The report's diagram carries a caption in its top margin: the steel, the date and what its lines
+    // and bands are. Off by default, so that the report looks as it always has.
+    bool ReportCaption = false;
 
     // Plot span in pixels: PW = GraphW - 1 - DeltaR - DeltaL, PH = GraphH - 1 - DeltaT - DeltaB.
     int PlotWidth() const { return GraphW - 1 - DeltaR - DeltaL; }
@@ -116,6 +121,10 @@ public:
     // 68 % bands of the curves and of A1, A3, Ms, in tints of the calculated colours, clipped to the plot.
     // Drawn under the grids and both sets (see DrawAxesAndBands). Leaves the brush white.
     void DrawBands(Canvas& canvas, int Top, int Left) const;
+
+    // The plot's frame on the canvas, edges included (Right and Bottom are its last column and row): the
+    // curves are cut at it.
+    Rect PlotFrame(int Top, int Left) const;
 
     // True when a point with this time and temperature can be mapped (time > 0, both finite).
     static bool IsDrawablePoint(double t, double T);

@@ -1,5 +1,7 @@
 #include "diagram/cct_graph.h"
 
+#include "model/hardness_conversion.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -417,6 +419,10 @@ void TCctGraph::DrawEndColumns(Canvas& canvas, int Top, int Left,
         const int bottom = column.End.Y - level * levelHeight;
         const int top = bottom - hHardness - 2;
         const int right = x + column.HardnessWidth + 3;
+        // The column stands on white: no grid line or Ms line runs through its numbers.
+        canvas.SetBrushColor(ColorWhite);
+        canvas.FillRect(
+            {x, top - static_cast<int>(column.Lines.size()) * hLine, x + column.Width + 1, bottom + 1});
         canvas.SetPenColor(ColorBlack);
         canvas.SetPenWidth(1);
         canvas.SetPenStyle(PenStyle::Solid);
@@ -578,6 +584,49 @@ std::string CctConditionsText(const CctDiagram& diagram, char separator) {
 
 std::vector<std::string> CctHeading(const CctDiagram& diagram, const CctSteel& steel, char separator) {
     return {CctSteelText(steel, separator), CctConditionsText(diagram, separator)};
+}
+
+double MaxMartensiteHardness() {
+    return RockwellCToVickers(MaxRockwellC);
+}
+
+bool HardnessBeyondMartensite(double hardness) {
+    return !(hardness <= MaxMartensiteHardness());
+}
+
+std::vector<std::string> CctWarnings(const CctDiagram& diagram, const Composition& composition, bool far,
+                                     char separator) {
+    std::vector<std::string> warnings;
+    if (far) {
+        warnings.push_back("Внимание: состав далеко от измеренных сталей, погрешность больше.");
+    }
+    if (composition[0] < 0.1 || composition[0] > 0.7) {
+        warnings.push_back("Внимание: углерод " + ShortNumber(composition[0], separator) +
+                           " % вне пределов " + ShortNumber(0.1, separator) + " … " +
+                           ShortNumber(0.7, separator) + " %, в которых модель проверена.");
+    }
+    double alloying = 0;
+    for (int i = 0; i < UiElementCount; ++i) {
+        alloying += composition[static_cast<std::size_t>(i)];
+    }
+    if (alloying > 10) {
+        warnings.push_back("Внимание: сумма элементов " +
+                           ShortNumber(std::nearbyint(alloying * 100) / 100, separator) +
+                           " % больше 10 %, в которых модель проверена.");
+    }
+    double hardest = 0;
+    for (const CoolingResult& result : diagram.Paths) {
+        if (HardnessBeyondMartensite(result.Hardness)) {
+            hardest = std::isfinite(result.Hardness) ? std::max(hardest, result.Hardness) : hardest;
+        }
+    }
+    if (hardest > 0) {
+        warnings.push_back("Внимание: твёрдость до " + std::to_string(std::lrint(hardest)) +
+                           " HV выше, чем достигает мартенсит (" +
+                           std::to_string(std::lrint(MaxMartensiteHardness())) +
+                           " HV): модель вне пределов применимости.");
+    }
+    return warnings;
 }
 
 std::array<int, 5> WholePercents(const std::array<double, 5>& shares) {

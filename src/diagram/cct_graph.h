@@ -84,6 +84,17 @@ std::string CctConditionsText(const CctDiagram& diagram, char separator);
 // Both, the heading of the picture and the first lines of the table file.
 std::vector<std::string> CctHeading(const CctDiagram& diagram, const CctSteel& steel, char separator);
 
+// Hardness martensite of steels reaches at most, HV (the top of the hardness table, 68 HRC); the model
+// beyond it speaks of no real steel.
+double MaxMartensiteHardness();
+// What the numbers of a continuous-cooling diagram cannot be trusted for, one short Russian line each:
+// the composition far from the measured steels (`far`), carbon outside 0.1 .. 0.7 % or alloying above
+// 10 %, and a hardness above what martensite reaches. Empty when there is nothing to warn of.
+std::vector<std::string> CctWarnings(const CctDiagram& diagram, const Composition& composition, bool far,
+                                     char separator);
+// Whether a hardness lies above what martensite reaches (a table cell is marked).
+bool HardnessBeyondMartensite(double hardness);
+
 // A diagram with the isothermal diagram's style, axes and mapping that draws a CCT picture instead of
 // the two curve sets.
 class TCctGraph : public TAnyGraph {

@@ -61,6 +61,15 @@ void TOurGraph::Compute() {
     ClearComputed();
     TakeComposition(1);
     ComputeTemperatures();
+    // The axis keeps its range; what lies above it is cut away, and the results say so.
+    for (const int j : {2, 1}) {
+        if (CalcTemp[static_cast<std::size_t>(j)] > DiagramTopTemperature) {
+            Host_->AddResultLine(CurveNames[static_cast<std::size_t>(5 + j)] + " = " +
+                                 std::to_string(CalcTemp[static_cast<std::size_t>(j)]) +
+                                 " °C выше диапазона диаграммы (до " + std::to_string(DiagramTopTemperature) +
+                                 " °C): выше " + std::to_string(DiagramTopTemperature) + " °C не нарисовано");
+        }
+    }
     for (int k = 1; k <= CurveCount; ++k) {
         ComputeCurve(k);
     }
@@ -87,6 +96,10 @@ void TOurGraph::ComputeBands() {
         Host_->AddResultLine("состав далеко от измеренных сталей: погрешность больше");
     }
     if (ExpShown == 1) {
+        if (!SameSteel(ExpComp, CalcComp)) {
+            Host_->AddResultLine(OtherSteelMismatchLine);
+            return;
+        }
         for (const CurveMismatch& m : KnownMismatch(*this)) {
             Host_->AddResultLine(MismatchResultLine(m, Host_->DecimalSeparator()));
         }

@@ -470,7 +470,7 @@ void WriteSettings(const std::filesystem::path& fileName, const WindowBounds& bo
                    const CoolingSettings& cooling) {
     try {
         WriteFileAtomically(fileName, SettingsText(bounds, graph) + CoolingSettingsText(cooling) +
-                                          ErrorBandSettingText(graph));
+                                          ErrorBandSettingText(graph) + ReportCaptionSettingText(graph));
     } catch (const FileWriteError& error) {
         throw FileError("Не удалось записать файл настроек \"" + fileName.string() + "\": " + error.Reason() +
                         ".");
@@ -495,7 +495,10 @@ std::string ErrorBandSettingText(const TAnyGraph& graph) {
     return graph.ShowErrorBands ? ErrorBandKey + " = 1\r\n" : std::string();
 }
 
-bool ReadErrorBandSetting(const std::filesystem::path& fileName, std::string& problems) {
+namespace {
+
+// The 0/1 value of `key` in the lines after the 37th; a missing file or line gives false.
+bool ReadSwitchSetting(const std::filesystem::path& fileName, const std::string& key, std::string& problems) {
     problems.clear();
     std::error_code error;
     if (!std::filesystem::is_regular_file(fileName, error)) {
@@ -522,7 +525,7 @@ bool ReadErrorBandSetting(const std::filesystem::path& fileName, std::string& pr
                          : 1);
         const std::size_t equals = line.find('=');
         if (++number <= SettingsLineCount || equals == std::string::npos ||
-            Trim(line.substr(0, equals)) != ErrorBandKey) {
+            Trim(line.substr(0, equals)) != key) {
             continue;
         }
         const std::string value = Trim(line.substr(equals + 1));
@@ -531,10 +534,28 @@ bool ReadErrorBandSetting(const std::filesystem::path& fileName, std::string& pr
         } else {
             problems += (problems.empty() ? "" : "\n") +
                         ("Файл настроек \"" + SettingsFileName + "\", строка " + std::to_string(number) +
-                         ": \"" + ErrorBandKey + "\" должно быть 0 или 1, а не \"" + value + "\".");
+                         ": \"" + key + "\" должно быть 0 или 1, а не \"" + value + "\".");
         }
     }
     return show;
+}
+
+} // namespace
+
+bool ReadErrorBandSetting(const std::filesystem::path& fileName, std::string& problems) {
+    return ReadSwitchSetting(fileName, ErrorBandKey, problems);
+}
+
+namespace {
+const std::string ReportCaptionKey = "ReportCaption";
+} // namespace
+
+std::string ReportCaptionSettingText(const TAnyGraph& graph) {
+    return graph.ReportCaption ? ReportCaptionKey + " = 1\r\n" : std::string();
+}
+
+bool ReadReportCaptionSetting(const std::filesystem::path& fileName, std::string& problems) {
+    return ReadSwitchSetting(fileName, ReportCaptionKey, problems);
 }
 
 void ReadDiagramSettings(const std::filesystem::path& fileName, WindowBounds& bounds, TAnyGraph& graph) {

@@ -126,6 +126,10 @@ std::string ErrorBandSettingText(const TAnyGraph& graph);
 // is passed over and named in `problems` (empty when the line is good). A file that cannot be opened
 // throws FileError.
 bool ReadErrorBandSetting(const std::filesystem::path& fileName, std::string& problems);
+// "ReportCaption = 1" with CR LF when the report's diagram carries its caption; empty by default.
+std::string ReportCaptionSettingText(const TAnyGraph& graph);
+// Reads the "ReportCaption" line after the 37th (0 or 1) as ReadErrorBandSetting reads its own.
+bool ReadReportCaptionSetting(const std::filesystem::path& fileName, std::string& problems);
 
 // The settings file of a diagram drawn without the window (kelvora-cli, the Python module): ReadSettings
 // and then ReadErrorBandSetting into graph.ShowErrorBands; a bad error-band line throws ConversionError

@@ -164,6 +164,22 @@ std::string DescribeContentProblem(const ContentProblem& problem) {
            FormatCompositionValue(problem.Value, '.') + " % is outside 0 .. " + limit + " %";
 }
 
+std::optional<CompositionProblem> FindCompositionProblem(const Composition& composition) {
+    static constexpr std::array<const char*, UiElementCount> names = {"C",  "Mn", "Si", "Cr", "Ni",
+                                                                      "Mo", "W",  "V",  "Al"};
+    const std::optional<ContentProblem> problem = CheckContents(composition);
+    if (!problem) {
+        return std::nullopt;
+    }
+    const std::string value = FormatCompositionValue(problem->Value, '.');
+    if (problem->Element < 0) {
+        return CompositionProblem{-1, "сумма содержаний " + value + " % больше 100 %"};
+    }
+    return CompositionProblem{problem->Element, std::string("содержание ") +
+                                                    names.at(static_cast<std::size_t>(problem->Element)) +
+                                                    " " + value + " % вне пределов от 0 до 100 %"};
+}
+
 void TestComposition(const Composition& composition, ModelHost& host) {
     if (composition[0] < 0.1 || composition[0] > 0.7) {
         host.ShowMessage("При углероде меньше 0.1 или больше 0.7 данная модель неадекватна.");

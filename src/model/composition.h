@@ -46,6 +46,16 @@ std::optional<double> TryParseCompositionValue(std::string_view text, char decim
 // decimal separator, every other character is discarded (nullopt).
 std::optional<char> FilterCompositionKey(char typed, char decimalSeparator);
 
+// Why a composition cannot be a steel.
+struct CompositionProblem {
+    int Element = -1; // the first content outside 0 .. 100 %; -1 when it is the sum above 100 %
+    std::string Text; // Russian, naming the element and its value, without a final full stop
+};
+
+// The problem CheckContents finds in the nine entries of a composition, in the window's words; nullopt
+// when they can be a steel.
+std::optional<CompositionProblem> FindCompositionProblem(const Composition& composition);
+
 // The two plausibility warnings; each is shown and waited for, nothing is refused.
 void TestComposition(const Composition& composition, ModelHost& host);
 

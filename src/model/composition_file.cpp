@@ -2,10 +2,12 @@
 
 #include "model/atomic_file.h"
 #include "model/composition.h"
+#include "model/cooling_model.h"
 #include "model/errors.h"
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 namespace kelvora {
@@ -157,16 +159,55 @@ CompositionFileValues ParseCompositionFile(const std::string& text, const std::s
     return values;
 }
 
-std::string FormatCompositionFile(const CompositionFileValues& values) {
+double ParseCompositionFileBoron(const std::string& text, const std::string& fileName) {
+    double boron = 0;
+    int lineNumber = 0;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        ++lineNumber;
+        line = Trim(line.substr(0, line.find('\r')));
+        if (line.empty() || line.front() != '#') {
+            continue;
+        }
+        line = Trim(line.substr(1));
+        if (line.empty() || line.front() != 'B') {
+            continue;
+        }
+        line = Trim(line.substr(1));
+        if (line.empty() || line.front() != '=') {
+            continue;
+        }
+        const std::string_view valueText = Trim(line.substr(1));
+        const std::optional<double> value = TryParseCompositionValue(valueText, '.');
+        if (!value || !(*value >= 0 && *value <= MaxBoron)) {
+            throw FileError(LineContext(fileName, lineNumber) + "содержание бора " + Quote(valueText) +
+                            " должно быть числом от 0 до 0.005 (% по массе).");
+        }
+        boron = *value + 0.0;
+    }
+    return boron;
+}
+
+std::string FormatCompositionFile(const CompositionFileValues& values, double boron) {
     CheckValues(values);
     std::string text = std::string(CompositionFileHeader) + "\n";
     for (int i = 0; i < UiElementCount; ++i) {
         text += CompositionFileNames[i] + " = " + FormatCompositionValue(values[i], '.') + "\n";
     }
+    if (boron > 0) {
+        if (!(boron <= MaxBoron)) {
+            throw FileError("Хим.состав не записан: содержание бора " + FormatCompositionValue(boron, '.') +
+                            " вне пределов от 0 до 0.005 %.");
+        }
+        text += "# B = " + FormatCompositionValue(boron, '.') + "\n";
+    }
     return text;
 }
 
-CompositionFileValues ReadCompositionFile(const std::filesystem::path& path) {
+CompositionFileValues ReadCompositionFile(const std::filesystem::path& path, double* boron) {
     const std::string name = path.string();
     std::error_code error;
     const auto status = fs::status(path, error);
@@ -198,11 +239,16 @@ CompositionFileValues ReadCompositionFile(const std::filesystem::path& path) {
     if (text.size() > CompositionFileMaxSize) {
         throw FileError(FileContext(name) + " слишком велик; это не файл хим.состава.");
     }
-    return ParseCompositionFile(text, name);
+    const CompositionFileValues values = ParseCompositionFile(text, name);
+    if (boron != nullptr) {
+        *boron = ParseCompositionFileBoron(text, name);
+    }
+    return values;
 }
 
-void WriteCompositionFile(const std::filesystem::path& path, const CompositionFileValues& values) {
-    const std::string text = FormatCompositionFile(values);
+void WriteCompositionFile(const std::filesystem::path& path, const CompositionFileValues& values,
+                          double boron) {
+    const std::string text = FormatCompositionFile(values, boron);
     const std::string name = path.string();
     const auto failed = [&name](const std::string& why) {
         return FileError("Хим.состав не записан в файл «" + name + "»: " + why + ".");
@@ -222,7 +268,8 @@ void WriteCompositionFile(const std::filesystem::path& path, const CompositionFi
 }
 
 void WriteCompositionFile(const std::filesystem::path& path,
-                          const std::array<std::string, UiElementCount>& entryTexts, char decimalSeparator) {
+                          const std::array<std::string, UiElementCount>& entryTexts, char decimalSeparator,
+                          double boron) {
     CompositionFileValues values{};
     for (int i = 0; i < UiElementCount; ++i) {
         try {
@@ -232,7 +279,7 @@ void WriteCompositionFile(const std::filesystem::path& path,
                                   error.what());
         }
     }
-    WriteCompositionFile(path, values);
+    WriteCompositionFile(path, values, boron);
 }
 
 } // namespace kelvora

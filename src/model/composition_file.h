@@ -11,6 +11,9 @@
 // written with a full stop as decimal point (an exponent "E-3" is allowed) and lies in 0 .. 100. Blank
 // lines and lines starting with '#' are ignored. Lines end in LF or CR LF. docs/composition-file.md
 // describes the format for users.
+//
+// Free boron belongs to the steel too: it is kept as the comment line "# B = 0.003" (mass percent, 0 ..
+// 0.005), which readers of the nine values skip, so a file with boron opens everywhere.
 #pragma once
 
 #include "model/steel_data.h"
@@ -42,23 +45,30 @@ inline constexpr double CompositionFileMaxValue = 100.0;
 // message is Russian and names the file and the line.
 CompositionFileValues ParseCompositionFile(const std::string& text, const std::string& fileName);
 
+// The free boron of a composition file's text (its "# B = value" line), 0 without one. Throws FileError
+// naming the line for a value that is not a number or lies outside 0 .. MaxBoron.
+double ParseCompositionFileBoron(const std::string& text, const std::string& fileName);
+
 // The text of a composition file holding `values` (checked as ParseCompositionFile checks them; a value
-// out of range throws FileError).
-std::string FormatCompositionFile(const CompositionFileValues& values);
+// out of range throws FileError), with the boron line after them when boron > 0.
+std::string FormatCompositionFile(const CompositionFileValues& values, double boron = 0);
 
 // Reads and checks a composition file. Throws FileError when it is missing, unreadable, not a regular
-// file or larger than CompositionFileMaxSize, and as ParseCompositionFile otherwise.
-CompositionFileValues ReadCompositionFile(const std::filesystem::path& path);
+// file or larger than CompositionFileMaxSize, and as ParseCompositionFile otherwise. With `boron` the
+// file's free boron is read too (ParseCompositionFileBoron).
+CompositionFileValues ReadCompositionFile(const std::filesystem::path& path, double* boron = nullptr);
 
 // Writes a composition file safely: the text goes to a new temporary file in the same folder, which then
 // replaces `path`. On any failure the temporary file is removed, FileError is thrown and an existing file
 // at `path` is left as it was.
-void WriteCompositionFile(const std::filesystem::path& path, const CompositionFileValues& values);
+void WriteCompositionFile(const std::filesystem::path& path, const CompositionFileValues& values,
+                          double boron = 0);
 
 // Writes the nine entry texts (written with `decimalSeparator`, as in the entry fields). Every text is
 // checked before anything is written: one that is not a number throws ConversionError naming its element,
 // one out of range throws FileError.
 void WriteCompositionFile(const std::filesystem::path& path,
-                          const std::array<std::string, UiElementCount>& entryTexts, char decimalSeparator);
+                          const std::array<std::string, UiElementCount>& entryTexts, char decimalSeparator,
+                          double boron = 0);
 
 } // namespace kelvora

@@ -35,6 +35,18 @@ double ComputedLogTime(const Curve& curve, double T) {
 
 } // namespace
 
+bool SameSteel(const Composition& a, const Composition& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool same = static_cast<int>(i) < UiElementCount
+                              ? std::nearbyint(a[i] * 100) == std::nearbyint(b[i] * 100)
+                              : a[i] == b[i];
+        if (!same) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<CurveMismatch> KnownMismatch(const SteelData& data) {
     std::vector<CurveMismatch> out;
     for (int k = 1; k <= CurveCount; ++k) {

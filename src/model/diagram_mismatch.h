@@ -20,6 +20,14 @@ struct CurveMismatch {
     bool operator==(const CurveMismatch&) const = default;
 };
 
+// Whether two compositions are the same steel: equal in hundredths of a percent in the nine entered
+// elements (as the catalogue keeps them) and equal in the others.
+bool SameSteel(const Composition& a, const Composition& b);
+
+// The results line said instead of the mismatch when the known diagram belongs to another steel.
+inline const std::string OtherSteelMismatchLine =
+    "известный график другой стали (состав отличается): с расчётом не сравнивается";
+
 // The curves of the experimental set (ExpCurve, points 1 .. ExpCount) that the calculated set
 // (CalcCurve) has too. A computed time at a known point's temperature is interpolated linearly in
 // log10 t between the computed points around it; the noses are each curve's point of shortest time.

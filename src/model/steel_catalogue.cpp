@@ -1,6 +1,7 @@
 #include "model/steel_catalogue.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelvora {
 
@@ -25,6 +26,23 @@ void TakeCatalogueEntry(const TTableStr& entry, SteelData& data) {
     for (int i = 0; i < UiElementCount; ++i) {
         data.SelComp[i] = entry.Comp[static_cast<std::size_t>(i)] / 100.0;
     }
+}
+
+std::string CatalogueGrade(const Composition& composition) {
+    for (const TTableStr& entry : SteelCatalogue()) {
+        bool same = true;
+        for (int i = 0; i < UiElementCount; ++i) {
+            same = same && std::nearbyint(composition[static_cast<std::size_t>(i)] * 100) ==
+                               entry.Comp[static_cast<std::size_t>(i)];
+        }
+        for (int i = UiElementCount; i < ElementCount; ++i) {
+            same = same && composition[static_cast<std::size_t>(i)] == 0;
+        }
+        if (same) {
+            return entry.Grade;
+        }
+    }
+    return {};
 }
 
 std::string CatalogueTemperatureLine(const TTableStr& entry) {

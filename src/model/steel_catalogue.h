@@ -31,6 +31,10 @@ const TTableStr& CatalogueEntry(int row);
 // Copies an entry into the experimental set: ExpTemp (A1, A3, Ms) and SelComp[0 .. 8] = Comp / 100.
 void TakeCatalogueEntry(const TTableStr& entry, SteelData& data);
 
+// The grade of the catalogue steel whose composition (hundredths of a percent) a computed composition
+// is; "" when it is none of them.
+std::string CatalogueGrade(const Composition& composition);
+
 // First results line of a selection.
 inline const std::string CatalogueResultsTitle = "A3,A1,Ms из базы:";
 // Second results line: A3, A1 and Ms joined by two blanks ("810  735  360").

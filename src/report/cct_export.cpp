@@ -54,7 +54,8 @@ std::string TimeText(double seconds) {
 
 // The graph of a picture of width x height pixels under a band of bandHeight: checked sizes, the picture.
 TCctGraph MakeGraph(const CctDiagram& diagram, const TAnyGraph& style, int width, int height,
-                    const std::optional<CctSteel>& steel, int bandHeight, const ErrorBands* bands) {
+                    const std::optional<CctSteel>& steel, int bandHeight, const ErrorBands* bands,
+                    const std::vector<std::string>& warnings) {
     if (width > MaxSide || height > MaxSide) {
         throw ReportError("Картинка слишком велика: " + std::to_string(width) + " x " +
                           std::to_string(height) + " точек");
@@ -68,6 +69,9 @@ TCctGraph MakeGraph(const CctDiagram& diagram, const TAnyGraph& style, int width
                           : MakeCctPicture(diagram, style.DecimalSeparator);
     if (bands != nullptr) {
         AddCctBands(graph.Picture, diagram, *bands);
+    }
+    if (diagram.Valid) {
+        graph.Picture.Heading.insert(graph.Picture.Heading.end(), warnings.begin(), warnings.end());
     }
     graph.FitTimeAxis();
     return graph;
@@ -83,19 +87,19 @@ void DrawCctPage(Canvas& canvas, const TCctGraph& graph, int bandHeight) {
 
 } // namespace
 
-int CctHeadingHeight(const TAnyGraph& style, bool withSteel) {
+int CctHeadingHeight(const TAnyGraph& style, bool withSteel, int extraLines) {
     QImageCanvas canvas(1, 1);
     TCctGraph graph(style, style.GraphH, style.GraphW);
-    if (withSteel) {
-        graph.Picture.Heading.resize(2);
-    }
+    graph.Picture.Heading.resize(static_cast<std::size_t>((withSteel ? 2 : 0) + std::max(0, extraLines)));
     return graph.HeadingHeight(canvas);
 }
 
 QImage RenderCctImage(const CctDiagram& diagram, const TAnyGraph& style, int width, int height,
-                      const std::optional<CctSteel>& steel, const ErrorBands* bands) {
-    const int band = CctHeadingHeight(style, steel.has_value() && diagram.Valid);
-    const TCctGraph graph = MakeGraph(diagram, style, width, height, steel, band, bands);
+                      const std::optional<CctSteel>& steel, const ErrorBands* bands,
+                      const std::vector<std::string>& warnings) {
+    const int band = CctHeadingHeight(style, steel.has_value() && diagram.Valid,
+                                      diagram.Valid ? static_cast<int>(warnings.size()) : 0);
+    const TCctGraph graph = MakeGraph(diagram, style, width, height, steel, band, bands, warnings);
     QImageCanvas canvas(width, height);
     DrawCctPage(canvas, graph, band);
     return canvas.Image().copy();
@@ -116,14 +120,16 @@ void SaveCctImage(const QImage& image, const std::filesystem::path& out) {
 }
 
 void SaveCctPicture(const CctDiagram& diagram, const TAnyGraph& style, const std::filesystem::path& out,
-                    int width, int height, const std::optional<CctSteel>& steel, const ErrorBands* bands) {
+                    int width, int height, const std::optional<CctSteel>& steel, const ErrorBands* bands,
+                    const std::vector<std::string>& warnings) {
     const std::string ext = LowerExtension(out);
     if (ext != ".pdf") {
-        SaveCctImage(RenderCctImage(diagram, style, width, height, steel, bands), out);
+        SaveCctImage(RenderCctImage(diagram, style, width, height, steel, bands, warnings), out);
         return;
     }
-    const int band = CctHeadingHeight(style, steel.has_value() && diagram.Valid);
-    const TCctGraph graph = MakeGraph(diagram, style, width, height, steel, band, bands);
+    const int band = CctHeadingHeight(style, steel.has_value() && diagram.Valid,
+                                      diagram.Valid ? static_cast<int>(warnings.size()) : 0);
+    const TCctGraph graph = MakeGraph(diagram, style, width, height, steel, band, bands, warnings);
     PdfDocument document;
     document.PageMm = QSizeF(width * 25.4 / PdfDotsPerInch, height * 25.4 / PdfDotsPerInch);
     document.Dpi = PdfDotsPerInch;
@@ -147,7 +153,8 @@ void SaveCctPicture(const CctDiagram& diagram, const std::filesystem::path& out,
     SaveCctPicture(diagram, TAnyGraph(height, width), out, width, height);
 }
 
-std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char separator) {
+std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char separator,
+                        const ErrorBands* bands, const std::vector<std::string>& warnings) {
     const char field = separator == ',' ? ';' : ',';
     const auto number = [separator](std::string text) {
         std::replace(text.begin(), text.end(), '.', separator);
@@ -165,8 +172,18 @@ std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char s
     text += line({"Сталь", CctSteelText(steel, separator)});
     text += line({"Температура аустенитизации, °C", number(Fixed(diagram.Austenitizing, 1))});
     text += line({"Номер зерна (ASTM)", number(Fixed(diagram.GrainSize, 2))});
+    if (diagram.Boron > 0) {
+        text += line({"Бор (свободный), %", number(Fixed(diagram.Boron, 4))});
+    }
     text += line({"A1, °C", number(Fixed(diagram.A1, 0)), "A3, °C", number(Fixed(diagram.A3, 0)),
                   CctMsName + ", °C", number(Fixed(diagram.Ms, 0))});
+    for (const std::string& warning : warnings) {
+        text += line({"Внимание", warning});
+    }
+    const bool withBands = bands != nullptr && !bands->CctHardness.empty();
+    if (withBands) {
+        text += line({"± — половина интервала, в который значение попадает с вероятностью 68 %"});
+    }
     text += "\r\n";
 
     std::vector<std::string> header = {"Скорость охлаждения, °C/с"};
@@ -174,6 +191,9 @@ std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char s
         header.push_back(letter + ", %");
     }
     header.push_back("Твёрдость, HV");
+    if (withBands) {
+        header.push_back("Твёрдость ± (68 %), HV");
+    }
     for (int k = 1; k <= CurveCount; ++k) {
         header.push_back(CctLineNames[static_cast<std::size_t>(k)] + ": время, с");
         header.push_back(CctLineNames[static_cast<std::size_t>(k)] + ": температура, °C");
@@ -189,6 +209,9 @@ std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char s
             fields.push_back(number(Fixed(share, 2)));
         }
         fields.push_back(Fixed(result.Hardness, 0));
+        if (withBands) {
+            fields.push_back(Fixed(ErrorBands::CctHalfWidth(bands->CctHardness, BandT85(result.Path), 0), 0));
+        }
         const auto event = [&](const CctEvent& e) {
             fields.push_back(e.Reached ? number(TimeText(e.Time)) : std::string());
             fields.push_back(e.Reached ? number(Fixed(e.T, 1)) : std::string());
@@ -203,8 +226,9 @@ std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char s
 }
 
 void SaveCctTable(const CctDiagram& diagram, const CctSteel& steel, char separator,
-                  const std::filesystem::path& out) {
-    const std::string content = CctTableCsv(diagram, steel, separator);
+                  const std::filesystem::path& out, const ErrorBands* bands,
+                  const std::vector<std::string>& warnings) {
+    const std::string content = CctTableCsv(diagram, steel, separator, bands, warnings);
     WriteFilesAtomically(
         {{out, [&content](const std::filesystem::path& t) { return WriteNewFile(t, content); }}});
 }

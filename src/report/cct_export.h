@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvora {
 
@@ -24,11 +25,13 @@ constexpr int DefaultCctHeight = 700;
 // beyond what a picture can hold.
 // With bands (the band file's continuous-cooling part), the hardness is printed with its ± and the start
 // lines get their bands (AddCctBands).
+// Warnings (CctWarnings) are printed under the steel and the conditions.
 QImage RenderCctImage(const CctDiagram& diagram, const TAnyGraph& style, int width = DefaultCctWidth,
                       int height = DefaultCctHeight, const std::optional<CctSteel>& steel = std::nullopt,
-                      const ErrorBands* bands = nullptr);
-// Height of the band above the diagram, pixels, as RenderCctImage measures it.
-int CctHeadingHeight(const TAnyGraph& style, bool withSteel);
+                      const ErrorBands* bands = nullptr, const std::vector<std::string>& warnings = {});
+// Height of the band above the diagram, pixels, as RenderCctImage measures it, with `extraLines` lines of
+// warnings.
+int CctHeadingHeight(const TAnyGraph& style, bool withSteel, int extraLines = 0);
 
 // Writes a picture; the kind follows the extension: .png, or .pdf (one page of the picture's size at
 // 96 dots per inch). Written under a temporary name and renamed at the end; on failure ReportError is
@@ -39,7 +42,8 @@ void SaveCctImage(const QImage& image, const std::filesystem::path& out);
 // guarantees as SaveCctImage.
 void SaveCctPicture(const CctDiagram& diagram, const TAnyGraph& style, const std::filesystem::path& out,
                     int width = DefaultCctWidth, int height = DefaultCctHeight,
-                    const std::optional<CctSteel>& steel = std::nullopt, const ErrorBands* bands = nullptr);
+                    const std::optional<CctSteel>& steel = std::nullopt, const ErrorBands* bands = nullptr,
+                    const std::vector<std::string>& warnings = {});
 // The same in the default style: what `kelvora-cli cct --render FILE` does.
 void SaveCctPicture(const CctDiagram& diagram, const std::filesystem::path& out, int width = DefaultCctWidth,
                     int height = DefaultCctHeight);
@@ -49,10 +53,14 @@ void SaveCctPicture(const CctDiagram& diagram, const std::filesystem::path& out,
 // shares of ferrite, pearlite, bainite, martensite and retained austenite (%), the hardness HV, and the
 // time (s) and temperature (°C) where the path meets each transformation line (Фн, Пн, Пк, Бн, Бк) and
 // Ms (empty where it does not). With a comma as the decimal separator the fields are separated by
-// semicolons, as spreadsheets of that locale read them; with a point, by commas.
-std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char separator = '.');
+// semicolons, as spreadsheets of that locale read them; with a point, by commas. Free boron, when there
+// is any, gets a line after the grain size, and each warning a line "Внимание" before the empty line; with
+// the band file's continuous-cooling part (bands) a column after the hardness gives its ± (68 %).
+std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char separator = '.',
+                        const ErrorBands* bands = nullptr, const std::vector<std::string>& warnings = {});
 // Writes CctTableCsv with the same guarantees as SaveCctImage.
 void SaveCctTable(const CctDiagram& diagram, const CctSteel& steel, char separator,
-                  const std::filesystem::path& out);
+                  const std::filesystem::path& out, const ErrorBands* bands = nullptr,
+                  const std::vector<std::string>& warnings = {});
 
 } // namespace kelvora

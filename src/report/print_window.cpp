@@ -406,14 +406,16 @@ void TPrintFrm::PrintBtnClick() {
             if (name.isEmpty()) {
                 return;
             }
+            // The sheet as the PDF printer lays it out, drawn in vectors as "Сохранить в файл" draws a PDF.
+            const PrinterPage page = ReadPrinterPage(*Printer_);
+            if (!page.IsUsable()) {
+                throw ReportError("Принтер не сообщил размер листа: печать невозможна");
+            }
+            const PrintedReport placed =
+                PlacePrintedReport(size, left, top, centre, placement, Proportions().HeightFactor, page);
             WriteFilesAtomically(
                 {{std::filesystem::path(name.toStdU16String()), [&](const std::filesystem::path& temporary) {
-                      const auto text = temporary.u8string();
-                      Printer_->setOutputFileName(QString::fromUtf8(
-                          reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size())));
-                      PrintReport(*Printer_, *Source_, Proportions(), size, left, top, centre, placement);
-                      Printer_->setOutputFileName(QString());
-                      return true;
+                      return WritePrintedReportPdf(temporary, *Source_, placed, page);
                   }}});
             return;
         }

@@ -3,8 +3,10 @@
 #include "diagram/cct_graph.h"
 #include "diagram/qt/painter_canvas.h"
 #include "model/atomic_file.h"
+#include "model/steel_catalogue.h"
 #include "report/file_output.h"
 
+#include <QDate>
 #include <QPainter>
 #include <QPicture>
 #include <QString>
@@ -168,7 +170,46 @@ QImage RenderReportImage(const TAnyGraph& screen, const ReportProportions& propo
     return image;
 }
 
+std::string ReportSteelText(const TAnyGraph& screen) {
+    CctSteel steel;
+    steel.Comp = screen.CalcComp;
+    const std::string grade = CatalogueGrade(screen.CalcComp);
+    return grade.empty() ? CctSteelText(steel, screen.DecimalSeparator) : grade;
+}
+
 namespace {
+
+// The document information of a report PDF: the title names the steel, the subject its composition and
+// the day the report was made.
+PdfDocument ReportPdfDocument(const TAnyGraph& screen, QSizeF pageMm, int dpi) {
+    PdfDocument document;
+    document.PageMm = pageMm;
+    document.Dpi = dpi;
+    const std::string steel = ReportSteelText(screen);
+    document.Title = "Диаграмма изотермического распада аустенита" + (steel.empty() ? "" : " — " + steel);
+    CctSteel composition;
+    composition.Comp = screen.CalcComp;
+    const std::string date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+    document.Subject = CctSteelText(composition, screen.DecimalSeparator) + "; " + date;
+    return document;
+}
+
+// Plays a recorded picture back into a rectangle of the page, scaled from its own size.
+void PlayBack(QPainter& p, const QRect& at, VectorPicture& picture) {
+    const QPicture& recording = picture.Finish();
+    p.save();
+    p.translate(at.topLeft());
+    if (at.size() != QSize(picture.Width(), picture.Height())) {
+        p.scale(static_cast<double>(at.width()) / picture.Width(),
+                static_cast<double>(at.height()) / picture.Height());
+    }
+    // A recording plays back scaled from its resolution to the page's; its units are pixels of
+    // the page already.
+    p.scale(static_cast<double>(recording.logicalDpiX()) / p.device()->logicalDpiX(),
+            static_cast<double>(recording.logicalDpiY()) / p.device()->logicalDpiY());
+    p.drawPicture(0, 0, recording);
+    p.restore();
+}
 
 // The report as a one-page vector PDF of the picture's size.
 bool WriteReportPdf(const std::filesystem::path& file, const TAnyGraph& screen,
@@ -179,34 +220,35 @@ bool WriteReportPdf(const std::filesystem::path& file, const TAnyGraph& screen,
     VectorPicture data;
     VectorPicture graph;
     layout.Report.DrawReport(data, graph, false);
-    PdfDocument document;
-    document.PageMm = pageMm;
-    document.Dpi = dpi;
-    document.Title = "Диаграмма изотермического распада аустенита";
-    CctSteel steel;
-    steel.Comp = screen.CalcComp;
-    document.Subject = CctSteelText(steel, screen.DecimalSeparator);
+    const PdfDocument document = ReportPdfDocument(screen, pageMm, dpi);
     const int height = placement == ReportPlacement::Separate ? px.GraphHeight : px.Total;
-    return WriteVectorPdf(file, document, px.Width, height, [&](QPainter& painter) {
-        ComposeReport(px, data, graph, painter, [](QPainter& p, const QRect& at, VectorPicture& picture) {
-            const QPicture& recording = picture.Finish();
-            p.save();
-            p.translate(at.topLeft());
-            if (at.size() != QSize(picture.Width(), picture.Height())) {
-                p.scale(static_cast<double>(at.width()) / picture.Width(),
-                        static_cast<double>(at.height()) / picture.Height());
-            }
-            // A recording plays back scaled from its resolution to the page's; its units are pixels of
-            // the page already.
-            p.scale(static_cast<double>(recording.logicalDpiX()) / p.device()->logicalDpiX(),
-                    static_cast<double>(recording.logicalDpiY()) / p.device()->logicalDpiY());
-            p.drawPicture(0, 0, recording);
-            p.restore();
-        });
-    });
+    return WriteVectorPdf(file, document, px.Width, height,
+                          [&](QPainter& painter) { ComposeReport(px, data, graph, painter, PlayBack); });
 }
 
 } // namespace
+
+bool WritePrintedReportPdf(const std::filesystem::path& file, const TAnyGraph& screen,
+                           const PrintedReport& placed, const PrinterPage& page) {
+    TRepGraph report(screen);
+    if (!report.ScaleFrom(screen, placed.Graph.Height, placed.Graph.Width)) {
+        throw ReportError("Картинка слишком мала: у графика не остаётся поля для кривых");
+    }
+    VectorPicture data;
+    VectorPicture graph;
+    report.DrawReport(data, graph, true);
+    const QSizeF paperMm(page.PaperW * 25.4 / page.DpiX, page.PaperH * 25.4 / page.DpiY);
+    const PdfDocument document = ReportPdfDocument(screen, paperMm, page.DpiX);
+    return WriteVectorPdf(file, document, page.PaperW, page.PaperH, [&](QPainter& painter) {
+        PlayBack(painter, QRect(placed.Graph.Left, placed.Graph.Top, graph.Width(), graph.Height()), graph);
+        // The data block at its own size where it fits, else shrunk into its place, as on a printer.
+        const bool fits = data.Height() <= placed.Data.Height;
+        PlayBack(painter,
+                 fits ? QRect(placed.Data.Left, placed.Data.Top, data.Width(), data.Height())
+                      : QRect(placed.Data.Left, placed.Data.Top, placed.Data.Width, placed.Data.Height),
+                 data);
+    });
+}
 
 std::filesystem::path CompositionPathFor(const std::filesystem::path& picture) {
     std::filesystem::path text = picture;

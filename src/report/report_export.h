@@ -5,6 +5,7 @@
 #include <QImage>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "diagram/qt/qimage_canvas.h"
@@ -61,6 +62,15 @@ void SaveReportPicture(const TAnyGraph& screen, const ReportOptions& options,
                        const std::filesystem::path& out);
 void SaveReportPicture(const TAnyGraph& screen, const ReportProportions& proportions,
                        const ReportOptions& options, const std::filesystem::path& out);
+
+// The steel a report names: the catalogue grade of its computed composition, else the composition.
+std::string ReportSteelText(const TAnyGraph& screen);
+
+// The report as a printer would put it on a sheet (`placed` on `page`, PlacePrintedReport), written as a
+// one-page vector PDF of the sheet's size: lines as lines, text as text, the title and subject naming the
+// steel and the date. Throws ReportError when the diagram has no plot area; false when writing fails.
+bool WritePrintedReportPdf(const std::filesystem::path& file, const TAnyGraph& screen,
+                           const PrintedReport& placed, const PrinterPage& page);
 
 // The separate composition file beside a picture: the same name with the extension .txt.
 std::filesystem::path CompositionPathFor(const std::filesystem::path& picture);

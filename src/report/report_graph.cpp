@@ -1,6 +1,11 @@
 #include "report/report_graph.h"
 
+#include "diagram/cct_graph.h"
 #include "model/composition.h"
+#include "model/steel_catalogue.h"
+
+#include <algorithm>
+#include <ctime>
 
 namespace kelvora {
 
@@ -64,6 +69,7 @@ void TRepGraph::CopyFrom(const TAnyGraph& Source) {
     DecimalSeparator = Source.DecimalSeparator;
     ShowErrorBands = Source.ShowErrorBands;
     Intervals = Source.Intervals;
+    ReportCaption = Source.ReportCaption;
 }
 
 namespace {
@@ -161,6 +167,9 @@ void TRepGraph::DrawReport(ReportPicture& DataPic, ReportPicture& GraphPic, bool
     if (CalcShown == 1) {
         DrawCalc(graph, 0, 0);
     }
+    if (ReportCaption) {
+        DrawCaption(graph);
+    }
 
     // Changing the size recomputes the pixel height from it, so the size goes back the same way.
     if (!KeepDataFont) {
@@ -170,6 +179,33 @@ void TRepGraph::DrawReport(ReportPicture& DataPic, ReportPicture& GraphPic, bool
     DrawDataBlock(data, 0, 0);
     if (!KeepDataFont) {
         NetFont.SetSize(NetFont.Size() + 1);
+    }
+}
+
+std::vector<std::string> TRepGraph::CaptionLines() const {
+    CctSteel steel;
+    steel.Comp = CalcShown == 1 ? CalcComp : SelComp;
+    const std::string grade = CatalogueGrade(steel.Comp);
+    const std::time_t now = std::time(nullptr);
+    std::tm day{};
+    localtime_r(&now, &day);
+    char date[16];
+    std::strftime(date, sizeof date, "%d.%m.%Y", &day);
+    std::string legend = "тонкие линии — известный график, толстые — расчёт";
+    if (ShowErrorBands && Intervals && CalcShown == 1) {
+        legend += "; полосы — 68 % и 95 %";
+    }
+    return {(grade.empty() ? CctSteelText(steel, DecimalSeparator) : grade) + ", " + date, legend};
+}
+
+void TRepGraph::DrawCaption(Canvas& canvas) const {
+    canvas.SetFont(NetFont.CanvasSpec());
+    canvas.SetFontColor(NetFont.Color);
+    const int height = canvas.TextHeight("M");
+    int y = std::max(0, (DeltaT - 2 * height) / 2);
+    for (const std::string& line : CaptionLines()) {
+        canvas.TextOut(std::max(DeltaL, GraphW - DeltaR - canvas.TextWidth(line)), y, line);
+        y += height;
     }
 }
 

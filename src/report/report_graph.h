@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "diagram/any_graph.h"
 #include "report/report_picture.h"
@@ -52,6 +53,11 @@ public:
     // Sizes both pictures and draws the whole report on them. With KeepDataFont false the data block
     // is drawn one point smaller than the font that measured its picture (the size is restored).
     void DrawReport(ReportPicture& DataPic, ReportPicture& GraphPic, bool KeepDataFont);
+    // The caption of ReportCaption: the steel (catalogue grade, else the composition) with today's date,
+    // then what the thin and thick lines (and the bands) are.
+    std::vector<std::string> CaptionLines() const;
+    // The caption right-aligned in the top margin of the diagram.
+    void DrawCaption(Canvas& canvas) const;
 
     // The data block with its origin at (Left, Top) of the canvas.
     void DrawDataBlock(Canvas& canvas, int Top, int Left) const;

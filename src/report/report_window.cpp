@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QShortcut>
 
 #include "report/picture_box.h"
 
@@ -109,11 +110,14 @@ void ReportWindow::SetPreviewBoxes(PictureBox* data, PictureBox* graph) {
 
 void ReportWindow::ConnectCloseAndHelp(QPushButton* close, QPushButton* help) {
     connect(close, &QPushButton::clicked, this, [this] { this->close(); });
-    connect(help, &QPushButton::clicked, this, [this] {
+    const auto showHelp = [this] {
         if (OnHelp) {
             OnHelp();
         }
-    });
+    };
+    connect(help, &QPushButton::clicked, this, showHelp);
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this); // F1 does what «Помощь» does
+    connect(helpKey, &QShortcut::activated, this, showHelp);
 }
 
 bool ReportWindow::StartPreview() {

@@ -7,6 +7,7 @@
 #include "main_window_fixture.h"
 #include "model/error_bands.h"
 #include "model/steel_catalogue.h"
+#include "report/cct_export.h"
 #include "test_files.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QTextBrowser>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace kelvora {
@@ -83,7 +85,8 @@ TEST_F(CctWindowTest, MenuItemOpensTheWindowOnlyOnAComputedDiagram) {
     EXPECT_EQ(window.leRates->text(), "0.1 0.3 1 3 10 30 100 300");
     ASSERT_EQ(window.sgResults->rowCount(), 8);
     EXPECT_EQ(window.sgResults->horizontalHeaderItem(0)->text(), "Скорость,\n°C/с");
-    EXPECT_EQ(window.sgResults->horizontalHeaderItem(5)->text(), "Ост. аустенит\n(Аост), %");
+    // two short lines, as the other phases, so that it is not cut at 1366 pixels
+    EXPECT_EQ(window.sgResults->horizontalHeaderItem(5)->text(), "Аустенит\n(Аост), %");
     for (int row = 0; row < 8; ++row) {
         int sum = 0;
         for (int column = 1; column <= 5; ++column) {
@@ -418,6 +421,89 @@ TEST_F(CctWindowTest, FitsASmallScreenBesideTheMainWindow) {
     EXPECT_TRUE(QRect(0, 0, 1280, 720).contains(small.adjusted(-1, -20, 1, 1)));
 }
 
+// Boron belongs to the steel it was given for: another composition starts without it (with a note), the
+// composition file keeps it, and the table file names it.
+TEST_F(CctWindowTest, BoronFollowsItsSteel) {
+    TCctFrm& window = OpenComputed();
+    window.leRates->setText("100");
+    window.seBoron->setValue(0.002);
+    QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    ASSERT_EQ(window.Diagram().Boron, 0.002);
+    const QString withBoron = Cell(window, 0, 4);
+
+    // kept with the composition in its file, and in the table file
+    const std::filesystem::path cps = Folder.Path / "steel.cps";
+    ASSERT_TRUE(Form->SaveComposition(QString::fromStdString(cps.string())));
+    EXPECT_NE(ReadAll(cps).find("\n# B = 0.002\n"), std::string::npos) << ReadAll(cps);
+    EXPECT_NE(CctTableCsv(window.Diagram(), window.Steel()).find("\"Бор (свободный), %\",0.0020\r\n"),
+              std::string::npos);
+
+    // another steel: computed without boron, and the window says why
+    SelectSteel(3);
+    QTest::mouseClick(Form->ComputeBtn, Qt::LeftButton);
+    EXPECT_EQ(window.Diagram().Boron, 0);
+    EXPECT_EQ(window.seBoron->value(), 0);
+    EXPECT_TRUE(
+        window.lNotes->text().startsWith(QStringLiteral("Бор 0.002 % сброшен: он был задан для другого "
+                                                        "состава (")))
+        << window.lNotes->text().toStdString();
+
+    // the first steel again from its file: its boron comes back with it
+    ASSERT_TRUE(Form->OpenComposition(QString::fromStdString(cps.string())));
+    QTest::mouseClick(Form->ComputeBtn, Qt::LeftButton);
+    EXPECT_EQ(window.Diagram().Boron, 0.002);
+    EXPECT_EQ(Cell(window, 0, 4), withBoron);
+}
+
+// The warnings the model gives for a composition stand in the window over the table, in the picture and in
+// the table file.
+TEST_F(CctWindowTest, WarningsShowInTheWindowThePictureAndTheTable) {
+    TCctFrm& window = OpenComputed();
+    EXPECT_TRUE(window.lWarnings->isHidden());
+    EXPECT_TRUE(window.Warnings().empty());
+    // a carbon the model was not checked on
+    Form->leC->setText("0.05");
+    QTest::mouseClick(Form->ComputeBtn, Qt::LeftButton);
+    Recorder->Texts.clear();
+    ASSERT_FALSE(window.Warnings().empty());
+    EXPECT_FALSE(window.lWarnings->isHidden());
+    EXPECT_TRUE(window.lWarnings->text().contains(QStringLiteral("углерод 0.05 %")))
+        << window.lWarnings->text().toStdString();
+    const std::string csv = CctTableCsv(window.Diagram(), window.Steel(), '.', nullptr, window.Warnings());
+    EXPECT_NE(csv.find("Внимание,\"" + window.Warnings()[0]), std::string::npos) << csv;
+    // the picture's heading grows by the warning's line
+    const int plain = CctHeadingHeight(TAnyGraph(500, 600), true);
+    EXPECT_GT(CctHeadingHeight(TAnyGraph(500, 600), true, 1), plain);
+}
+
+// Fields the user emptied or gave a negative value are refused, naming the field; a rate given twice is
+// built once with a note.
+TEST_F(CctWindowTest, EmptyOrNegativeFieldsAreRefusedAndRepeatedRatesDropped) {
+    TCctFrm& window = OpenComputed();
+    window.leRates->setText("1 1 10 1");
+    QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    EXPECT_TRUE(Recorder->Texts.empty());
+    EXPECT_EQ(window.sgResults->rowCount(), 2);
+    EXPECT_TRUE(window.lNotes->text().contains(QStringLiteral("Повторённые скорости (1 °C/с)")))
+        << window.lNotes->text().toStdString();
+
+    window.seBoron->setValue(-0.5);
+    QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].contains(QStringLiteral("бора -0.5 %")))
+        << Recorder->Texts[0].toStdString();
+    window.seBoron->setValue(0);
+
+    Recorder->Texts.clear();
+    QLineEdit* boron = window.seBoron->findChild<QLineEdit*>();
+    boron->selectAll();
+    QTest::keyClick(boron, Qt::Key_Delete);
+    QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].contains(QStringLiteral("«Бор» не заполнено")))
+        << Recorder->Texts[0].toStdString();
+}
+
 TEST(CctWindowPlace, StandsBesideTheMainWindowAndInsideTheScreen) {
     struct Case {
         QRect Main;
@@ -445,6 +531,45 @@ TEST(CctWindowPlace, StandsBesideTheMainWindowAndInsideTheScreen) {
               QRect(1, 20, 800, 600));
     EXPECT_EQ(FitOnScreen(QRect(5000, 5000, 800, 600), QRect(0, 0, 1366, 768), 1, 20),
               QRect(1366 - 1 - 800, 768 - 1 - 600, 800, 600));
+}
+
+TEST(CctWindowPlace, BothWindowsSideBySideWhereTheScreenIsWideEnough) {
+    struct Case {
+        const char* Name;
+        QRect Main;
+        QRect Screen;
+        std::optional<QRect> Main2; // where the main window goes; nullopt: they do not fit side by side
+        QRect Cct;
+    };
+    const Case cases[] = {
+        // the main window centred on 1920 x 1080 moves left just enough for the designed width
+        {"1920 x 1080",
+         {568, 273, 783, 534},
+         {0, 0, 1920, 1080},
+         QRect(10, 273, 783, 534),
+         {10 + 783 + 6, 273, 1120, 780}},
+        // already room: the main window stays
+        {"room",
+         {10, 30, 783, 534},
+         {0, 0, 1920, 1080},
+         QRect(10, 30, 783, 534),
+         {10 + 783 + 6, 30, 1120, 780}},
+        // 1366 x 768: a cooling window of at least 800 pixels does not fit beside
+        {"1366 x 768", {300, 200, 783, 534}, {0, 0, 1366, 768}, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        const auto place = SideBySidePlace(c.Main, c.Screen, 1, 20, 800);
+        ASSERT_EQ(place.has_value(), c.Main2.has_value()) << c.Name;
+        if (!place) {
+            continue;
+        }
+        EXPECT_EQ(place->Main, *c.Main2) << c.Name;
+        EXPECT_EQ(place->Cct, c.Cct) << c.Name << ": " << place->Cct.x() << " " << place->Cct.width();
+        EXPECT_FALSE(place->Main.adjusted(-1, -20, 1, 1).intersects(place->Cct.adjusted(-1, -20, 1, 1)))
+            << c.Name;
+        EXPECT_TRUE(c.Screen.contains(place->Main.adjusted(-1, -20, 1, 1))) << c.Name;
+        EXPECT_TRUE(c.Screen.contains(place->Cct.adjusted(-1, -20, 1, 1))) << c.Name;
+    }
 }
 
 TEST_F(CctWindowTest, SavesThePictureAsPngAndPdfAndTheTableAsCsv) {
@@ -521,7 +646,11 @@ TEST_F(CctWindowTest, ChoicesLiveInTheSettingsFileAfterItsThirtySeventhLine) {
     EXPECT_EQ(again.seAustenitize->value(), 900);
     EXPECT_EQ(again.seGrainSize->value(), 9.5);
     EXPECT_FALSE(again.chbGrainFromAustenitize->isChecked());
-    EXPECT_EQ(again.seBoron->value(), 0.002);
+    // boron belongs to a steel; the file does not say which, so the next session starts without it, and
+    // says so
+    EXPECT_EQ(again.seBoron->value(), 0);
+    EXPECT_TRUE(again.lNotes->text().startsWith(QStringLiteral("Бор 0.002 % сброшен")))
+        << again.lNotes->text().toStdString();
     EXPECT_EQ(again.leRates->text(), "0.5 5 50");
     EXPECT_EQ(again.sgResults->rowCount(), 3);
     EXPECT_EQ(again.Diagram().Austenitizing, 900);
@@ -551,7 +680,7 @@ TEST_F(CctWindowTest, ChoicesLiveInTheSettingsFileAfterItsThirtySeventhLine) {
     kept.AustenitizeTemp = 900;
     kept.GrainSize = 9.5;
     kept.GrainFromAustenitize = false;
-    kept.Boron = 0.002;
+    kept.Boron = 0.002; // the last session that wrote the file never opened the cooling window
     kept.Rates = {0.5, 5, 50};
     kept.Window = CctWindowPlacement{40, 60, 600, 450, false};
     EXPECT_EQ(Form->Cooling, kept);

@@ -4,6 +4,7 @@
 
 #include "app/about_window.h"
 #include "app/app_windows.h"
+#include "app/help_window.h"
 #include "app/kelvora_application.h"
 #include "app/message_service.h"
 #include "app/options_window.h"
@@ -23,14 +24,18 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 namespace kelvora {
 namespace {
@@ -223,6 +228,41 @@ TEST_F(DemoFormTest, ComputeWithAllFieldsEmpty) {
     EXPECT_EQ(Recorder->Texts[0], "При углероде меньше 0.1 или больше 0.7 данная модель неадекватна.");
     EXPECT_EQ(form.lbResults->count(), 6);
     EXPECT_EQ(form.Graph->CalcShown, 1);
+}
+
+TEST_F(DemoFormTest, ComputeRefusesWhatCannotBeASteel) {
+    struct Case {
+        std::array<QString, 9> Texts;
+        QString Names;               // in the message
+        QLineEdit* TDemoFrm::*Field; // focused; nullptr for the sum
+    };
+    const Case cases[] = {
+        {{"999999", "0.5", "0.3", "0", "0", "0", "0", "0", "0"}, "C 999999 %", &TDemoFrm::leC},
+        {{"0.4", "0.5", "0.3", "0", "0", "0", "0", "0", "-1"}, "Al -1 %", &TDemoFrm::leAl},
+        {{"0.4", "0", "0", "60", "50", "0", "0", "0", "0"}, "сумма содержаний 110.4 %", nullptr},
+    };
+    TDemoFrm& form = Open();
+    SelectSteel(1);
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    ASSERT_EQ(form.Graph->CalcShown, 1);
+    const QStringList before = Lines(form.lbResults);
+    const QImage picture = form.GraphBmp;
+    for (const Case& c : cases) {
+        Recorder->Texts.clear();
+        SetEntries(c.Texts);
+        QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+        // one refusal naming the field, no plausibility boxes, nothing computed or redrawn
+        ASSERT_EQ(Recorder->Texts.size(), 1u) << c.Names.toStdString();
+        EXPECT_TRUE(Recorder->Texts[0].startsWith("Ошибка: Расчёт не выполнен: "))
+            << Recorder->Texts[0].toStdString();
+        EXPECT_TRUE(Recorder->Texts[0].contains(c.Names)) << Recorder->Texts[0].toStdString();
+        EXPECT_EQ(Lines(form.lbResults), before);
+        EXPECT_EQ(form.GraphBmp, picture);
+        if (c.Field != nullptr) {
+            EXPECT_TRUE((form.*c.Field)->hasFocus() || !form.isActiveWindow());
+            EXPECT_TRUE((form.*c.Field)->hasSelectedText());
+        }
+    }
 }
 
 TEST_F(DemoFormTest, FieldWithTwoSeparatorsAbandonsTheCommand) {
@@ -447,6 +487,47 @@ TEST_F(DemoFormTest, SettingsThatCannotBeWrittenDoNotKeepTheWindowOpen) {
     EXPECT_EQ(form.Graph, nullptr);
 }
 
+TEST_F(DemoFormTest, ChoosingASteelAsksBeforeATypedCompositionIsLost) {
+    TDemoFrm& form = Open();
+    const QStringList typed = {"0.45", "0.7", "0.25", "0", "0", "0", "0", "0", "0"};
+    for (int i = 0; i < typed.size(); ++i) {
+        form.Entries[static_cast<std::size_t>(i)]->setText(typed[i]);
+    }
+    QTest::mouseClick(form.ComputeBtn, Qt::LeftButton);
+    ASSERT_EQ(form.Graph->CalcShown, 1);
+    Recorder->Texts.clear();
+
+    // declined: the typed composition and its diagram stay
+    Recorder->Answer = MessageAnswer::No;
+    SelectSteel(2);
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].contains(QStringLiteral("не сохранён")))
+        << Recorder->Texts[0].toStdString();
+    EXPECT_EQ(Entries(), typed);
+    EXPECT_EQ(form.Graph->CalcShown, 1);
+
+    // agreed: the steel's composition replaces it; choosing again asks nothing, nothing is lost then
+    Recorder->Answer = MessageAnswer::Yes;
+    Recorder->Texts.clear();
+    SelectSteel(2);
+    EXPECT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_NE(Entries(), typed);
+    Recorder->Texts.clear();
+    SelectSteel(1);
+    EXPECT_TRUE(Recorder->Texts.empty());
+}
+
+TEST_F(DemoFormTest, AHighlightedRowCountsAsChosenForTheKnownDiagram) {
+    TDemoFrm& form = Open();
+    form.leC->setText("0.3"); // a typed composition stays as it is
+    form.StrGrid1->setCurrentCell(1, 0);
+    QTest::mouseClick(form.OldGraphBtn, Qt::LeftButton);
+    EXPECT_TRUE(Recorder->Texts.empty()) << Recorder->Texts[0].toStdString();
+    EXPECT_EQ(form.Graph->ExpShown, 1);
+    EXPECT_EQ(form.ESelSteel->text(), QString::fromStdString(SteelCatalogue()[1].Grade));
+    EXPECT_EQ(form.leC->text(), "0.3");
+}
+
 TEST_F(DemoFormTest, BadTableFilesAreReportedAndChangeNothingShown) {
     TDemoFrm& form = Open();
     QTest::mouseClick(form.OldGraphBtn, Qt::LeftButton);
@@ -580,6 +661,58 @@ TEST(ErrorHandlerTest, AnExceptionEndsTheCommandWithOneMessage) {
     EXPECT_EQ(texts.Texts[0], "Ошибка: нет файла");
     EXPECT_TRUE(texts.Texts[1].startsWith("Ошибка: "));
     SetMessageService(nullptr);
+}
+
+// F1 and «Помощь» in the options, save and print windows open the guide at their own sections, over them.
+TEST_F(DemoFormTest, HelpOfTheDialogsOpensAtTheirSectionsOverThem) {
+    TDemoFrm& form = Open();
+    auto help = std::make_unique<THelpFrm>(&form);
+    help->WorkDir = std::filesystem::path(KELVORA_SOURCE_DIR) / "data";
+    Windows().HelpFrm = help.get();
+    auto options = std::make_unique<TOptFrm>(&form);
+    auto save = std::make_unique<TSaveFrm>(&form);
+    auto print = std::make_unique<TPrintFrm>(&form);
+    Windows().OptFrm = options.get();
+    Windows().SaveFrm = save.get();
+    Windows().PrintFrm = print.get();
+    const std::tuple<QAction*, QWidget*, QString> cases[] = {
+        {form.OptionsItem, options.get(), OptionsHelpSection},
+        {form.SaveReportItem, save.get(), SaveHelpSection},
+        {form.PrintReportItem, print.get(), PrintHelpSection},
+    };
+    for (const auto& [item, dialog, section] : cases) {
+        for (const bool key : {true, false}) {
+            QString shownAt;
+            QWidget* helpParent = nullptr;
+            AnswerModal([&, dialog = dialog, key = key](QWidget* modal) {
+                EXPECT_EQ(modal, dialog);
+                AnswerModal([&](QWidget* shown) {
+                    EXPECT_EQ(shown, help.get());
+                    shownAt = help->RichMemo1->textCursor().block().text().simplified();
+                    helpParent = help->parentWidget();
+                    shown->close();
+                });
+                if (key) {
+                    auto* f1 = modal->findChild<QShortcut*>();
+                    ASSERT_NE(f1, nullptr);
+                    ASSERT_EQ(f1->key(), QKeySequence(Qt::Key_F1));
+                    emit f1->activated();
+                } else {
+                    for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+                        if (button->text() == QStringLiteral("Помощь")) {
+                            button->click();
+                            break;
+                        }
+                    }
+                }
+                modal->close();
+            });
+            item->trigger();
+            EXPECT_EQ(shownAt, section) << section.toStdString() << (key ? " F1" : " button");
+            EXPECT_EQ(helpParent, dialog) << section.toStdString();
+            EXPECT_EQ(help->parentWidget(), &form); // back with the main window afterwards
+        }
+    }
 }
 
 } // namespace

@@ -130,6 +130,51 @@ TEST_F(DrawCalcTest, TemperatureLinesAreAlwaysDrawn) {
     EXPECT_EQ(FindText(Canvas, "A3")->Font, Graph.NewFont.CanvasSpec());
 }
 
+TEST_F(DrawCalcTest, NothingIsDrawnOutsideThePlotFrame) {
+    Graph.CalcTemp = {0, 720, 943, 300};
+    Graph.CalcCurve[1] = {{943, 30, 1}, {930, 12, 1}, {880, 6, 1}, {800, 4, 1}, {700, 20, 1}};
+    Graph.CalcCurve[2] = {{700, 30, 1}, {650, 20, 1}}; // wholly inside: drawn as ever
+    Graph.CalcCurve[4] = {{500, 2, 1}, {450, 0.1, 1}}; // runs off the time axis to the left
+    Graph.ExpCount[1] = 3;
+    Graph.ExpCurve[1][0] = {0, 40, 8, 5};
+    Graph.ExpCurve[1][1] = {0, 950, 850, 750};
+    Graph.DrawExp(Canvas, 0, 0);
+    Graph.DrawCalc(Canvas, 0, 0);
+    const Rect frame = Graph.PlotFrame(0, 0);
+    for (const RecordedLine& line : Canvas.Lines()) {
+        if (line.LinePen.Color == ColorRed && line.From.Y == line.To.Y) {
+            continue; // the temperature lines run from the axis to the right margin, as ever
+        }
+        for (const Point& p : {line.From, line.To}) {
+            EXPECT_TRUE(p.X >= frame.Left && p.X <= frame.Right && p.Y >= frame.Top && p.Y <= frame.Bottom)
+                << p.X << " " << p.Y;
+        }
+    }
+    const auto bs = LinesOfColor(Canvas, ColorGreen);
+    ASSERT_EQ(bs.size(), 1u);
+    EXPECT_EQ(bs[0].From, At(2, 500));
+    EXPECT_EQ(bs[0].To.X, Graph.DeltaL);
+    for (const RecordedText& text : Canvas.Texts()) {
+        EXPECT_GE(text.At.Y + hM, Graph.DeltaT - 1) << text.Text;
+    }
+    EXPECT_EQ(FindText(Canvas, "A3"), nullptr);
+    ASSERT_NE(FindText(Canvas, "A1"), nullptr);
+    // Fs comes down into the plot at the 900 °C line and is named there.
+    const auto fs = LinesOfColor(Canvas, ColorRed);
+    const auto entry = std::find_if(fs.begin(), fs.end(), [&](const RecordedLine& l) {
+        return l.From.Y == Graph.DeltaT && l.LinePen.Width == 2;
+    });
+    ASSERT_NE(entry, fs.end());
+    EXPECT_EQ(entry->To, At(6, 880));
+    const auto names = std::count_if(Canvas.Texts().begin(), Canvas.Texts().end(),
+                                     [](const RecordedText& t) { return t.Text == "Fs"; });
+    EXPECT_EQ(names, 2); // the known and the computed curve
+    const auto ps = LinesOfColor(Canvas, ColorBlue);
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].From, At(30, 700));
+    EXPECT_EQ(ps[0].To, At(20, 650));
+}
+
 // One vertex of the drawn polyline: the point reached (index into the curve, or Cross for the cross
 // point) and the pen it was reached with.
 constexpr int Cross = -1;
@@ -227,11 +272,14 @@ TEST_F(DrawCalcTest, EmptyCrossSlotNeverMatchesEvenAcrossZeroDegrees) {
     Graph.CalcCurve[2] = {{10, 100, 1}, {-10, 200, -1}};
     Graph.DrawCalc(Canvas, 0, 0);
     const auto ps = LinesOfColor(Canvas, ColorBlue); // Ps; the temperature lines are red
-    ASSERT_EQ(ps.size(), 2u);
-    EXPECT_EQ(ps[0].To, At(200, -10));
+    // The solid part runs towards (200 s, -10 °C), not to a time of 0, and is cut at the time axis; the
+    // dotted part lies wholly below the plot and is not drawn.
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].From, At(100, 10));
+    EXPECT_EQ(ps[0].To.Y, Graph.PlotFrame(0, 0).Bottom);
+    EXPECT_GT(ps[0].To.X, At(100, 10).X);
+    EXPECT_LE(ps[0].To.X, At(200, -10).X);
     EXPECT_EQ(ps[0].LinePen.Style, PenStyle::Solid);
-    EXPECT_EQ(ps[1].To, At(200, -10));
-    EXPECT_EQ(ps[1].LinePen.Style, PenStyle::Dot);
 }
 
 TEST_F(DrawCalcTest, LeavesNewFontAndTheLastCurvesWidth) {

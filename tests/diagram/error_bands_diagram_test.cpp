@@ -4,6 +4,7 @@
 
 #include "diagram/recording_canvas.h"
 #include "diagram/settings_file.h"
+#include "model/diagram_mismatch.h"
 #include "model/error_bands.h"
 #include "our_graph_fixtures.h"
 #include "test_files.h"
@@ -118,10 +119,24 @@ TEST_F(ErrorBandsDiagramTest, MismatchWithTheShownKnownDiagram) {
         Graph.ExpCurve[2][1][i] = ps[2 * i].T;
     }
     Graph.ExpShown = 1;
-    Host.Lines.clear();
-    Graph.ComputeBands();
-    ASSERT_EQ(Host.Lines.size(), 2u);
-    EXPECT_EQ(Host.Lines[1].rfind("Ps: от известной |Δlg t| 1.00; нос: время ×", 0), 0u) << Host.Lines[1];
+    struct Case {
+        const char* Name;
+        double KnownCarbon; // mass %; the rest as computed
+        std::string Line;   // the start of the line after the ±
+    };
+    const Case cases[] = {
+        {"the same steel", 0.36, "Ps: от известной |Δlg t| 1.00; нос: время ×"},
+        {"the same steel within hundredths", 0.3649, "Ps: от известной |Δlg t| 1.00; нос: время ×"},
+        {"another steel", 0.42, OtherSteelMismatchLine},
+    };
+    for (const Case& c : cases) {
+        Graph.ExpComp = Graph.CalcComp;
+        Graph.ExpComp[0] = c.KnownCarbon;
+        Host.Lines.clear();
+        Graph.ComputeBands();
+        ASSERT_EQ(Host.Lines.size(), 2u) << c.Name;
+        EXPECT_EQ(Host.Lines[1].rfind(c.Line, 0), 0u) << c.Name << ": " << Host.Lines[1];
+    }
 }
 
 TEST_F(ErrorBandsDiagramTest, BandsAreLightFillsInsideThePlotUnderBothSets) {
@@ -189,6 +204,26 @@ TEST_F(ErrorBandsDiagramTest, SettingsLineOnlyWhenShown) {
     Folder.Write(SettingsFileName, plain + "ShowErrorBands = yes\r\n");
     EXPECT_FALSE(ReadErrorBandSetting(file, problems));
     EXPECT_NE(problems.find("строка 38"), std::string::npos) << problems;
+}
+
+TEST_F(ErrorBandsDiagramTest, ReportCaptionLineOnlyWhenOnAndAfterTheBandsLine) {
+    WindowBounds bounds;
+    const auto file = Folder.Path / SettingsFileName;
+    const std::string plain = SettingsText(bounds, Graph);
+    std::string problems;
+    Graph.ReportCaption = true;
+    Graph.ShowErrorBands = true;
+    WriteSettings(file, bounds, Graph, CoolingSettings());
+    EXPECT_EQ(test::ReadAll(file), plain + "ShowErrorBands = 1\r\nReportCaption = 1\r\n");
+    EXPECT_TRUE(ReadReportCaptionSetting(file, problems));
+    EXPECT_TRUE(ReadErrorBandSetting(file, problems));
+    EXPECT_EQ(ReadCoolingSettings(file, problems), CoolingSettings());
+    EXPECT_EQ(problems, "");
+    Graph.ReportCaption = false;
+    Graph.ShowErrorBands = false;
+    WriteSettings(file, bounds, Graph, CoolingSettings());
+    EXPECT_EQ(test::ReadAll(file), plain);
+    EXPECT_FALSE(ReadReportCaptionSetting(file, problems));
 }
 
 } // namespace

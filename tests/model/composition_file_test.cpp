@@ -55,6 +55,27 @@ TEST_F(CompositionFileTest, WrittenFileHasTheDocumentedLayoutAndReadsBack) {
     EXPECT_EQ(FilesInFolder(), 1u) << "no temporary file is left behind";
 }
 
+TEST_F(CompositionFileTest, BoronGoesInACommentLineThatReadersOfTheNineValuesSkip) {
+    const std::filesystem::path path = Folder / "boron.cps";
+    WriteCompositionFile(path, Sample, 0.003);
+    const std::string text = Read(path);
+    EXPECT_EQ(text, FormatCompositionFile(Sample) + "# B = 0.003\n");
+    EXPECT_EQ(ParseCompositionFile(text, "boron.cps"), Sample); // the nine values as ever
+    double boron = 0;
+    EXPECT_EQ(ReadCompositionFile(path, &boron), Sample);
+    EXPECT_EQ(boron, 0.003);
+    // none without the line, and no line without boron
+    EXPECT_EQ(ParseCompositionFileBoron(FormatCompositionFile(Sample), "x"), 0);
+    EXPECT_EQ(FormatCompositionFile(Sample, 0), FormatCompositionFile(Sample));
+    // blanks allowed; other comments stay comments; a bad value is refused naming the line
+    EXPECT_EQ(ParseCompositionFileBoron("Kelvora composition 1\n  #B=0.001 \r\n# Boron rich\n", "x"), 0.001);
+    for (const char* bad : {"# B = 0.02\n", "# B = -0.001\n", "# B = x\n"}) {
+        EXPECT_THROW(ParseCompositionFileBoron(std::string("Kelvora composition 1\n") + bad, "x"), FileError)
+            << bad;
+    }
+    EXPECT_THROW(FormatCompositionFile(Sample, 0.02), FileError);
+}
+
 TEST_F(CompositionFileTest, EntryTextsAreWrittenWithAFullStopWhateverTheUsersSeparator) {
     const fs::path path = Folder / "entry.cps";
     WriteCompositionFile(path, {"0,36", " 0,65", "0", "1,", ",5", "0", "0", "0", "90"}, ',');

@@ -2,6 +2,11 @@
 #include "model/errors.h"
 #include "model_fixtures.h"
 
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -193,6 +198,39 @@ TEST(TakeComposition, UnreadableFieldStopsBeforeTheCalculatedSet) {
     EXPECT_EQ(data.EditComp[3], 0);
     EXPECT_EQ(data.CalcComp, Composition{});
     EXPECT_TRUE(host.Messages.empty());
+}
+
+TEST(FindCompositionProblem, EachContentWithinZeroToHundredAndTheirSumAtMostHundred) {
+    struct Case {
+        std::vector<std::pair<int, double>> Contents; // element, mass %
+        int Count;                                    // the entries counted: always the nine
+        int Element;                                  // -2: no problem, -1: the sum
+        std::string Text;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {{{0, 0.4}, {1, 0.7}}, UiElementCount, -2, ""},
+        {{{0, 100}}, UiElementCount, -2, ""},
+        {{{0, 999999}}, UiElementCount, 0, "содержание C 999999 % вне пределов от 0 до 100 %"},
+        {{{0, 0.4}, {8, -0.5}}, UiElementCount, 8, "содержание Al -0.5 % вне пределов от 0 до 100 %"},
+        {{{3, nan}}, UiElementCount, 3, ""},
+        {{{0, 0.4}, {3, 60}, {4, 50}}, UiElementCount, -1, "сумма содержаний 110.4 % больше 100 %"},
+        {{{13, 200}}, UiElementCount, -2, ""}, // beyond the nine entries
+    };
+    for (const Case& c : cases) {
+        Composition composition{};
+        for (const auto& [i, value] : c.Contents) {
+            composition[static_cast<std::size_t>(i)] = value;
+        }
+        const std::optional<CompositionProblem> problem = FindCompositionProblem(composition);
+        ASSERT_EQ(problem.has_value(), c.Element != -2) << c.Text;
+        if (problem) {
+            EXPECT_EQ(problem->Element, c.Element);
+            if (!c.Text.empty()) {
+                EXPECT_EQ(problem->Text, c.Text);
+            }
+        }
+    }
 }
 
 TEST(TakeComposition, OtherSourcesChangeNothing) {

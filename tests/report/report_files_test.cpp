@@ -1,6 +1,7 @@
 // Report files: pictures at their pixel size and resolution, the coordinates file, atomic writes.
 #include "report/report_export.h"
 
+#include <QDate>
 #include <QImage>
 #include <QImageReader>
 #include <cstdio>
@@ -184,6 +185,14 @@ TEST_F(ReportFilesTest, PdfIsDrawnInVectorsWithTextTitleAndSubject) {
             << info;
         EXPECT_NE(info.find("Subject:         C 0.36  Mn 0.7  Si 0.3  Cr 1  Ni 0.05  Mo 0.25  V 0.1"),
                   std::string::npos)
+            << info;
+        // the steel in the title (its composition, as it is no catalogue grade) and the day in the subject
+        EXPECT_NE(info.find("Title:           Диаграмма изотермического распада аустенита — C 0.36  Mn 0.7"),
+                  std::string::npos)
+            << info;
+        EXPECT_NE(
+            info.find("V 0.1; " + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString()),
+            std::string::npos)
             << info;
         EXPECT_GE(testing::ListedRows(testing::CommandOutput("pdffonts " + quoted)), 1);
         EXPECT_EQ(testing::ListedRows(testing::CommandOutput("pdfimages -list " + quoted)), 0);

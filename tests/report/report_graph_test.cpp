@@ -10,6 +10,31 @@ namespace {
 
 using testing::MakeScreenDiagram;
 
+// Off by default the report draws no caption; on, its two lines stand in the diagram's top margin.
+TEST(RepGraphTest, CaptionOnlyWhenAskedForInTheTopMargin) {
+    for (const bool on : {false, true}) {
+        TAnyGraph screen = MakeScreenDiagram();
+        screen.ReportCaption = on;
+        TRepGraph report(screen);
+        ASSERT_TRUE(report.ScaleFrom(screen, 500, 600));
+        RecordingPicture data;
+        RecordingPicture graph;
+        report.DrawReport(data, graph, false);
+        const std::vector<std::string> lines = report.CaptionLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("C 0.36  Mn 0.7", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1].rfind("тонкие линии — известный график, толстые — расчёт", 0), 0u) << lines[1];
+        int found = 0;
+        for (const RecordedText& text : graph.Recorder().Texts()) {
+            if (text.Text == lines[0] || text.Text == lines[1]) {
+                ++found;
+                EXPECT_LT(text.At.Y, report.DeltaT) << text.Text;
+            }
+        }
+        EXPECT_EQ(found, on ? 2 : 0);
+    }
+}
+
 TEST(RepGraphTest, CopyIsDeepAndKeepsItsOwnSize) {
     TAnyGraph screen = MakeScreenDiagram();
     screen.DeltaL = 55;

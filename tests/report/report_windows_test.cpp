@@ -361,6 +361,15 @@ TEST_F(ReportWindowsTest, PrintIntoPdfPutsTheReportAtItsPlace) {
     EXPECT_LE(maxY, bottom + 1);
     EXPECT_GT(maxX - minX, 0.8 * (right - left));
     EXPECT_GT(maxY - minY, 0.8 * (bottom - top));
+
+    // Drawn in vectors as «Сохранить в файл» draws a PDF: no picture in it, its text as text, and the
+    // document information naming the report.
+    const std::string quoted = "'" + pdf.string() + "'";
+    EXPECT_EQ(testing::ListedRows(testing::CommandOutput("pdfimages -list " + quoted)), 0);
+    EXPECT_NE(testing::CommandOutput("pdftotext " + quoted + " -").find("Время"), std::string::npos);
+    EXPECT_NE(testing::CommandOutput("pdfinfo " + quoted)
+                  .find("Title:           Диаграмма изотермического распада"),
+              std::string::npos);
 }
 
 TEST_F(ReportWindowsTest, FailedPrintIntoPdfIsReportedAndLeavesNoFile) {

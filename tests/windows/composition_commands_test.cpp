@@ -94,6 +94,16 @@ TEST_F(CompositionCommandsTest, AFieldThatIsNotANumberIsReportedAndTheOldFileKep
     EXPECT_EQ(Read(Folder / "steel.cps"), "old");
 }
 
+TEST_F(CompositionCommandsTest, ContentsThatCannotBeASteelAreRefusedAsTheComputeRefusesThem) {
+    Write("steel.cps", "old");
+    SetTexts({"0,4", "0", "0", "60", "50", "0", "0", "0", "0"});
+    EXPECT_FALSE(SaveCompositionCommand(nullptr, Fields, PathOf("steel.cps"), ','));
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].contains(QStringLiteral("сумма содержаний 110.4 % больше 100 %")))
+        << Recorder->Texts[0].toStdString();
+    EXPECT_EQ(Read(Folder / "steel.cps"), "old");
+}
+
 TEST_F(CompositionCommandsTest, CancelledDialogDoesNothing) {
     SetTexts({"0,36", "0", "0", "0", "0", "0", "0", "0", "0"});
     EXPECT_FALSE(OpenCompositionCommand(nullptr, Fields, QString(), ','));
