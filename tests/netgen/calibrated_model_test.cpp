@@ -1,8 +1,8 @@
-#include "netgen/calibrated_model.h"
-#include "netgen/curve_validation.h"
-#include "netgen/measured_curves.h"
-#include "netgen/reference_models.h"
-#include "netgen/table_file.h"
+#include "netgen/isothermal/calibrated_model.h"
+#include "netgen/isothermal/curve_validation.h"
+#include "netgen/isothermal/table_file.h"
+#include "netgen/measured/ttt_diagrams.h"
+#include "netgen/published/reference_models.h"
 
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"

@@ -1,5 +1,5 @@
-#include "netgen/cct_bands.h"
-#include "netgen/generator_steps.h"
+#include "netgen/bands/cct_bands.h"
+#include "netgen/generator/generator_steps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,344 @@
+#include "netgen/isothermal/curve_validation.h"
+
+#include "netgen/generator/generator.h"
+
+#include <cmath>
+#include <map>
+
+namespace kelvora::netgen {
+
+namespace {
+
+constexpr double CriticalFoldSeed = 91;
+
+CurveSetParams ParamsOf(const std::function<std::array<double, 3>(int)>& curve, double A1, double A3,
+                        double Ms) {
+    CurveSetParams s;
+    for (int k = 1; k <= 5; ++k) {
+        const auto p = curve(k);
+        s.P[static_cast<std::size_t>(k)] = {p[0], p[1], std::pow(10.0, p[2])};
+    }
+    s.A1 = A1;
+    s.A3 = A3;
+    s.Ms = Ms;
+    return s;
+}
+
+double Whole(double v) {
+    return std::nearbyint(v);
+}
+
+// The cross-validated robust loss of the calibrated fit on test diagrams (the fit's own measure without
+// the pull towards the prior).
+double TestLoss(const CurveScores& s, const CurveFitOptions& o) {
+    double sum = 0;
+    double n = 0;
+    const auto huber = [&](double a) {
+        return a <= o.HuberScale ? 0.5 * a * a : o.HuberScale * (a - 0.5 * o.HuberScale);
+    };
+    for (std::size_t k = 1; k <= 5; ++k) {
+        for (double a : s[k].AbsError)
+            sum += huber(a);
+        sum += static_cast<double>(s[k].Points - s[k].Covered) * huber(o.MissDecades);
+        n += s[k].Points;
+    }
+    return n > 0 ? sum / n : 0.0;
+}
+
+} // namespace
+
+std::vector<FitDiagram> PrepareFit(const std::vector<const MeasuredDiagram*>& diagrams,
+                                   const CriticalModel& critical,
+                                   const std::function<double(const Composition&)>& ms) {
+    std::vector<FitDiagram> out;
+    for (const MeasuredDiagram* d : diagrams)
+        out.push_back(
+            {d, Whole(critical.MeanA1(d->Comp)), Whole(critical.MeanA3(d->Comp)), Whole(ms(d->Comp))});
+    return out;
+}
+
+std::array<double, 3> KirkaldyCurveParams(int k, const Composition& c, double top) {
+    const Phase phase = k == 1 ? Phase::Ferrite : k <= 3 ? Phase::Pearlite : Phase::Bainite;
+    const double X = k == 3 || k == 5 ? 0.99 : 0.01;
+    double bestT = top - 1.0;
+    double best = KirkaldyTime(phase, c, top, bestT, X, CurveGrainSize);
+    for (double T = top - 2.0; T > top - 500.0 && T > 0.0; T -= 1.0) {
+        const double t = KirkaldyTime(phase, c, top, T, X, CurveGrainSize);
+        if (t < best) {
+            best = t;
+            bestT = T;
+        }
+    }
+    return {top, bestT, std::log10(best)};
+}
+
+std::vector<int> ValidationFolds(const std::vector<MeasuredDiagram>& diagrams,
+                                 const std::vector<MeasuredCritical>& critical, int folds) {
+    std::size_t groups = 0;
+    for (const auto& d : diagrams)
+        groups = std::max(groups, d.Group + 1);
+    for (const auto& r : critical)
+        groups = std::max(groups, r.Group + 1);
+    return GroupFolds(groups, folds, 2024);
+}
+
+CriticalKernelChoice ChooseCriticalKernel(const std::vector<MeasuredDiagram>& diagrams,
+                                          const std::vector<MeasuredCritical>& critical,
+                                          const CurveValidationOptions& options) {
+    const auto fold = ValidationFolds(diagrams, critical, options.Folds);
+    CriticalKernelChoice out;
+    std::array<double, 2> best = {1e300, 1e300};
+    for (const CriticalKernel& kernel : options.CriticalKernels) {
+        std::array<double, 2> sum{}, n{};
+        for (int f = 0; f < options.Folds; ++f) {
+            std::vector<MeasuredCritical> rows;
+            for (const auto& r : critical)
+                if (fold[r.Group] != f)
+                    rows.push_back(r);
+            const CriticalModel m = CriticalModel::Fit(rows, CriticalRidge, CriticalFoldSeed, kernel, kernel);
+            for (const auto& r : critical) {
+                if (fold[r.Group] != f)
+                    continue;
+                if (std::isfinite(r.Ac1))
+                    sum[0] += std::fabs(m.MeanA1(r.Comp) - r.Ac1), ++n[0];
+                if (std::isfinite(r.Ac3))
+                    sum[1] += std::fabs(m.MeanA3(r.Comp) - r.Ac3), ++n[1];
+            }
+        }
+        std::array<double, 2> loss{};
+        for (std::size_t j = 0; j < 2; ++j) {
+            loss[j] = n[j] > 0 ? sum[j] / n[j] : 0.0;
+            if (loss[j] < best[j]) {
+                best[j] = loss[j];
+                if (j == 1)
+                    out.A3 = kernel;
+            }
+        }
+        out.Loss.emplace_back(kernel, loss);
+    }
+    // A1 keeps its linear correction: it is also the top of the pearlite curves, and a local correction
+    // of A1 made them worse on the same folds, more than it helped A1 itself.
+    out.A1 = CriticalKernel{};
+    return out;
+}
+
+CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
+                               const std::vector<MeasuredCritical>& critical,
+                               const std::function<double(const Composition&)>& ms,
+                               const std::function<double(const Composition&)>& bs,
+                               const CurveValidationOptions& options, std::ostream& log) {
+    CurveValidation out;
+    out.Folds = options.Folds;
+    const auto fold = ValidationFolds(diagrams, critical, options.Folds);
+    out.CriticalChoice = ChooseCriticalKernel(diagrams, critical, options);
+    const CriticalKernel& kernelA1 = out.CriticalChoice.A1;
+    const CriticalKernel& kernelA3 = out.CriticalChoice.A3;
+    for (const auto& [kernel, loss] : out.CriticalChoice.Loss)
+        log << "  A1/A3 local correction, length " << kernel.Length << ", ridge " << kernel.Ridge
+            << ": cross-validated mean absolute error " << loss[0] << " / " << loss[1] << " °C\n";
+
+    // Per fold: the critical model of the training rows and the training/test diagrams.
+    std::vector<CriticalModel> criticalOfFold;
+    std::vector<std::vector<const MeasuredDiagram*>> train(static_cast<std::size_t>(options.Folds)),
+        test(static_cast<std::size_t>(options.Folds));
+    for (const auto& d : diagrams)
+        for (int f = 0; f < options.Folds; ++f)
+            (fold[d.Group] == f ? test : train)[static_cast<std::size_t>(f)].push_back(&d);
+
+    // A1 and A3.
+    out.Critical = {{"calibrated formulas: mean of the five (networks learn these)", {}, {}},
+                    {"Andrews Ac1 / Ac3", {}, {}},
+                    {"Andrews Ac1 / extended Ac3", {}, {}},
+                    {"Grange Ae1 / Ae3", {}, {}},
+                    {"Eldis Ae1 / Ae3", {}, {}},
+                    {"previous networks' formulas (mean of the five)", {}, {}},
+                    {"single formula + correction: Andrews Ac1 / Ac3", {}, {}}};
+    for (int f = 0; f < options.Folds; ++f) {
+        std::vector<MeasuredCritical> rows;
+        for (const auto& r : critical)
+            if (fold[r.Group] != f)
+                rows.push_back(r);
+        criticalOfFold.push_back(
+            CriticalModel::Fit(rows, CriticalRidge, CriticalFoldSeed, kernelA1, kernelA3));
+        const CriticalModel& m = criticalOfFold.back();
+        const std::vector<int> all(rows.size(), 1);
+        const auto andrews1 = FitCorrection("", AndrewsAc1, rows, false, all, CriticalRidge, kernelA1);
+        const auto andrews3 = FitCorrection("", AndrewsAc3, rows, true, all, CriticalRidge, kernelA3);
+        for (const auto& r : critical) {
+            if (fold[r.Group] != f)
+                continue;
+            const Composition& c = r.Comp;
+            const std::array<std::pair<double, double>, 7> est = {{{m.MeanA1(c), m.MeanA3(c)},
+                                                                   {AndrewsAc1(c), AndrewsAc3(c)},
+                                                                   {AndrewsAc1(c), AndrewsAc3Extended(c)},
+                                                                   {GrangeAe1(c), GrangeAe3(c)},
+                                                                   {EldisAe1(c), EldisAe3(c)},
+                                                                   {EnsembleA1(c), EnsembleA3(c)},
+                                                                   {andrews1(c), andrews3(c)}}};
+            for (std::size_t i = 0; i < est.size(); ++i) {
+                if (std::isfinite(r.Ac1))
+                    out.Critical[i].A1.push_back(est[i].first - r.Ac1);
+                if (std::isfinite(r.Ac3))
+                    out.Critical[i].A3.push_back(est[i].second - r.Ac3);
+            }
+        }
+    }
+
+    // Regularisation strength.
+    std::map<double, CurveScores> calibrated;
+    std::map<double, std::vector<CalibratedModel>> models;
+    double bestLoss = 1e300;
+    for (double lambda : options.Lambdas) {
+        CurveFitOptions o;
+        o.TrendSample = options.TrendSample;
+        o.Lambda = lambda;
+        o.Iterations = options.Iterations;
+        CurveScores s{};
+        for (int f = 0; f < options.Folds; ++f) {
+            const auto fu = static_cast<std::size_t>(f);
+            CalibratedModel model = PriorModel(criticalOfFold[fu], bs);
+            FitCurves(model, PrepareFit(train[fu], criticalOfFold[fu], ms), o);
+            models[lambda].push_back(model);
+            for (const auto& fd : PrepareFit(test[fu], criticalOfFold[fu], ms)) {
+                const auto p =
+                    ParamsOf([&](int k) { return model.Params(k, fd.Diagram->Comp); }, fd.A1, fd.A3, fd.Ms);
+                AddScores(*fd.Diagram, DrawCurves(p), fd.Ms, s);
+            }
+        }
+        const double loss = TestLoss(s, o);
+        out.LambdaLoss.emplace_back(lambda, loss);
+        log << "  curves, strength " << lambda << ": cross-validated loss " << loss << "\n";
+        if (loss < bestLoss) {
+            bestLoss = loss;
+            out.Lambda = lambda;
+        }
+        calibrated[lambda] = s;
+    }
+    // The kernel correction on top of the chosen strength's models: its length and ridge.
+    CurveScores corrected = calibrated[out.Lambda];
+    {
+        CurveFitOptions o;
+        o.Lambda = out.Lambda;
+        std::vector<std::array<std::vector<CurveOffset>, 6>> offsets;
+        std::vector<std::vector<FitDiagram>> trainFit;
+        for (int f = 0; f < options.Folds; ++f) {
+            const auto fu = static_cast<std::size_t>(f);
+            trainFit.push_back(PrepareFit(train[fu], criticalOfFold[fu], ms));
+            offsets.push_back(FitOffsets(models[out.Lambda][fu], trainFit.back(), o));
+        }
+        const auto runKernel = [&](const KernelOptions& ko) {
+            KernelRun run;
+            for (int f = 0; f < options.Folds; ++f) {
+                const auto fu = static_cast<std::size_t>(f);
+                CalibratedModel model = models[out.Lambda][fu];
+                FitResiduals(model, trainFit[fu], offsets[fu], ko);
+                for (const auto& fd : PrepareFit(test[fu], criticalOfFold[fu], ms)) {
+                    const auto p = ParamsOf([&](int k) { return model.Params(k, fd.Diagram->Comp); }, fd.A1,
+                                            fd.A3, fd.Ms);
+                    AddScores(*fd.Diagram, DrawCurves(p), fd.Ms, run.Scores);
+                }
+            }
+            CalibratedModel model = models[out.Lambda][0];
+            FitResiduals(model, trainFit[0], offsets[0], ko);
+            for (const auto& c : options.TrendSample)
+                for (const auto& r : AlloyRaises)
+                    for (int k = 1; k <= 2; ++k) {
+                        const double drop = model.Params(k, c)[2] - model.Params(k, Raised(c, r))[2];
+                        run.Worst = std::max(run.Worst, drop);
+                        run.Shortened += drop > 0.01;
+                        ++run.Checks;
+                    }
+            return run;
+        };
+        double best = bestLoss;
+        out.Kernel.Ridge = 0;
+        for (double length : options.KernelLengths)
+            for (double ridge : options.KernelRidges) {
+                const KernelOptions ko{length, ridge};
+                const KernelRun run = runKernel(ko);
+                const CurveScores& s = run.Scores;
+                const double loss = TestLoss(s, o);
+                out.KernelLoss.emplace_back(ko, loss);
+                log << "  kernel correction, length " << length << ", ridge " << ridge
+                    << ": cross-validated loss " << loss << ", mean " << MeanOf(AllAbsErrors(s)) << " (Fs "
+                    << MeanOf(s[1].AbsError) << " Ps " << MeanOf(s[2].AbsError) << " Pf "
+                    << MeanOf(s[3].AbsError) << " Bs " << MeanOf(s[4].AbsError) << " Bf "
+                    << MeanOf(s[5].AbsError) << "), trend: " << run.Shortened << " shortenings, worst "
+                    << run.Worst << "\n";
+                if (loss < best) {
+                    best = loss;
+                    out.Kernel = ko;
+                    corrected = s;
+                }
+            }
+        for (int f = 0; f < options.Folds; ++f) {
+            const auto fu = static_cast<std::size_t>(f);
+            out.FoldModels.push_back(models[out.Lambda][fu]);
+            if (out.Kernel.Ridge > 0)
+                FitResiduals(out.FoldModels.back(), trainFit[fu], offsets[fu], out.Kernel);
+        }
+        // What the alloy-trend rule costs: the chosen correction applied to the nose times of Fs and Ps
+        // as well, which the program does not do.
+        if (out.Kernel.Ridge > 0) {
+            KernelOptions free = out.Kernel;
+            free.CorrectFerritePearliteTimes = true;
+            out.TrendFree = runKernel(free);
+        }
+    }
+    if (out.Kernel.Ridge > 0)
+        out.Curves.push_back({"calibrated model + kernel correction", corrected});
+    out.Curves.push_back({"calibrated model", calibrated[out.Lambda]});
+    {
+        // The same model fitted to every diagram and scored on them (not cross-validated): how much of
+        // the error is the form, how much the generalisation.
+        std::vector<const MeasuredDiagram*> all;
+        for (const auto& d : diagrams)
+            all.push_back(&d);
+        const CriticalModel cm =
+            CriticalModel::Fit(critical, CriticalRidge, CriticalFoldSeed, kernelA1, kernelA3);
+        CurveFitOptions o;
+        o.TrendSample = options.TrendSample;
+        o.Lambda = out.Lambda;
+        o.Iterations = options.Iterations;
+        CalibratedModel model = PriorModel(cm, bs);
+        FitCurves(model, PrepareFit(all, cm, ms), o);
+        CurveScores s{};
+        for (const auto& fd : PrepareFit(all, cm, ms)) {
+            const auto p =
+                ParamsOf([&](int k) { return model.Params(k, fd.Diagram->Comp); }, fd.A1, fd.A3, fd.Ms);
+            AddScores(*fd.Diagram, DrawCurves(p), fd.Ms, s);
+        }
+        out.InSample = s;
+    }
+
+    out.Neighbours = MeasuredNeighbourSpread(diagrams, NeighbourDistance);
+    for (const auto& d : diagrams)
+        for (std::size_t k = 1; k <= 5; ++k)
+            for (const auto& pt : d.Points[k]) {
+                out.AboveBainiteTop[k] += k >= 4 && pt.first > BainiteTopTemperature;
+                out.BelowMeasuredMs[k] += pt.first < d.Ms;
+            }
+
+    // Li's law with the previous tops, and Kirkaldy–Venugopalan.
+    CurveScores li{}, kv{}, floor{};
+    for (const auto& d : diagrams) {
+        const Composition& c = d.Comp;
+        const double a1 = EnsembleA1(c), a3 = EnsembleA3(c), m = Whole(ms(c));
+        const auto top = [&](int k, double bsTop) { return k == 1 ? a3 : k <= 3 ? a1 : bsTop; };
+        const auto pLi = ParamsOf([&](int k) { return CalibratedCurve::Prior(k).Params(c, top(k, bs(c))); },
+                                  Whole(a1), Whole(a3), m);
+        AddScores(d, DrawCurves(pLi), m, li);
+        const auto pKv = ParamsOf([&](int k) { return KirkaldyCurveParams(k, c, top(k, BsKirkaldy(c))); },
+                                  Whole(a1), Whole(a3), m);
+        AddScores(d, DrawCurves(pKv), m, kv);
+        if (options.Floor)
+            AddFloorScores(d, floor);
+    }
+    out.Curves.push_back({"Li's law (the curve files before the calibration)", li});
+    out.Curves.push_back({"Kirkaldy–Venugopalan", kv});
+    if (options.Floor)
+        out.Curves.push_back({"curve law fitted to each measured curve alone (floor)", floor});
+    return out;
+}
+
+} // namespace kelvora::netgen
