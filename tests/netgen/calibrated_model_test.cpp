@@ -1,4 +1,6 @@
+#include "netgen/fit/group_folds.h"
 #include "netgen/isothermal/calibrated_model.h"
+#include "netgen/isothermal/curve_scores.h"
 #include "netgen/isothermal/curve_validation.h"
 #include "netgen/isothermal/table_file.h"
 #include "netgen/measured/ttt_diagrams.h"

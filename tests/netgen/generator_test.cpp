@@ -1,4 +1,5 @@
 #include "netgen/generator/generator.h"
+#include "netgen/isothermal/reference_curves.h"
 #include "netgen/isothermal/table_file.h"
 #include "netgen/published/reference_models.h"
 

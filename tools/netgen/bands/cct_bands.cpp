@@ -1,7 +1,8 @@
 #include "netgen/bands/cct_bands.h"
 
-#include "netgen/generator/generator_steps.h"
-#include "netgen/measured/ttt_diagrams.h"
+#include "netgen/common/text_format.h"
+#include "netgen/fit/group_folds.h"
+#include "netgen/fit/statistics.h"
 
 #include "model/atomic_file.h"
 
@@ -210,77 +211,6 @@ std::optional<CctBandFit> WriteCctBands(const std::filesystem::path& bandFile,
     WriteFileAtomically(bandFile, ErrorBandsText(*read.Bands));
     log << "  " << CctBandSummary(fit) << std::endl;
     return fit;
-}
-
-std::string CctBandsSection(const CctBandFit& fit) {
-    // The shipped half-widths at t8/5 of 1, 10, 100, 1000 and 10^4 s: "37 / 72, 43 / 93, ..."
-    const auto widths = [](const std::vector<CctBandKnot>& knots) {
-        std::string text;
-        for (const double t85 : {1.0, 10.0, 100.0, 1000.0, 10000.0}) {
-            text +=
-                (text.empty() ? "" : ", ") + gen::Fmt("%.0f / %.0f", ErrorBands::CctHalfWidth(knots, t85, 0),
-                                                      ErrorBands::CctHalfWidth(knots, t85, 1));
-        }
-        return text;
-    };
-    const CctCoverage& h = fit.HardnessCoverage;
-    const CctCoverage& s = fit.StartCoverage;
-    std::string text = std::string(CctBandsHeading) + "\n\n";
-    text += "*This section is written by `kelvora-netgen` (`--cooling-report`) with the bands.*\n\n";
-    text +=
-        "With «Показывать погрешность» (Options window) the window's table and picture give each path's "
-        "hardness as \"420 ± 25\" and the picture draws light bands above and below the start lines (Фн, "
-        "Пн, Бн): the darker holds the measured value with a probability of about 68 %, the lighter 95 %. "
-        "The ± come from `data/Nets/error-bands.txt`: the held-out curves of the cross-validation above "
-        "(the variant that ships), their absolute errors of the final hardness and of the first start "
-        "temperature taken as quantiles along log10 t8/5 (a constant rate r counts as t8/5 = 300 / r; "
-        "docs/model-accuracy.md, \"How sure is a curve\").\n\n";
-    text +=
-        gen::Fmt("Checked the same way (bands fitted without a fold of families, counted on it), the %d "
-                 "held-out hardness values lie %.1f %% inside the 68 %% band and %.1f %% inside the 95 %% "
-                 "band (median 68 %% half-width %.0f HV), the %d first starts %.1f %% and %.1f %% (median "
-                 "%.0f °C).\n\n",
-                 h.Count, 100 * h.Inside[0], 100 * h.Inside[1], h.MedianHalfWidth, s.Count, 100 * s.Inside[0],
-                 100 * s.Inside[1], s.MedianHalfWidth);
-    text +=
-        fit.Widening.Growth == 0
-            ? std::string("The bands are the same at every distance from the measured steels. Held out, by "
-                          "thirds of the distance d:\n\n")
-            : gen::Fmt("The errors grow with the steel's distance d from the measured steels of the "
-                       "isothermal calibration (contents divided by the domain range, docs/model-"
-                       "accuracy.md), so the bands widen with it: a composition's half-widths are those "
-                       "below times exp(%g (d - %.2f)) with d no larger than %.2f (the farthest measured "
-                       "diagram's), the growth of %zu tried whose bands hold their share best in each third "
-                       "of the distances. Held out, by thirds of d:\n\n",
-                       fit.Widening.Growth, fit.Widening.Reference, fit.Widening.Limit,
-                       fit.GrowthLoss.size());
-    text += "| d | hardness: curves | inside 68 % | inside 95 % | median 68 % half-width, HV | first start: "
-            "curves | inside 68 % | inside 95 % | median 68 % half-width, °C |\n"
-            "|---|---|---|---|---|---|---|---|---|\n";
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::string d = i == 0   ? gen::Fmt("up to %.2f", fit.ThirdBounds[0])
-                              : i == 1 ? gen::Fmt("%.2f to %.2f", fit.ThirdBounds[0], fit.ThirdBounds[1])
-                                       : gen::Fmt("above %.2f", fit.ThirdBounds[1]);
-        const CctCoverage& a = fit.HardnessByThird[i];
-        const CctCoverage& b = fit.StartByThird[i];
-        text += gen::Fmt("| %s | %d | %.1f %% | %.1f %% | %.0f | %d | %.1f %% | %.1f %% | %.0f |\n",
-                         d.c_str(), a.Count, 100 * a.Inside[0], 100 * a.Inside[1], a.MedianHalfWidth, b.Count,
-                         100 * b.Inside[0], 100 * b.Inside[1], b.MedianHalfWidth);
-    }
-    text += "\n";
-    text +=
-        gen::Fmt("The shipped 68 %% / 95 %% half-widths at t8/5 of 1, 10, 100, 1000 and 10^4 s, at d = %.2f: "
-                 "hardness ",
-                 fit.Widening.Reference) +
-        widths(fit.Hardness) + " HV; first start " + widths(fit.StartTemperature) +
-        " °C (wide where few measured curves are)" +
-        (fit.Widening.Growth == 0 ? std::string(".\n\n")
-                                  : gen::Fmt("; times %.2f at d = 0.3, %.2f at d = 1.\n\n",
-                                             fit.Widening.Factor(0.3), fit.Widening.Factor(1)));
-    text += "The start bands are those of the first start, drawn around every start line. `kelvora-cli cct "
-            "--json` gives them in `intervals`, `batch --cct --intervals` and `Model.cct(..., "
-            "intervals=True)` as columns.\n";
-    return text;
 }
 
 void KeepCctBands(const std::filesystem::path& bandFile, ErrorBands& bands) {

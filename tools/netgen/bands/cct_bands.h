@@ -52,11 +52,6 @@ std::string CctBandSummary(const CctBandFit& fit);
 // readable band file yet.
 std::optional<CctBandFit> WriteCctBands(const std::filesystem::path& bandFile,
                                         const std::vector<CurveOutcome>& heldOut, std::ostream& log);
-// The "How sure" section of docs/continuous-cooling.md: how the bands are made, how well they held on
-// held-out curves and the shipped half-widths at t8/5 of 1 to 10^4 s.
-inline constexpr const char* CctBandsHeading = "## How sure";
-std::string CctBandsSection(const CctBandFit& fit);
-
 // The continuous-cooling bands of the band file already at bandFile put into bands (a fresh isothermal
 // part about to replace that file); nothing when there is none.
 void KeepCctBands(const std::filesystem::path& bandFile, ErrorBands& bands);

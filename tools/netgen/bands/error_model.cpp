@@ -1,10 +1,8 @@
 #include "netgen/bands/error_model.h"
 
 #include "netgen/fit/logistic_net.h"
-#include "netgen/generator/generator.h"
-#include "netgen/generator/generator_steps.h"
-
-#include "netgen/isothermal/table_file.h"
+#include "netgen/fit/statistics.h"
+#include "netgen/isothermal/curve_scores.h"
 
 #include <algorithm>
 #include <cmath>
@@ -419,142 +417,6 @@ ErrorModel FitErrorModel(const std::vector<MeasuredDiagram>& diagrams,
     log << "  error bands: slope " << slope << ", 68 % band holds " << 100.0 * m.CurveCoverage[0].Inside[0]
         << " %, 95 % band " << 100.0 * m.CurveCoverage[0].Inside[1] << " % of the held-out points\n";
     return m;
-}
-
-std::string ErrorModelSection(const ErrorModel& m) {
-    using gen::Fmt;
-    const auto percent = [](double share) { return Fmt("%.1f %%", 100.0 * share); };
-    std::string s = "## How sure is a curve\n\n";
-    s += "With \"Показывать погрешность\" (Options window) the diagram draws a light band around each "
-         "computed "
-         "curve and around A1, A3 and Ms: the darker band holds the measured value with a probability of "
-         "about 68 %, the lighter one 95 %. `kelvora-cli compute --json` and `Model.compute` give the same "
-         "intervals. The bands come from `data/Nets/error-bands.txt`, which the generator writes with the "
-         "networks; the program never reads measured data.\n\n"
-         "![Steel 35 computed with its bands, beside its known diagram (kelvora-cli render --steel 1 --known "
-         "--compute-steel --bands)](error-bands.png)\n\n";
-    s += Fmt(
-        "How they are made. The grouped %d-fold cross-validation above leaves every measured diagram out "
-        "once; at each of its measured points that the held-out model draws, the error is the computed "
-        "minus the measured log10 t (%zu points of %d diagrams). The half-width of the band is a quantile "
-        "of the absolute error, taken separately for each curve at five places along it (the top, "
-        "halfway down to the nose, the nose, 50 °C and 150 °C below it; linear in between) and "
-        "multiplied by 1 + s·d, where d is the distance of the composition from the nearest centre of the "
-        "measured steels (contents divided by the domain range: C 0.6, Mn 1.8, Si 1.9, Cr 3.5, Ni 4.5, "
-        "Mo 1, W 1, V 0.3, Al 0.1 %%). The centres are %zu k-means centres of the measured steels, each "
-        "the mean of at least three; in the cross-validation a held-out steel's distance is taken to the "
-        "centres of its fold's training steels. The slope s = %s was chosen so that the bands hold their "
-        "share equally near and far from the measured steels.\n\n",
-        m.Folds, m.Points.size(), m.Diagrams, m.Bands.Centres.size(),
-        Fmt("%g", m.Bands.DistanceSlope).c_str());
-    s += "A1, A3 and Ms get ± f·√(a² + (z·σ)²), where σ is the standard deviation of the five estimates "
-         "(z = 1 for 68 %, 2 for 95 %), f the same distance factor and a fitted so that the band holds its "
-         "share: A1 and A3 against the held-out measured Ac1 and Ac3 of the same folds (calibrated formulas "
-         "refitted without the fold), Ms against the Ms lines of the measured diagrams, a source the Ms "
-         "networks were not fitted to. The results list says \"состав далеко от измеренных сталей: "
-         "погрешность больше\" "
-         "when d exceeds " +
-         Fmt("%g", m.Bands.FarDistance) + ", the distance nine in ten held-out steels stayed within.\n\n";
-    s += "How well they are calibrated. Every figure below comes from bands fitted without the fold they are "
-         "checked on (a second cross-validation over the held-out errors), so the shares are what a new "
-         "steel can expect. Goal: 60–76 % inside the 68 % band, 90–98 % inside the 95 % band.\n\n";
-    s += "| curve | held-out points | inside 68 % band | inside 95 % band | median 68 % half-width, decades "
-         "|\n"
-         "|---|---|---|---|---|\n";
-    for (std::size_t k = 1; k <= 5; ++k) {
-        const Coverage& c = m.CurveCoverage[k];
-        s += "| " + CurveNames[k] + " | " + std::to_string(c.Count) + " | " + percent(c.Inside[0]) + " | " +
-             percent(c.Inside[1]) + " | " + Fmt("%.2f", c.MedianHalfWidth) + " |\n";
-    }
-    {
-        const Coverage& c = m.CurveCoverage[0];
-        s += "| all | " + std::to_string(c.Count) + " | " + percent(c.Inside[0]) + " | " +
-             percent(c.Inside[1]) + " | " + Fmt("%.2f", c.MedianHalfWidth) + " |\n\n";
-    }
-    s += "By distance from the measured steels (thirds of the held-out points):\n\n"
-         "| distance d | held-out points | inside 68 % band | inside 95 % band | median 68 % half-width, "
-         "decades |\n|---|---|---|---|---|\n";
-    for (const auto& [range, c] : m.ByDistance)
-        s += Fmt("| %.2f–%.2f | %d | ", range[0], range[1], c.Count) + percent(c.Inside[0]) + " | " +
-             percent(c.Inside[1]) + " | " + Fmt("%.2f", c.MedianHalfWidth) + " |\n";
-    s += "\n| temperature | held-out values | inside 68 % band | inside 95 % band | median 68 % half-width, "
-         "°C "
-         "|\n|---|---|---|---|---|\n";
-    static const char* against[4] = {"", "A1 (measured Ac1)", "A3 (measured Ac3)", "Ms (diagrams' Ms)"};
-    for (std::size_t j = 1; j <= 3; ++j) {
-        const Coverage& c = m.TemperatureCoverage[j];
-        s += std::string("| ") + against[j] + " | " + std::to_string(c.Count) + " | " + percent(c.Inside[0]) +
-             " | " + percent(c.Inside[1]) + " | " + Fmt("%.1f", c.MedianHalfWidth) + " |\n";
-    }
-    s += "\nShipped half-widths at a measured steel (d = 0), 68 % / 95 %, decades of log10 t:\n\n"
-         "| curve | top | halfway | nose | 50 °C below | 150 °C below |\n|---|---|---|---|---|---|\n";
-    for (std::size_t k = 1; k <= 5; ++k) {
-        s += "| " + CurveNames[k];
-        for (const auto& knot : m.Bands.Curves[k])
-            s += Fmt(" | %.2f / %.2f", knot.HalfWidth[0], knot.HalfWidth[1]);
-        s += " |\n";
-    }
-    s += "\nA1, A3, Ms: a = ";
-    for (std::size_t j = 1; j <= 3; ++j) {
-        const auto& t = m.Bands.Temperatures[j];
-        s += Fmt("%s%.1f / %.1f °C", j > 1 ? ", " : "", t.Base[0], t.Base[1]);
-    }
-    s += " (68 % / 95 %). Distance slope, calibration loss (sum of squared share errors over the thirds): ";
-    for (std::size_t i = 0; i < m.SlopeLoss.size(); ++i)
-        s += Fmt("%s%g (%.4f)", i > 0 ? ", " : "", m.SlopeLoss[i].first, m.SlopeLoss[i].second);
-    s +=
-        ".\n\nThe bands describe the calibrated model, which the curve files follow to a few hundredths of a "
-        "decade (table \"Curve files against the reference model\"). They say nothing about compositions "
-        "outside the domain.\n\n"
-        "Continuous cooling. The cooling model's grouped cross-validation (docs/continuous-cooling.md, "
-        "\"Against measured diagrams\") leaves every measured CCT diagram out once; the held-out curves of "
-        "the chosen variant give the error of the final hardness and of the first start temperature. Their "
-        "half-widths are quantiles of the absolute error at log10 t8/5 = 0, 1, 2, 3 and 4 (t8/5 from 1 s to "
-        "10^4 s; a constant rate r counts as t8/5 = 300 / r), each from the curves within a decade of it "
-        "(weights falling linearly), linear in between and constant beyond, after each error is divided by "
-        "exp(g (d - d0)), d the steel's distance from the measured steels above and d0 the median of the "
-        "measured CCT steels'; a composition's bands are the knots' times exp(g (d - d0)), g chosen so "
-        "that they hold their share near and far alike (docs/continuous-cooling.md, \"How sure\"). With "
-        "\"Показывать "
-        "погрешность\" the cooling window gives the hardness as \"420 ± 25\" (68 %) and draws the start-"
-        "temperature bands around the start lines Фн, Пн and Бн; `kelvora-cli cct --json` (\"intervals\"), "
-        "`batch --cct --intervals` and `Model.cct(..., intervals=True)` give the ± at both levels.\n\n"
-        "The band file (`error-bands.txt`, text, `#` starts a comment): a first line "
-        "`kelvora-error-bands 1`; `scale` with the nine divisors of the contents (C Mn Si Cr Ni Mo W V Al, "
-        "mass %); one `centre` line per centre (nine contents, mass %); `distance-slope s`; `far-distance "
-        "D`; "
-        "per curve `curve Fs P h68 h95` lines with decreasing positions P (1 the top, 0 the nose, −1 100 °C "
-        "below it) and half-widths in decades; per temperature `temperature A1 a68 z68 a95 z95` (°C and "
-        "multipliers of σ); optionally `cct hardness L h68 h95` (HV) and `cct start-temperature L h68 h95` "
-        "(°C) lines with increasing log10 t8/5 L (a file with one `cct hardness h68 h95` line without L, as "
-        "earlier generators wrote it, has one width for every path) and `cct distance-growth g d0 dmax` "
-        "(d taken as dmax beyond it; without the line, the same width everywhere). "
-        "A missing or malformed file gives a message and the diagram without bands.\n\n";
-    return s;
-}
-
-std::string WithSection(const std::string& report, const std::string& section) {
-    const std::string heading = "## How sure is a curve\n";
-    const auto at = report.find(heading);
-    if (at != std::string::npos) {
-        const auto next = report.find("\n## ", at + heading.size());
-        const auto end = next == std::string::npos ? report.size() : next + 1;
-        return report.substr(0, at) + section + report.substr(end);
-    }
-    const auto limits = report.find("## Limits\n");
-    if (limits != std::string::npos)
-        return report.substr(0, limits) + section + report.substr(limits);
-    return report + "\n" + section;
-}
-
-void UpdateReportSection(const std::filesystem::path& report, const std::string& section) {
-    std::ifstream in(report, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in || text.str().empty())
-        throw std::runtime_error(report.string() +
-                                 ": the report cannot be read; run the full generation first");
-    WriteTextFile(report, WithSection(text.str(), section));
 }
 
 } // namespace kelvora::netgen

@@ -6,7 +6,7 @@
 
 #include "model/error_bands.h"
 #include "netgen/isothermal/curve_validation.h"
-#include "netgen/measured/ttt_diagrams.h"
+#include "netgen/measured/critical_points.h"
 
 #include <array>
 #include <filesystem>
@@ -77,15 +77,5 @@ ErrorModel FitErrorModel(const std::vector<MeasuredDiagram>& diagrams,
                          const std::function<double(const Composition&)>& ms,
                          const std::function<double(const Composition&)>& msSpread,
                          const ErrorModelOptions& options, std::ostream& log);
-
-// The accuracy report's section "How sure is a curve", from its heading to its end.
-std::string ErrorModelSection(const ErrorModel& model);
-
-// Puts section into the report text: in place of the section of the same heading, else before
-// "## Limits", else at the end.
-std::string WithSection(const std::string& report, const std::string& section);
-
-// The same in the report file itself. Throws std::runtime_error when it cannot be read.
-void UpdateReportSection(const std::filesystem::path& report, const std::string& section);
 
 } // namespace kelvora::netgen

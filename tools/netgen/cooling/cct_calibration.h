@@ -122,25 +122,4 @@ struct CoolingValidation {
 CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const CoolingFitOptions& options,
                                   int folds, std::ostream& log);
 
-// The "Against measured diagrams" section of docs/continuous-cooling.md.
-// repeats: the spread of the measured diagrams of nearly the same steel, against which the errors are told.
-std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& summary,
-                          const CoolingCoefficients& shipped, const std::vector<CctCase>& cases,
-                          const RepeatSpread& repeats);
-
-// The section of the accuracy report on the bainite start on cooling: the highest measured first start of
-// the paths whose first transformation the calibrated model finds to be bainite, per diagram, against the
-// program's bainite top and van Bohemen's Bs.
-inline constexpr const char* BainiteOnCoolingHeading = "## Bainite start on cooling";
-std::string BainiteOnCoolingSection(const std::vector<CctCase>& cases,
-                                    const CoolingCoefficients& coefficients);
-
-// Calibrates the continuous-cooling model on the diagrams (those in or near the domain) with the networks
-// in options.OutDir / "Nets": grouped cross-validation of the variants, the chosen one fitted on all,
-// written to the coefficient file there; its report section to options.CoolingReportFile and the bainite
-// section into options.ReportFile, when given.
-struct GeneratorOptions;
-void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const MeasuredCctSummary& summary,
-                      const GeneratorOptions& options, std::ostream& log);
-
 } // namespace kelvora::netgen

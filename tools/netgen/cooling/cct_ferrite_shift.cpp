@@ -1,9 +1,9 @@
 #include "netgen/cooling/cct_ferrite_shift.h"
 
+#include "netgen/common/text_format.h"
+#include "netgen/fit/group_folds.h"
 #include "netgen/fit/minimize.h"
-#include "netgen/generator/generator_steps.h"
 #include "netgen/isothermal/calibrated_model.h"
-#include "netgen/measured/ttt_diagrams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,48 +1,78 @@
-#include "netgen/bands/cct_bands.h"
-#include "netgen/cooling/cct_calibration.h"
-#include "netgen/cooling/cct_ferrite_shift.h"
-#include "netgen/cooling/cooling_trends.h"
-#include "netgen/generator/generator.h"
-#include "netgen/measured/cct_measured.h"
+#include "netgen/generator/cooling_step.h"
 
 #include "model/atomic_file.h"
 #include "model/cooling_model.h"
+#include "netgen/bands/cct_bands.h"
+#include "netgen/cooling/cct_calibration.h"
+#include "netgen/cooling/cct_ferrite_shift.h"
+#include "netgen/cooling/cct_repeats.h"
+#include "netgen/cooling/cooling_trends.h"
+#include "netgen/report/bands_sections.h"
+#include "netgen/report/cooling_report.h"
+#include "netgen/report/report_file.h"
 
 #include <algorithm>
-#include <fstream>
 #include <numeric>
 #include <optional>
-#include <sstream>
 
 namespace kelvora::netgen {
 
 namespace {
 
-// Replaces the part of file from the line `heading` to the next "## " heading (or the end) with section, or
-// appends section when the heading is not there yet.
-void ReplaceSection(const std::filesystem::path& file, const std::string& heading,
-                    const std::string& section) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    std::string body = section;
-    while (!body.empty() && body.back() == '\n')
-        body.pop_back();
-    body += '\n';
-    const auto begin = s.find(heading + "\n");
-    if (begin == std::string::npos) {
-        if (!s.empty() && s.back() != '\n')
-            s += '\n';
-        s += (s.empty() ? "" : "\n") + body;
-    } else {
-        const auto next = s.find("\n## ", begin + heading.size());
-        if (next == std::string::npos)
-            s.replace(begin, s.size() - begin, body);
-        else
-            s.replace(begin, next + 1 - begin, body + "\n");
+// The variants in order of held-out loss: the first whose fit on all diagrams keeps the physical trends
+// over the domain ships. Should none keep them, the lowest loss ships and the log says so. Sets v.Chosen
+// and v.BrokeTrends and gives the coefficients that ship.
+CoolingCoefficients ChooseShippedVariant(CoolingValidation& v, const std::vector<const CctCase*>& all,
+                                         const CoolingFitOptions& final, const std::filesystem::path& netsDir,
+                                         int trendSteels, std::ostream& log) {
+    std::vector<std::size_t> order(v.Variants.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return v.Loss[a] < v.Loss[b]; });
+    std::optional<CoolingCoefficients> kept;
+    CoolingCoefficients best;
+    for (const std::size_t m : order) {
+        const CoolingCoefficients c = FitCooling(all, v.Variants[m], final);
+        if (m == order.front())
+            best = c;
+        const TrendCheck check = CheckCoolingTrends(netsDir, c, trendSteels);
+        if (check.Violations.empty()) {
+            v.Chosen = m;
+            kept = c;
+            break;
+        }
+        log << "  \"" << v.Variants[m].Name << "\" breaks the trends (" << check.Violations.size()
+            << " found), the first: " << check.Violations.front() << std::endl;
+        v.BrokeTrends.emplace_back(m, check.Violations.front());
     }
-    WriteFileAtomically(file, s);
+    if (!kept) {
+        log << "  warning: no variant keeps the trends; the lowest held-out loss ships" << std::endl;
+        v.Chosen = order.front();
+        v.BrokeTrends.clear();
+    }
+    return kept ? *kept : best;
+}
+
+// The sections of docs/continuous-cooling.md ("Against measured diagrams", "How sure") and the bainite
+// section of docs/model-accuracy.md, each when its file is given.
+void WriteCoolingSections(const CoolingValidation& v, const MeasuredCctSummary& summary,
+                          const std::vector<CctCase>& cases,
+                          const std::vector<const MeasuredCctDiagram*>& everyDiagram,
+                          const CoolingCoefficients& shipped, const std::optional<CctBandFit>& bands,
+                          const CoolingFitOptions& fit, const GeneratorOptions& options, std::ostream& log) {
+    if (!options.CoolingReportFile.empty()) {
+        const FerriteShiftStudy shift = StudyFerriteShift(cases, shipped, v.Folds, fit);
+        log << "  ferrite and pearlite moved per diagram: first start " << shift.PerDiagram.StartMae
+            << " °C; the move predicted held out from the composition: " << shift.Linear.StartMae
+            << " °C (ridge), " << shift.Kernel.StartMae << " °C (kernel ridge)" << std::endl;
+        ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
+                       CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)) +
+                           FerriteShiftParagraph(shift));
+    }
+    if (!options.CoolingReportFile.empty() && bands)
+        ReplaceSection(options.CoolingReportFile, CctBandsHeading, CctBandsSection(*bands));
+    if (!options.ReportFile.empty())
+        ReplaceSection(options.ReportFile, BainiteOnCoolingHeading, BainiteOnCoolingSection(cases, shipped));
 }
 
 } // namespace
@@ -70,52 +100,13 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
         all.push_back(&c);
     CoolingFitOptions final = fit;
     final.Evaluations = options.Small ? 40 : 2 * fit.Evaluations;
-    // The variants in order of held-out loss: the first whose fit on all diagrams keeps the physical trends
-    // over the domain ships. Should none keep them, the lowest loss ships and the log says so.
-    std::vector<std::size_t> order(v.Variants.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return v.Loss[a] < v.Loss[b]; });
-    const int trendSteels = options.Small ? 6 : 24;
-    std::optional<CoolingCoefficients> kept;
-    CoolingCoefficients best;
-    for (const std::size_t m : order) {
-        const CoolingCoefficients c = FitCooling(all, v.Variants[m], final);
-        if (m == order.front())
-            best = c;
-        const TrendCheck check = CheckCoolingTrends(netsDir, c, trendSteels);
-        if (check.Violations.empty()) {
-            v.Chosen = m;
-            kept = c;
-            break;
-        }
-        log << "  \"" << v.Variants[m].Name << "\" breaks the trends (" << check.Violations.size()
-            << " found), the first: " << check.Violations.front() << std::endl;
-        v.BrokeTrends.emplace_back(m, check.Violations.front());
-    }
-    if (!kept) {
-        log << "  warning: no variant keeps the trends; the lowest held-out loss ships" << std::endl;
-        v.Chosen = order.front();
-        v.BrokeTrends.clear();
-    }
-    const CoolingCoefficients shipped = kept ? *kept : best;
+    const CoolingCoefficients shipped =
+        ChooseShippedVariant(v, all, final, netsDir, options.Small ? 6 : 24, log);
     const auto bands = WriteCctBands(netsDir / ErrorBandsFileName, v.HeldOut[v.Chosen], log);
     WriteFileAtomically(netsDir / CoolingModelFileName, CoolingCoefficientsText(shipped));
     log << "  " << CoolingModelFileName << " written with the coefficients of \"" << v.Variants[v.Chosen].Name
         << "\"" << std::endl;
-    if (!options.CoolingReportFile.empty()) {
-        const FerriteShiftStudy shift = StudyFerriteShift(cases, shipped, v.Folds, fit);
-        log << "  ferrite and pearlite moved per diagram: first start " << shift.PerDiagram.StartMae
-            << " °C; the move predicted held out from the composition: " << shift.Linear.StartMae
-            << " °C (ridge), " << shift.Kernel.StartMae << " °C (kernel ridge)" << std::endl;
-        ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
-                       CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)) +
-                           FerriteShiftParagraph(shift));
-    }
-    if (!options.CoolingReportFile.empty() && bands)
-        ReplaceSection(options.CoolingReportFile, CctBandsHeading, CctBandsSection(*bands));
-    if (!options.ReportFile.empty())
-        ReplaceSection(options.ReportFile, BainiteOnCoolingHeading, BainiteOnCoolingSection(cases, shipped));
+    WriteCoolingSections(v, summary, cases, everyDiagram, shipped, bands, fit, options, log);
 }
 
 void RunCoolingCalibration(const GeneratorOptions& options, std::ostream& log) {

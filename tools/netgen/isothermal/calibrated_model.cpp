@@ -1,7 +1,8 @@
 #include "netgen/isothermal/calibrated_model.h"
 
+#include "model/curve_synthesis.h"
+#include "netgen/fit/logistic_net.h"
 #include "netgen/fit/minimize.h"
-#include "netgen/measured/start_temperatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -562,6 +563,25 @@ void FitCurves(CalibratedModel& model, const std::vector<FitDiagram>& diagrams,
         const auto z = Minimize(loss, std::vector<double>(CurveParamCount, 0.0), o);
         model.Curves[static_cast<std::size_t>(k)] = curveOf(z);
     }
+}
+
+AlloyTrendCount CountAlloyTrendBreaks(const CalibratedModel& model,
+                                      const std::vector<const std::vector<Composition>*>& samples) {
+    AlloyTrendCount count;
+    for (const auto* sample : samples)
+        for (const auto& c : *sample)
+            for (const auto& r : AlloyRaises) {
+                const Composition more = Raised(c, r);
+                for (int k = 1; k <= 2; ++k) {
+                    const double drop = model.Params(k, c)[2] - model.Params(k, more)[2];
+                    ++count.Checks;
+                    if (drop > 0.01) {
+                        ++count.Violations;
+                        count.Worst = std::max(count.Worst, drop);
+                    }
+                }
+            }
+    return count;
 }
 
 } // namespace kelvora::netgen

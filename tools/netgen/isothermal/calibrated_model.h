@@ -5,7 +5,7 @@
 // through the curve law the program draws with.
 #pragma once
 
-#include "netgen/measured/ttt_diagrams.h"
+#include "netgen/measured/critical_points.h"
 #include "netgen/published/reference_models.h"
 
 #include <array>
@@ -144,6 +144,13 @@ struct AlloyRaise {
 extern const std::array<AlloyRaise, 5> AlloyRaises;
 Composition Raised(const Composition& c, const AlloyRaise& r);
 
+// How often a raise of the alloy-trend rule shortens the nose time of Fs or Ps by more than 0.01 decade.
+struct AlloyTrendCount {
+    int Checks = 0;
+    int Violations = 0;
+    double Worst = 0; // largest such shortening, decades
+};
+
 // Fits the five curves in order (the pearlite and bainite finish curves after their start curves, whose
 // top temperatures they may be lowered to).
 void FitCurves(CalibratedModel& model, const std::vector<FitDiagram>& diagrams,
@@ -162,6 +169,10 @@ std::array<std::vector<CurveOffset>, 6> FitOffsets(const CalibratedModel& model,
 // Sets model.Residual from the offsets by kernel ridge regression.
 void FitResiduals(CalibratedModel& model, const std::vector<FitDiagram>& diagrams,
                   const std::array<std::vector<CurveOffset>, 6>& offsets, const KernelOptions& options);
+
+// The alloy-trend rule checked on the model over the compositions of the samples.
+AlloyTrendCount CountAlloyTrendBreaks(const CalibratedModel& model,
+                                      const std::vector<const std::vector<Composition>*>& samples);
 
 // The prior model: Li's law with the given tops.
 CalibratedModel PriorModel(const CriticalModel& critical, std::function<double(const Composition&)> bs);

@@ -1,6 +1,8 @@
 #include "netgen/isothermal/curve_validation.h"
 
-#include "netgen/generator/generator.h"
+#include "netgen/common/text_format.h"
+#include "netgen/fit/group_folds.h"
+#include "netgen/isothermal/reference_curves.h"
 
 #include <cmath>
 #include <map>
@@ -339,6 +341,42 @@ CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
     if (options.Floor)
         out.Curves.push_back({"curve law fitted to each measured curve alone (floor)", floor});
     return out;
+}
+
+void PrintCurveValidation(const CurveValidation& v, std::ostream& log) {
+    static const char* names[] = {"", "Fs", "Ps", "Pf", "Bs", "Bf"};
+    std::vector<CurveMethodScores> rows = v.Curves;
+    rows.push_back({"calibrated model, in-sample", v.InSample});
+    for (const auto& m : rows) {
+        log << m.Method << "\n";
+        std::vector<double> all;
+        int points = 0, covered = 0;
+        for (std::size_t k = 1; k <= 5; ++k) {
+            const auto& s = m.Scores[k];
+            log << gen::Fmt("  %s: mean %.3f median %.3f coverage %.1f %% (%d points) nose MAE %.1f (%zu)\n",
+                            names[k], MeanOf(s.AbsError), MedianOf(s.AbsError),
+                            100.0 * s.Covered / std::max(1, s.Points), s.Points, MeanAbsOf(s.NoseError),
+                            s.NoseError.size());
+            all.insert(all.end(), s.AbsError.begin(), s.AbsError.end());
+            points += s.Points;
+            covered += s.Covered;
+        }
+        log << gen::Fmt("  all: mean %.3f median %.3f coverage %.1f %%\n", MeanOf(all), MedianOf(all),
+                        100.0 * covered / std::max(1, points));
+    }
+    if (v.TrendFree.Checks > 0)
+        log << gen::Fmt(
+            "kernel correction also of the Fs and Ps nose times (not shipped): mean %.3f (Fs %.3f, "
+            "Ps %.3f), trend: %d of %d checks shortened, worst %.3f\n",
+            MeanOf(AllAbsErrors(v.TrendFree.Scores)), MeanOf(v.TrendFree.Scores[1].AbsError),
+            MeanOf(v.TrendFree.Scores[2].AbsError), v.TrendFree.Shortened, v.TrendFree.Checks,
+            v.TrendFree.Worst);
+    for (std::size_t k = 1; k <= 5; ++k)
+        log << gen::Fmt("neighbouring measured diagrams, curve %zu: mean |dlog10 t| %.3f (%d diagrams)\n", k,
+                        MeanOf(v.Neighbours.AbsDiff[k]), v.Neighbours.Pairs[k]);
+    for (const auto& c : v.Critical)
+        log << gen::Fmt("%s: A1 MAE %.1f (%zu), A3 MAE %.1f (%zu)\n", c.Method.c_str(), MeanAbsOf(c.A1),
+                        c.A1.size(), MeanAbsOf(c.A3), c.A3.size());
 }
 
 } // namespace kelvora::netgen

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "netgen/isothermal/calibrated_model.h"
+#include "netgen/isothermal/curve_scores.h"
 
 #include <array>
 #include <functional>
@@ -95,6 +96,9 @@ CurveValidation ValidateCurves(const std::vector<MeasuredDiagram>& diagrams,
 std::vector<FitDiagram> PrepareFit(const std::vector<const MeasuredDiagram*>& diagrams,
                                    const CriticalModel& critical,
                                    const std::function<double(const Composition&)>& ms);
+
+// The cross-validated figures of the curve models, as progress lines.
+void PrintCurveValidation(const CurveValidation& v, std::ostream& log);
 
 // Kirkaldy–Venugopalan's curve k as the program would draw it: top, numerically found nose and nose time.
 std::array<double, 3> KirkaldyCurveParams(int k, const Composition& c, double top);

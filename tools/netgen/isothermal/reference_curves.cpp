@@ -1,5 +1,6 @@
+#include "netgen/isothermal/reference_curves.h"
+
 #include "netgen/fit/minimize.h"
-#include "netgen/generator/generator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -130,4 +130,21 @@ void WriteTextFile(const std::filesystem::path& file, const std::string& text) {
     WriteFileAtomically(file, text);
 }
 
+TableCurveSummary SummarizeTableCurve(const std::vector<TablePoint>& points) {
+    TableCurveSummary s;
+    if (points.empty())
+        return s;
+    s.Points = points.size();
+    s.TopT = points.front().T;
+    s.BottomT = points.back().T;
+    s.ShortestTau = points.front().Tau;
+    s.ShortestT = points.front().T;
+    for (const auto& p : points)
+        if (p.Tau < s.ShortestTau) {
+            s.ShortestTau = p.Tau;
+            s.ShortestT = p.T;
+        }
+    return s;
+}
+
 } // namespace kelvora::netgen

@@ -37,6 +37,15 @@ struct TablePoint {
 // highest temperature down, only times from 0.5 s to 1e6 s.
 std::vector<TablePoint> KirkaldyCurve(const CatalogueSteel& steel, int k);
 
+// What the report says of one curve of a table: its points, the temperatures of its first and last point
+// and its shortest time (the first of equal ones) with its temperature.
+struct TableCurveSummary {
+    std::size_t Points = 0;
+    double TopT = 0, BottomT = 0;          // °C
+    double ShortestTau = 0, ShortestT = 0; // s, °C
+};
+TableCurveSummary SummarizeTableCurve(const std::vector<TablePoint>& points);
+
 // The whole table file (header lines and five curves), lines ending in CR LF.
 std::string TableFileText(const CatalogueSteel& steel);
 

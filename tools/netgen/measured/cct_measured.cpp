@@ -1,6 +1,6 @@
 #include "netgen/measured/cct_measured.h"
 
-#include "netgen/measured/start_temperatures.h"
+#include "netgen/measured/csv_table.h"
 #include "netgen/published/reference_models.h"
 
 #include <algorithm>

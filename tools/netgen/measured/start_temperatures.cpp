@@ -1,5 +1,8 @@
 #include "netgen/measured/start_temperatures.h"
 
+#include "netgen/fit/composition_domain.h"
+#include "netgen/fit/logistic_net.h"
+#include "netgen/measured/csv_table.h"
 #include "netgen/published/reference_models.h"
 
 #include <algorithm>
@@ -13,84 +16,7 @@
 
 namespace kelvora::netgen {
 
-std::vector<std::string> SplitCsv(const std::string& line, bool quoted) {
-    std::vector<std::string> out;
-    std::string cell;
-    bool inQuotes = false;
-    for (char ch : line) {
-        if (quoted && ch == '"') {
-            inQuotes = !inQuotes;
-        } else if (ch == ',' && !inQuotes) {
-            out.push_back(cell);
-            cell.clear();
-        } else if (ch != '\r') {
-            cell += ch;
-        }
-    }
-    out.push_back(cell);
-    return out;
-}
-
-double ParseNumber(const std::string& text, const std::filesystem::path& file, int lineNo) {
-    if (text.empty())
-        return 0.0;
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v))
-        throw std::runtime_error(file.string() + ", line " + std::to_string(lineNo) + ": \"" + text +
-                                 "\" is not a number");
-    return v;
-}
-
-CsvTable ReadCsv(const std::filesystem::path& file, const std::vector<std::string>& required, bool quoted) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("the measured data file " + file.string() +
-                                 " is missing or unreadable (the training data is kept outside the project, "
-                                 "see docs/model-accuracy.md; give its folder with --data)");
-    CsvTable t;
-    std::string line;
-    if (!std::getline(in, line))
-        throw std::runtime_error(file.string() + " is empty");
-    const auto header = SplitCsv(line, quoted);
-    for (std::size_t i = 0; i < header.size(); ++i)
-        t.Columns[header[i]] = i;
-    for (const auto& name : required)
-        if (!t.Columns.count(name))
-            throw std::runtime_error(file.string() + " has no column \"" + name + "\"");
-    int lineNo = 1;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (line.empty() || line == "\r")
-            continue;
-        auto cells = SplitCsv(line, quoted);
-        if (cells.size() < header.size())
-            throw std::runtime_error(file.string() + ", line " + std::to_string(lineNo) +
-                                     ": too few columns");
-        t.Rows.push_back(std::move(cells));
-        t.LineNumbers.push_back(lineNo);
-    }
-    return t;
-}
-
-double Cell(const CsvTable& t, std::size_t row, const std::string& name, const std::filesystem::path& file) {
-    return ParseNumber(t.Rows[row][t.Columns.at(name)], file, t.LineNumbers[row]);
-}
-
 namespace {
-
-const std::vector<std::string> UsedElements = {"C", "Mn", "Si", "Cr", "Ni", "Mo", "W", "V", "Al"};
-
-bool InBox(const Composition& c, double siLow) {
-    double sum = 0;
-    for (std::size_t k = 0; k < NetInputCount; ++k) {
-        const double lo = k == Si ? siLow : DomainLow[k];
-        if (c[k] < lo - 1e-9 || c[k] > DomainHigh[k] + 1e-9)
-            return false;
-        sum += c[k];
-    }
-    return sum <= DomainMaxSum + 1e-9;
-}
 
 std::string Key(const Composition& c) {
     std::string key;
@@ -141,12 +67,8 @@ std::string Describe(const MeasuredPoint& p) {
 
 } // namespace
 
-bool InModelDomain(const Composition& c) {
-    return InBox(c, DomainLow[Si]);
-}
-
 std::vector<MeasuredPoint> ReadMsData(const std::filesystem::path& file, DataSummary& summary) {
-    std::vector<std::string> required = UsedElements;
+    std::vector<std::string> required = ElementColumns;
     for (const char* e : {"Co", "Cu", "Nb", "Ti", "B", "N", "Ms_C", "source"})
         required.emplace_back(e);
     const CsvTable t = ReadCsv(file, required);
@@ -155,8 +77,8 @@ std::vector<MeasuredPoint> ReadMsData(const std::filesystem::path& file, DataSum
     std::vector<MeasuredPoint> points;
     for (std::size_t r = 0; r < t.Rows.size(); ++r) {
         MeasuredPoint p;
-        for (std::size_t k = 0; k < UsedElements.size(); ++k)
-            p.Comp[k] = Cell(t, r, UsedElements[k], file);
+        for (std::size_t k = 0; k < ElementColumns.size(); ++k)
+            p.Comp[k] = Cell(t, r, ElementColumns[k], file);
         p.Value = Cell(t, r, "Ms_C", file);
         p.Source = t.Rows[r][t.Columns.at("source")];
         // Elements the networks cannot see must be absent or at trace levels.
@@ -205,7 +127,7 @@ std::vector<MeasuredPoint> ReadBsData(const std::filesystem::path& file, DataSum
             p.Comp[k] = Cell(t, r, name, file);
         p.Value = Cell(t, r, "Bs_C", file);
         p.Source = "ref. " + t.Rows[r][t.Columns.at("source_ref")];
-        if (Cell(t, r, "Co", file) != 0.0 || !InBox(p.Comp, 0.0)) {
+        if (Cell(t, r, "Co", file) != 0.0 || !InModelBox(p.Comp, 0.0)) {
             ++summary.OutsideDomain;
             continue;
         }
@@ -217,38 +139,6 @@ std::vector<MeasuredPoint> ReadBsData(const std::filesystem::path& file, DataSum
         throw std::runtime_error(file.string() + " holds too few usable Bs rows (" +
                                  std::to_string(merged.size()) + ")");
     return merged;
-}
-
-std::vector<Composition> SampleRealistic(const std::vector<Composition>& bases, int count,
-                                         std::uint64_t seed) {
-    Random rng(seed);
-    std::vector<Composition> out;
-    if (bases.empty())
-        return out;
-    while (static_cast<int>(out.size()) < count) {
-        const Composition& b = bases[rng.Index(bases.size())];
-        Composition c{};
-        for (std::size_t k = 0; k < NetInputCount; ++k) {
-            const double sd = 0.10 * b[k] + 0.02 * (DomainHigh[k] - DomainLow[k]);
-            c[k] = std::clamp(b[k] + sd * rng.Normal(), DomainLow[k], DomainHigh[k]);
-        }
-        if (InModelDomain(c))
-            out.push_back(c);
-    }
-    return out;
-}
-
-std::vector<Composition> SampleUniform(int count, std::uint64_t seed) {
-    Random rng(seed);
-    std::vector<Composition> out;
-    while (static_cast<int>(out.size()) < count) {
-        Composition c{};
-        for (std::size_t k = 0; k < NetInputCount; ++k)
-            c[k] = DomainLow[k] + (DomainHigh[k] - DomainLow[k]) * rng.Uniform();
-        if (InModelDomain(c))
-            out.push_back(c);
-    }
-    return out;
 }
 
 } // namespace kelvora::netgen

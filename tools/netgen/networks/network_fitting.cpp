@@ -1,105 +1,19 @@
-#include "netgen/generator/generator_steps.h"
+#include "netgen/networks/network_fitting.h"
 
+#include "netgen/common/text_format.h"
+#include "netgen/fit/group_folds.h"
+#include "netgen/fit/statistics.h"
+
+#include <cmath>
 #include <numeric>
 
 namespace kelvora::netgen::gen {
 
-double Mean(const std::vector<double>& v) {
-    return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-}
-
-double Rms(const std::vector<double>& v) {
-    double s = 0;
-    for (double x : v)
-        s += x * x;
-    return v.empty() ? 0.0 : std::sqrt(s / static_cast<double>(v.size()));
-}
-
-double Mae(const std::vector<double>& v) {
-    double s = 0;
-    for (double x : v)
-        s += std::fabs(x);
-    return v.empty() ? 0.0 : s / static_cast<double>(v.size());
-}
-
-double Percentile(std::vector<double> v, double q) {
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
-    return v[i];
-}
-
-double WeightedQuantile(std::vector<std::pair<double, double>> valueWeight, double q) {
-    if (valueWeight.empty())
-        return 0;
-    std::sort(valueWeight.begin(), valueWeight.end());
-    double total = 0;
-    for (const auto& vw : valueWeight)
-        total += vw.second;
-    double sum = 0;
-    for (const auto& [v, w] : valueWeight) {
-        sum += w;
-        if (sum >= q * total)
-            return v;
-    }
-    return valueWeight.back().first;
-}
-
-double KnotWeight(const std::vector<double>& knots, std::size_t i, double x) {
-    x = std::clamp(x, std::min(knots.front(), knots.back()), std::max(knots.front(), knots.back()));
-    if (x == knots[i])
-        return 1;
-    for (const std::size_t j : {i - 1, i + 1}) {
-        if (j >= knots.size()) // i - 1 of the first knot wraps past the end
-            continue;
-        const double lo = std::min(knots[i], knots[j]), hi = std::max(knots[i], knots[j]);
-        if (x > lo && x < hi)
-            return (x - knots[j]) / (knots[i] - knots[j]);
-    }
-    return 0;
-}
-
-double KnotQuantile(const std::vector<double>& knots, std::size_t i,
-                    const std::vector<std::pair<double, double>>& points, double minWeight, double q) {
-    std::vector<std::pair<double, double>> weighted;
-    double weight = 0;
-    for (const auto& [position, value] : points) {
-        const double w = KnotWeight(knots, i, position);
-        if (w > 0) {
-            weighted.emplace_back(value, w);
-            weight += w;
-        }
-    }
-    if (weight >= minWeight)
-        return WeightedQuantile(std::move(weighted), q);
-    std::vector<std::pair<double, double>> all;
-    for (const auto& point : points)
-        all.emplace_back(point.second, 1.0);
-    return WeightedQuantile(std::move(all), q);
-}
-
-std::array<double, 2> Tertiles(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    if (values.empty())
-        return {0, 0};
-    return {values[values.size() / 3], values[2 * values.size() / 3]};
-}
-
-int TertileOf(double value, const std::array<double, 2>& bounds) {
-    return value < bounds[0] ? 0 : value < bounds[1] ? 1 : 2;
-}
-
-std::vector<std::size_t> FoldOf(std::size_t n, int folds, std::uint64_t seed) {
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    Random rng(seed);
-    for (std::size_t i = n; i > 1; --i)
-        std::swap(order[i - 1], order[rng.Index(i)]);
-    std::vector<std::size_t> fold(n);
-    for (std::size_t i = 0; i < n; ++i)
-        fold[order[i]] = i % static_cast<std::size_t>(folds);
-    return fold;
+std::string Architecture(const LogisticNet& net) {
+    std::string s;
+    for (std::size_t i = 0; i < net.Sizes.size(); ++i)
+        s += (i ? "-" : "") + std::to_string(net.Sizes[i]);
+    return s;
 }
 
 double Output(const LogisticNet& net, const Composition& c, std::size_t o) {
@@ -256,6 +170,39 @@ FidelityRow Fidelity(const CurveDefinition& curve, const std::array<const Logist
 std::string FileName(const CurveDefinition& curve, int file) {
     static const char* suffix[4] = {"T03", "TN3", "TauN3", "TTauN3"};
     return std::to_string(curve.K) + "-" + curve.Name + "_" + suffix[file] + ".nts";
+}
+
+std::array<double, 3> EstimateSpread(const std::map<std::string, LogisticNet>& nets, const Composition& c) {
+    std::array<std::array<double, 3>, 5> e{};
+    e[0][0] = 1000.0 * Output(nets.at("0-A1.nts"), c, 0);
+    e[0][1] = 1000.0 * Output(nets.at("0-A3.nts"), c, 0);
+    e[0][2] = 1000.0 * Output(nets.at("0-Ms.nts"), c, 0);
+    for (int r = 1; r <= 4; ++r)
+        for (std::size_t j = 0; j < 3; ++j)
+            e[static_cast<std::size_t>(r)][j] =
+                1000.0 * Output(nets.at("0-ttt" + std::to_string(r) + ".nts"), c, j);
+    std::array<double, 3> spread{};
+    for (std::size_t j = 0; j < 3; ++j) {
+        double m = 0;
+        for (const auto& row : e)
+            m += row[j] / 5.0;
+        double s = 0;
+        for (const auto& row : e)
+            s += (row[j] - m) * (row[j] - m);
+        spread[j] = std::sqrt(s / 4.0);
+    }
+    return spread;
+}
+
+std::array<std::vector<double>, 3> EstimateSpreads(const std::map<std::string, LogisticNet>& nets,
+                                                   const std::vector<Composition>& sample) {
+    std::array<std::vector<double>, 3> sd;
+    for (const auto& c : sample) {
+        const auto e = EstimateSpread(nets, c);
+        for (std::size_t j = 0; j < 3; ++j)
+            sd[j].push_back(e[j]);
+    }
+    return sd;
 }
 
 } // namespace kelvora::netgen::gen

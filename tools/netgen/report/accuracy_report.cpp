@@ -1,107 +1,27 @@
-#include "netgen/generator/generator_steps.h"
-#include "netgen/isothermal/table_file.h"
+#include "netgen/report/accuracy_report.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "netgen/common/text_format.h"
+#include "netgen/fit/statistics.h"
+#include "netgen/isothermal/table_file.h"
+#include "netgen/report/bands_sections.h"
+#include "netgen/report/report_file.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kelvora::netgen::gen {
 
-std::string Fmt(const char* format, ...) {
-    char buf[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    return buf;
-}
+namespace {
 
-std::string Architecture(const LogisticNet& net) {
-    std::string s;
-    for (std::size_t i = 0; i < net.Sizes.size(); ++i)
-        s += (i ? "-" : "") + std::to_string(net.Sizes[i]);
-    return s;
-}
+// The lines of one report section, each ended by a newline.
+struct Section {
+    std::string Text;
+    void operator()(const std::string& line) { Text += line + "\n"; }
+};
 
-void PrintCurveValidation(const CurveValidation& v, std::ostream& log) {
-    static const char* names[] = {"", "Fs", "Ps", "Pf", "Bs", "Bf"};
-    std::vector<CurveMethodScores> rows = v.Curves;
-    rows.push_back({"calibrated model, in-sample", v.InSample});
-    for (const auto& m : rows) {
-        log << m.Method << "\n";
-        std::vector<double> all;
-        int points = 0, covered = 0;
-        for (std::size_t k = 1; k <= 5; ++k) {
-            const auto& s = m.Scores[k];
-            log << Fmt("  %s: mean %.3f median %.3f coverage %.1f %% (%d points) nose MAE %.1f (%zu)\n",
-                       names[k], MeanOf(s.AbsError), MedianOf(s.AbsError),
-                       100.0 * s.Covered / std::max(1, s.Points), s.Points, MeanAbsOf(s.NoseError),
-                       s.NoseError.size());
-            all.insert(all.end(), s.AbsError.begin(), s.AbsError.end());
-            points += s.Points;
-            covered += s.Covered;
-        }
-        log << Fmt("  all: mean %.3f median %.3f coverage %.1f %%\n", MeanOf(all), MedianOf(all),
-                   100.0 * covered / std::max(1, points));
-    }
-    if (v.TrendFree.Checks > 0)
-        log << Fmt("kernel correction also of the Fs and Ps nose times (not shipped): mean %.3f (Fs %.3f, "
-                   "Ps %.3f), trend: %d of %d checks shortened, worst %.3f\n",
-                   MeanOf(AllAbsErrors(v.TrendFree.Scores)), MeanOf(v.TrendFree.Scores[1].AbsError),
-                   MeanOf(v.TrendFree.Scores[2].AbsError), v.TrendFree.Shortened, v.TrendFree.Checks,
-                   v.TrendFree.Worst);
-    for (std::size_t k = 1; k <= 5; ++k)
-        log << Fmt("neighbouring measured diagrams, curve %zu: mean |dlog10 t| %.3f (%d diagrams)\n", k,
-                   MeanOf(v.Neighbours.AbsDiff[k]), v.Neighbours.Pairs[k]);
-    for (const auto& c : v.Critical)
-        log << Fmt("%s: A1 MAE %.1f (%zu), A3 MAE %.1f (%zu)\n", c.Method.c_str(), MeanAbsOf(c.A1),
-                   c.A1.size(), MeanAbsOf(c.A3), c.A3.size());
-}
-
-void WriteReport(const ReportInputs& in, std::ostream& log) {
-    const GeneratorOptions& options = in.Options;
-    const Budget& budget = in.Plan;
-    const DataSummary& msSummary = in.MsSummary;
-    const DataSummary& bsSummary = in.BsSummary;
-    const MeasuredCurveSummary& diagramSummary = in.DiagramSummary;
-    const CriticalSummary& criticalSummary = in.CriticalRowsSummary;
-    const auto& records = in.Records;
-    const auto& nets = in.Nets;
-    const auto& checkSample = in.CheckSample;
-    const double worstReadBack = in.WorstReadBack;
-    const MsCvResult& msCv = in.MsCv;
-    const BsCvResult& bsCv = in.BsCv;
-    const BsModel& bsModel = in.Bs;
-    const auto& fidelity = in.FidelityRows;
-    const auto& testRealistic = in.TestRealistic;
-    const auto& testUniform = in.TestUniform;
-    const auto& catalogueResults = in.Catalogue;
-    const CurveValidation& curveCv = in.CurveCv;
-    const CalibratedModel& model = in.Model;
-
-    // Spread of the five estimates of each temperature.
-    const auto estimates = [&](const Composition& c) {
-        std::array<std::array<double, 3>, 5> e{};
-        e[0][0] = 1000.0 * Output(nets.at("0-A1.nts"), c, 0);
-        e[0][1] = 1000.0 * Output(nets.at("0-A3.nts"), c, 0);
-        e[0][2] = 1000.0 * Output(nets.at("0-Ms.nts"), c, 0);
-        for (int r = 1; r <= 4; ++r)
-            for (std::size_t j = 0; j < 3; ++j)
-                e[static_cast<std::size_t>(r)][j] =
-                    1000.0 * Output(nets.at("0-ttt" + std::to_string(r) + ".nts"), c, j);
-        return e;
-    };
-    const auto spread = [&](const std::array<std::array<double, 3>, 5>& e, std::size_t j) {
-        double m = 0;
-        for (const auto& row : e)
-            m += row[j] / 5.0;
-        double s = 0;
-        for (const auto& row : e)
-            s += (row[j] - m) * (row[j] - m);
-        return std::sqrt(s / 4.0);
-    };
-
-    std::string md;
-    const auto add = [&md](const std::string& s) { md += s + "\n"; };
+// The title and how to regenerate the page.
+std::string HeaderSection() {
+    Section add;
     add("# Accuracy of the shipped network and table files");
     add("");
     add("This page is written by `kelvora-netgen`, the generator of `data/Nets/*.nts`, "
@@ -124,6 +44,12 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "same build reproduces the files byte for byte. The measured data is not part of the project; "
         "without it the generator stops and names the missing file.");
     add("");
+    return add.Text;
+}
+
+// "Data used": the measured sets, what was kept of them, the published models and the samples.
+std::string DataUsedSection(const ReportInputs& in) {
+    Section add;
     add("## Data used");
     add("");
     add("Measured data (not committed, read from the folder given with `--data`):");
@@ -136,17 +62,18 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "or N above 0.05 %%, B above 0.01 %%, Cu above 0.3 %%); %d merged into an earlier row of the same "
         "composition (median Ms); %d screened out as outliers because their Ms lies more than 100 °C from "
         "every one of Andrews' linear and product formulas, Steven–Haynes and van Bohemen; %d rows used.",
-        msSummary.Rows, msSummary.OutsideDomain, msSummary.Duplicates, msSummary.Outliers, msSummary.Kept));
+        in.MsSummary.Rows, in.MsSummary.OutsideDomain, in.MsSummary.Duplicates, in.MsSummary.Outliers,
+        in.MsSummary.Kept));
     add(Fmt("- `bs_train.csv`: bainite-start temperatures of low-alloy steels from a published supplement "
             "compiling measured Bs values (reference numbers of the compilation are kept with the rows). "
             "%d rows; %d outside the domain (silicon down to 0 %% accepted) or with cobalt; %d merged as "
             "duplicates; %d rows used.",
-            bsSummary.Rows, bsSummary.OutsideDomain, bsSummary.Duplicates, bsSummary.Kept));
+            in.BsSummary.Rows, in.BsSummary.OutsideDomain, in.BsSummary.Duplicates, in.BsSummary.Kept));
     add("");
-    if (!msSummary.OutlierLines.empty()) {
+    if (!in.MsSummary.OutlierLines.empty()) {
         add("Ms rows screened out:");
         add("");
-        for (const auto& l : msSummary.OutlierLines)
+        for (const auto& l : in.MsSummary.OutlierLines)
             add("- " + l);
         add("");
     }
@@ -159,17 +86,18 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "the bainite 50/90/95 %% curves have no counterpart among the program's curves and are not used. "
         "%d in-domain diagrams have no ferrite-start curve of their own (ferrite and pearlite start as one "
         "curve there); their start curve is compared with Ps.",
-        diagramSummary.Diagrams, diagramSummary.InDomain, diagramSummary.Groups, diagramSummary.Points[1],
-        diagramSummary.Points[2], diagramSummary.Points[3], diagramSummary.Points[4],
-        diagramSummary.Points[5], diagramSummary.DroppedPoints, diagramSummary.NoFerrite));
+        in.DiagramSummary.Diagrams, in.DiagramSummary.InDomain, in.DiagramSummary.Groups,
+        in.DiagramSummary.Points[1], in.DiagramSummary.Points[2], in.DiagramSummary.Points[3],
+        in.DiagramSummary.Points[4], in.DiagramSummary.Points[5], in.DiagramSummary.DroppedPoints,
+        in.DiagramSummary.NoFerrite));
     add(Fmt("- `critical_train.csv`: Ac1, Ac3 and Ms measured by dilatometry, from an in-house dilatometer "
             "database published with the same digitization. %d rows, %d inside the domain; together with the "
             "Ac1/Ac3 of %d in-domain diagrams. %d values screened out (Ac1 outside 650–850 °C, Ac3 outside "
             "700–1000 °C, Ac3 less than 5 °C above Ac1, or more than 60 °C from Andrews' formula: column "
             "shifts and slips); %d Ac1 and %d Ac3 values used. Its Ms values are not used (the Ms networks "
             "keep the larger Ms set above).",
-            criticalSummary.Rows, criticalSummary.InDomain, criticalSummary.DiagramRows,
-            criticalSummary.Screened, criticalSummary.Ac1, criticalSummary.Ac3));
+            in.CriticalRowsSummary.Rows, in.CriticalRowsSummary.InDomain, in.CriticalRowsSummary.DiagramRows,
+            in.CriticalRowsSummary.Screened, in.CriticalRowsSummary.Ac1, in.CriticalRowsSummary.Ac3));
     add("");
     add("Published models: Andrews (1965) Ac1, Ac3 and extended Ac3; Eldis Ae1, Ae3; Grange (1961) Ae1, Ae3; "
         "Ms formulas of Andrews (linear and product), Kung and Rayment, Steven and Haynes, van Bohemen "
@@ -184,8 +112,14 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
             "10 %% of the content plus 2 %% of the element's range, kept inside the domain) and %d drawn "
             "uniformly over the domain box (sum at most 10 %%). Accuracy is measured on two further held-out "
             "samples of %d realistic and %d uniform compositions.",
-            budget.Realistic, budget.Uniform, budget.Test, budget.Test));
+            in.Plan.Realistic, in.Plan.Uniform, in.Plan.Test, in.Plan.Test));
     add("");
+    return add.Text;
+}
+
+// "The networks": how they are made, one row per written file, and the read-back check.
+std::string NetworksSection(const ReportInputs& in) {
+    Section add;
     add("## The networks");
     add("");
     add("Every file is a feed-forward network of logistic neurons (slope 1) whose inputs are the raw mass "
@@ -223,39 +157,53 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("");
     add("| file | layers | learns | trained on | samples | fit RMS | validation RMS | unit | KTau | Log |");
     add("|---|---|---|---|---|---|---|---|---|---|");
-    for (const auto& r : records)
+    for (const auto& r : in.Records)
         add(Fmt("| %s | %s | %s | %s | %zu | %.3f | %.3f | %s | %d | %d |", r.File.c_str(),
                 Architecture(r.Fit.Net).c_str(), r.Learns.c_str(), r.Data.c_str(), r.Samples, r.Fit.TrainRms,
                 r.Fit.ValidationRms, r.FitUnit.c_str(), r.Fit.Net.KTau, r.Fit.Net.Log));
     add("");
     add(Fmt("Every file was read back through the program's own reader (`TOurNet`) and evaluated on %zu "
             "compositions; the largest difference from the fitted network was %.3g.",
-            checkSample.size(), worstReadBack));
+            in.CheckSample.size(), in.WorstReadBack));
     add("");
+    return add.Text;
+}
+
+// "Ms against measured data": the cross-validation of the Ms networks and formulas.
+std::string MsSection(const ReportInputs& in) {
+    Section add;
     add("## Ms against measured data");
     add("");
     add(Fmt("%d-fold cross-validation over the %zu measured Ms rows used: every network is refitted without "
             "the fold it is tested on (the A1/A3 parts of the 0-ttt networks included); the formulas are "
             "evaluated on the same folds.",
-            budget.Folds, msCv.Rows));
+            in.Plan.Folds, in.MsCv.Rows));
     add("");
     add("| method | mean absolute error, °C | RMS error, °C |");
     add("|---|---|---|");
-    for (std::size_t i = 0; i < msCv.Mae.size(); ++i)
-        add(Fmt("| %s | %.1f | %.1f |", msCv.Mae[i].first.c_str(), msCv.Mae[i].second, msCv.Rmse[i].second));
+    for (std::size_t i = 0; i < in.MsCv.Mae.size(); ++i)
+        add(Fmt("| %s | %.1f | %.1f |", in.MsCv.Mae[i].first.c_str(), in.MsCv.Mae[i].second,
+                in.MsCv.Rmse[i].second));
     add("");
+    return add.Text;
+}
+
+// "Bs against measured data": the cross-validation of the Bs model and its correction.
+std::string BsSection(const ReportInputs& in) {
+    Section add;
     add("## Bs against measured data");
     add("");
     add(Fmt("%d-fold cross-validation over the %zu measured Bs rows used. In each fold the correction of van "
             "Bohemen's formula is refitted on the training rows, the Bs top network (4-Bs_T03 recipe) is "
             "refitted to the corrected formula over sample A, and both are tested on the held-out rows. The "
             "curve law caps the top of the drawn bainite curves at 520 °C.",
-            budget.Folds, bsCv.Rows));
+            in.Plan.Folds, in.BsCv.Rows));
     add("");
     add("| method | mean absolute error, °C | RMS error, °C |");
     add("|---|---|---|");
-    for (std::size_t i = 0; i < bsCv.Mae.size(); ++i)
-        add(Fmt("| %s | %.1f | %.1f |", bsCv.Mae[i].first.c_str(), bsCv.Mae[i].second, bsCv.Rmse[i].second));
+    for (std::size_t i = 0; i < in.BsCv.Mae.size(); ++i)
+        add(Fmt("| %s | %.1f | %.1f |", in.BsCv.Mae[i].first.c_str(), in.BsCv.Mae[i].second,
+                in.BsCv.Rmse[i].second));
     add("");
     add("The ridge strength (20, on contents divided by their domain range) was chosen by comparing "
         "0.3 to 1e9 on these folds: weaker ridges overfit the 66 rows and do worse than van Bohemen, so the "
@@ -263,9 +211,15 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("");
     add(Fmt("Correction fitted on all rows (added to van Bohemen's Bs, contents divided by their domain "
             "range): %+.1f %+.1f·C/0.6 %+.1f·Mn/1.8 %+.1f·Si/1.9 %+.1f·Cr/3.5 %+.1f·Ni/4.5 %+.1f·Mo °C.",
-            bsModel.Coef[0], bsModel.Coef[1], bsModel.Coef[2], bsModel.Coef[3], bsModel.Coef[4],
-            bsModel.Coef[5], bsModel.Coef[6]));
+            in.Bs.Coef[0], in.Bs.Coef[1], in.Bs.Coef[2], in.Bs.Coef[3], in.Bs.Coef[4], in.Bs.Coef[5],
+            in.Bs.Coef[6]));
     add("");
+    return add.Text;
+}
+
+// "Curves against measured diagrams", first part: the method and the strengths chosen on the folds.
+std::string CurveMethodParagraphs(const ReportInputs& in) {
+    Section add;
     add("## Curves against measured diagrams");
     add("");
     add(Fmt(
@@ -280,7 +234,7 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "the drawn nose temperature against the measured point of shortest time, for curves whose "
         "shortest time lies inside their measured range. The finish curves are compared before the "
         "program moves them behind their start curves.",
-        curveCv.Folds, diagramSummary.InDomain));
+        in.CurveCv.Folds, in.DiagramSummary.InDomain));
     add("");
     add("The calibrated model: for each curve Tmax = top + shift + linear terms in C, Mn, Si, Cr, Ni, Mo, W, "
         "V; "
@@ -295,10 +249,10 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("");
     {
         std::string lambdas;
-        for (const auto& [l, loss] : curveCv.LambdaLoss)
+        for (const auto& [l, loss] : in.CurveCv.LambdaLoss)
             lambdas += Fmt("%s%g (%.4f)", lambdas.empty() ? "" : ", ", l, loss);
         add(Fmt("Penalty strength chosen on the folds: %g. Cross-validated robust loss per strength: %s.",
-                curveCv.Lambda, lambdas.c_str()));
+                in.CurveCv.Lambda, lambdas.c_str()));
     }
     add("");
     add("On top of it, a smooth correction of the nose temperature and of log10 TauNose of each curve: for "
@@ -312,18 +266,24 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "generator runs, and the curve files learn the corrected model over the domain sample.");
     {
         std::string grid;
-        for (const auto& [k, loss] : curveCv.KernelLoss)
+        for (const auto& [k, loss] : in.CurveCv.KernelLoss)
             grid += Fmt("%s%g / %g (%.4f)", grid.empty() ? "" : ", ", k.Length, k.Ridge, loss);
-        if (curveCv.Kernel.Ridge > 0)
+        if (in.CurveCv.Kernel.Ridge > 0)
             add(Fmt(
                 "Kernel length and ridge chosen on the same folds: %g and %g. Cross-validated robust loss "
                 "per length / ridge: %s.",
-                curveCv.Kernel.Length, curveCv.Kernel.Ridge, grid.c_str()));
+                in.CurveCv.Kernel.Length, in.CurveCv.Kernel.Ridge, grid.c_str()));
         else
             add(Fmt("No kernel length and ridge lowered the cross-validated loss (%s): the correction is not "
                     "applied.",
                     grid.c_str()));
     }
+    return add.Text;
+}
+
+// The cross-validated scores of every curve model, one row per model and curve.
+std::string CurveScoresTable(const CurveValidation& v) {
+    Section add;
     add("");
     add("| model | curve | mean abs. Δlog10 t | median abs. Δlog10 t | coverage | measured points | nose "
         "error "
@@ -331,10 +291,10 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("|---|---|---|---|---|---|---|---|");
     {
         static const char* names[] = {"", "Fs", "Ps", "Pf", "Bs", "Bf"};
-        std::vector<CurveMethodScores> rows = curveCv.Curves;
+        std::vector<CurveMethodScores> rows = v.Curves;
         rows.push_back(
             {"calibrated model without the kernel correction, fitted to all diagrams (not cross-validated)",
-             curveCv.InSample});
+             v.InSample});
         for (const auto& m : rows) {
             std::vector<double> all, noses;
             int points = 0, covered = 0;
@@ -355,6 +315,12 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         }
     }
     add("");
+    return add.Text;
+}
+
+// The reference models and the measured points no drawn curve can reach.
+std::string CurveReachParagraphs(const CurveValidation& v) {
+    Section add;
     add("Li's law is the model the curve files learnt before this calibration (grain size 7, tops from the "
         "uncalibrated formulas); Kirkaldy–Venugopalan uses the same tops with its own Bs formula and its "
         "nose found numerically; neither is refitted, so their figures are the same on every fold. The floor "
@@ -363,56 +329,60 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "capped by the 520 °C top of the bainite curves: measured bainite starts above 520 °C are never "
         "drawn.");
     add("");
-    {
-        const auto share = [&](int k, int n) {
-            const int points =
-                curveCv.Curves.empty() ? 0 : curveCv.Curves[0].Scores[static_cast<std::size_t>(k)].Points;
-            return 100.0 * n / std::max(1, points);
-        };
-        const auto reach = [&](int k) {
-            const auto ku = static_cast<std::size_t>(k);
-            return 100.0 - share(k, curveCv.AboveBainiteTop[ku] + curveCv.BelowMeasuredMs[ku]);
-        };
-        add(Fmt(
-            "Some measured points lie where the program, by its rules, draws no curve for any composition: "
+    const auto share = [&](int k, int n) {
+        const int points = v.Curves.empty() ? 0 : v.Curves[0].Scores[static_cast<std::size_t>(k)].Points;
+        return 100.0 * n / std::max(1, points);
+    };
+    const auto reach = [&](int k) {
+        const auto ku = static_cast<std::size_t>(k);
+        return 100.0 - share(k, v.AboveBainiteTop[ku] + v.BelowMeasuredMs[ku]);
+    };
+    add(Fmt("Some measured points lie where the program, by its rules, draws no curve for any composition: "
             "above the 520 °C bainite top (Bs %.1f %%, Bf %.1f %% of their points) or below the "
             "diagram's own measured Ms (the measured bainite curves often run on below it; Bs %.1f %%, "
             "Bf %.1f %%). Even with every top and every Ms exact, coverage could reach at most %.1f %% "
             "for Bs and %.1f %% for Bf.",
-            share(4, curveCv.AboveBainiteTop[4]), share(5, curveCv.AboveBainiteTop[5]),
-            share(4, curveCv.BelowMeasuredMs[4]), share(5, curveCv.BelowMeasuredMs[5]), reach(4), reach(5)));
-        add("");
+            share(4, v.AboveBainiteTop[4]), share(5, v.AboveBainiteTop[5]), share(4, v.BelowMeasuredMs[4]),
+            share(5, v.BelowMeasuredMs[5]), reach(4), reach(5)));
+    add("");
+    return add.Text;
+}
+
+// What limits the error: how far the measured diagrams of neighbouring steels lie apart, and what the
+// alloy-trend rule costs.
+std::string CurveLimitsParagraphs(const CurveValidation& v) {
+    Section add;
+    const auto& n = v.Neighbours;
+    std::string spread;
+    for (const auto& curve : CurveDefinitions) {
+        const auto k = static_cast<std::size_t>(curve.K);
+        spread += Fmt("%s%s %.2f (%d)", k == 1 ? "" : ", ", curve.Name, MeanOf(n.AbsDiff[k]), n.Pairs[k]);
     }
-    {
-        // What limits the error: how far the measured diagrams of neighbouring steels lie apart, and what
-        // the alloy-trend rule costs.
-        const auto& n = curveCv.Neighbours;
-        std::string spread;
-        for (const auto& curve : CurveDefinitions) {
-            const auto k = static_cast<std::size_t>(curve.K);
-            spread += Fmt("%s%s %.2f (%d)", k == 1 ? "" : ", ", curve.Name, MeanOf(n.AbsDiff[k]), n.Pairs[k]);
-        }
-        add(Fmt(
-            "What limits the error. Measured diagrams of neighbouring steels (each diagram against the "
+    add(Fmt("What limits the error. Measured diagrams of neighbouring steels (each diagram against the "
             "nearest steel of another grade whose contents, divided by the domain range, lie within %.1f) "
             "differ at the same temperature by %s decades (mean |Δlog10 t|, diagrams compared in "
             "brackets): differences of heat, grain size, austenitizing and digitizing that the "
             "composition does not show. On top of that, the model learns its composition trends from "
             "about 70 diagrams in each fold's training part.",
             NeighbourDistance, spread.c_str()));
-        const auto& free = curveCv.TrendFree;
-        if (free.Checks > 0) {
-            add("");
-            add(Fmt("The alloy-trend rule costs accuracy too. Applied to the nose times of Fs and Ps as "
-                    "well, the kernel correction would reach %.2f decades for all curves on the same folds "
-                    "(Fs %.2f, Ps %.2f), but more C, Mn, Cr, Ni or Mo would then shorten those nose times "
-                    "by more than 0.01 decade in %d of %d checks on the trend sample, by up to %.2f decades. "
-                    "The curve files keep the rule.",
-                    MeanOf(AllAbsErrors(free.Scores)), MeanOf(free.Scores[1].AbsError),
-                    MeanOf(free.Scores[2].AbsError), free.Shortened, free.Checks, free.Worst));
-        }
+    const auto& free = v.TrendFree;
+    if (free.Checks > 0) {
         add("");
+        add(Fmt("The alloy-trend rule costs accuracy too. Applied to the nose times of Fs and Ps as "
+                "well, the kernel correction would reach %.2f decades for all curves on the same folds "
+                "(Fs %.2f, Ps %.2f), but more C, Mn, Cr, Ni or Mo would then shorten those nose times "
+                "by more than 0.01 decade in %d of %d checks on the trend sample, by up to %.2f decades. "
+                "The curve files keep the rule.",
+                MeanOf(AllAbsErrors(free.Scores)), MeanOf(free.Scores[1].AbsError),
+                MeanOf(free.Scores[2].AbsError), free.Shortened, free.Checks, free.Worst));
     }
+    add("");
+    return add.Text;
+}
+
+// The refitted constants of the calibrated model beside Li's.
+std::string RefittedConstantsTable(const CalibratedModel& model) {
+    Section add;
     add("Refitted constants of the model fitted to all diagrams (Li's values in brackets):");
     add("");
     add("| curve | Tmax shift, °C | nose n | n' | Q'/R, K | ln F: C | Mn | Si | Cr | Ni | Mo |");
@@ -428,34 +398,33 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         add(row);
     }
     add("");
-    {
-        // Physical trends of the calibrated model over the held-out samples.
-        int checks = 0, violations = 0;
-        double worst = 0;
-        for (const auto* sample : {&testRealistic, &testUniform})
-            for (const auto& c : *sample)
-                for (const auto& r : AlloyRaises) {
-                    const Composition more = Raised(c, r);
-                    for (int k = 1; k <= 2; ++k) {
-                        const double drop = model.Params(k, c)[2] - model.Params(k, more)[2];
-                        ++checks;
-                        if (drop > 0.01) {
-                            ++violations;
-                            worst = std::max(worst, drop);
-                        }
-                    }
-                }
-        add(Fmt(
-            "Physical trends: over the %zu held-out compositions, raising C by 0.05 %%, Mn by 0.2 %%, Cr or "
+    return add.Text;
+}
+
+// The physical trends of the calibrated model over the held-out samples.
+std::string AlloyTrendParagraph(const ReportInputs& in) {
+    Section add;
+    add(Fmt("Physical trends: over the %zu held-out compositions, raising C by 0.05 %%, Mn by 0.2 %%, Cr or "
             "Ni by 0.3 %% or Mo by 0.1 %% (within the domain) shortened the nose time of Fs or Ps of the "
             "calibrated model by more than 0.01 decade in %d of %d cases (largest shortening %.3f decade). "
             "The fit penalises such shortenings on a separate sample of compositions; the shipped networks "
             "are "
             "checked the same way by the test suite.",
-            testRealistic.size() + testUniform.size(), violations, checks, worst));
-        add("");
-        log << "Trend violations of the calibrated model: " << violations << " of " << checks << "\n";
-    }
+            in.TestRealistic.size() + in.TestUniform.size(), in.Trends.Violations, in.Trends.Checks,
+            in.Trends.Worst));
+    add("");
+    return add.Text;
+}
+
+// "Curves against measured diagrams".
+std::string CurvesSection(const ReportInputs& in) {
+    return CurveMethodParagraphs(in) + CurveScoresTable(in.CurveCv) + CurveReachParagraphs(in.CurveCv) +
+           CurveLimitsParagraphs(in.CurveCv) + RefittedConstantsTable(in.Model) + AlloyTrendParagraph(in);
+}
+
+// "A1 and A3 against measured Ac1 and Ac3": the cross-validation of the calibrated formulas.
+std::string CriticalSection(const ReportInputs& in) {
+    Section add;
     add("## A1 and A3 against measured Ac1 and Ac3");
     add("");
     add(Fmt(
@@ -464,10 +433,10 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "published formulas are not fitted. The linear corrections minimise the absolute error (a few "
         "measured values are far off) with a ridge pull of strength %g on contents divided by their domain "
         "range.",
-        curveCv.Folds, criticalSummary.Ac1, criticalSummary.Ac3, CriticalRidge));
+        in.CurveCv.Folds, in.CriticalRowsSummary.Ac1, in.CriticalRowsSummary.Ac3, CriticalRidge));
     add("");
     {
-        const auto& choice = curveCv.CriticalChoice;
+        const auto& choice = in.CurveCv.CriticalChoice;
         std::string grid;
         for (const auto& [k, loss] : choice.Loss)
             grid +=
@@ -497,10 +466,16 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("| estimate | A1 vs Ac1: mean absolute error, °C | mean error | A3 vs Ac3: mean absolute error, °C | "
         "mean error |");
     add("|---|---|---|---|---|");
-    for (const auto& c : curveCv.Critical)
+    for (const auto& c : in.CurveCv.Critical)
         add(Fmt("| %s | %.1f | %+.1f | %.1f | %+.1f |", c.Method.c_str(), MeanAbsOf(c.A1), MeanOf(c.A1),
                 MeanAbsOf(c.A3), MeanOf(c.A3)));
     add("");
+    return add.Text;
+}
+
+// "Curve files against the reference model": the fidelity of the curve files.
+std::string CurveFilesSection(const ReportInputs& in) {
+    Section add;
     add("## Curve files against the reference model");
     add("");
     add("The program's values from the four files of each curve (Tmax from stem_T03; Tnose the mean of "
@@ -515,12 +490,18 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "| largest nose time error | compositions | reference forms | built agrees | reference below 0.126 s "
         "|");
     add("|---|---|---|---|---|---|---|---|---|---|---|---|");
-    for (const auto& f : fidelity)
+    for (const auto& f : in.FidelityRows)
         add(Fmt("| %s | %s | %.2f | %.2f | %.3f | %.3f | %.3f | %.3f | %zu | %.1f %% | %.1f %% | %.1f %% |",
                 f.Curve.c_str(), f.Sample.c_str(), f.TmaxRms, f.TnoseRms, f.TauRms, f.TauSingleRms,
                 f.TauPairRms, f.TauMaxAbs, f.TauCount, 100.0 * f.RefBuilt, 100.0 * f.Agreement,
                 100.0 * f.BelowRange));
     add("");
+    return add.Text;
+}
+
+// "Spread of the five temperature estimates" over the held-out samples.
+std::string SpreadSection(const ReportInputs& in) {
+    Section add;
     add("## Spread of the five temperature estimates");
     add("");
     add("Standard deviation of the five estimates of each temperature (°C): mean and 95th percentile over "
@@ -529,19 +510,19 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("");
     add("| sample | A1 mean | A1 95 % | A3 mean | A3 95 % | Ms mean | Ms 95 % |");
     add("|---|---|---|---|---|---|---|");
-    for (const auto& [name, sample] : std::vector<std::pair<std::string, const std::vector<Composition>*>>{
-             {"realistic", &testRealistic}, {"uniform", &testUniform}}) {
-        std::array<std::vector<double>, 3> sd;
-        for (const auto& c : *sample) {
-            const auto e = estimates(c);
-            for (std::size_t j = 0; j < 3; ++j)
-                sd[j].push_back(spread(e, j));
-        }
-        add(Fmt("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |", name.c_str(), Mean(sd[0]),
-                Percentile(sd[0], 0.95), Mean(sd[1]), Percentile(sd[1], 0.95), Mean(sd[2]),
-                Percentile(sd[2], 0.95)));
+    for (const auto& [name, sd] :
+         {std::pair{"realistic", &in.RealisticSpread}, std::pair{"uniform", &in.UniformSpread}}) {
+        add(Fmt("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |", name, Mean((*sd)[0]),
+                Percentile((*sd)[0], 0.95), Mean((*sd)[1]), Percentile((*sd)[1], 0.95), Mean((*sd)[2]),
+                Percentile((*sd)[2], 0.95)));
     }
     add("");
+    return add.Text;
+}
+
+// "The catalogue steels": computed by the model layer from the written files, beside the handbook.
+std::string CatalogueSection(const ReportInputs& in) {
+    Section add;
     add("## The catalogue steels");
     add("");
     add("Computed by the program's own model code from the shipped files, next to the handbook values of the "
@@ -554,12 +535,11 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("|---|---|---|---|---|---|---|---|---|---|");
     for (std::size_t i = 0; i < CatalogueSteels.size(); ++i) {
         const auto& s = CatalogueSteels[i];
-        const auto& d = catalogueResults[i].Data;
-        const auto e = estimates(s.Comp);
+        const auto& d = in.Catalogue[i].Data;
+        const auto& e = in.Catalogue[i].Spread;
         add(Fmt("| %s | %d (±%.0f) | %d | %d (±%.0f) | %d | %d (±%.0f) | %d | %.0f | %.0f | %.0f |",
-                s.Grade.c_str(), d.CalcTemp[1], spread(e, 0), s.A1, d.CalcTemp[2], spread(e, 1), s.A3,
-                d.CalcTemp[3], spread(e, 2), s.Ms, AndrewsAc1(s.Comp), AndrewsAc3(s.Comp),
-                MsAndrewsLinear(s.Comp)));
+                s.Grade.c_str(), d.CalcTemp[1], e[0], s.A1, d.CalcTemp[2], e[1], s.A3, d.CalcTemp[3], e[2],
+                s.Ms, AndrewsAc1(s.Comp), AndrewsAc3(s.Comp), MsAndrewsLinear(s.Comp)));
     }
     add("");
     add("Curves of the catalogue steels: the program's Tmax, Tnose and TauNose against the calibrated model, "
@@ -571,9 +551,9 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("|---|---|---|---|---|---|---|---|---|");
     for (std::size_t i = 0; i < CatalogueSteels.size(); ++i) {
         const auto& s = CatalogueSteels[i];
-        const auto& res = catalogueResults[i];
+        const auto& res = in.Catalogue[i];
         for (const auto& curve : CurveDefinitions) {
-            const auto ref = ReferenceCurve(curve, s.Comp, model);
+            const auto& ref = res.Reference[static_cast<std::size_t>(curve.K)];
             const auto& p = res.Params[static_cast<std::size_t>(curve.K)];
             add(Fmt("| %s | %s | %.0f | %.0f | %.3g | %.0f | %.0f | %.3g | %zu |", s.Grade.c_str(),
                     curve.Name, p[0], p[1], p[2], ref.Tmax, ref.Tnose, std::pow(10.0, ref.LogTau),
@@ -583,6 +563,12 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
             add("| " + s.Grade + " | message | " + m + " | | | | | | |");
     }
     add("");
+    return add.Text;
+}
+
+// "Tables of the catalogue steels": how the table files are made and what their curves span.
+std::string TablesSection(const ReportInputs& in) {
+    Section add;
     add("## Tables of the catalogue steels");
     add("");
     add("`data/Table/35-1.txt`, `20H.txt`, `45G2S.txt` and `12H2N2-1.txt` are not measurements. Their curves "
@@ -595,26 +581,26 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("");
     add("| steel | Fs | Ps | Pf | Bs | Bf |");
     add("|---|---|---|---|---|---|");
-    for (const auto& s : CatalogueSteels) {
-        std::string row = "| " + s.Grade + " |";
-        for (int k = 1; k <= 5; ++k) {
-            const auto pts = KirkaldyCurve(s, k);
-            if (pts.empty()) {
+    for (std::size_t i = 0; i < CatalogueSteels.size(); ++i) {
+        std::string row = "| " + CatalogueSteels[i].Grade + " |";
+        for (std::size_t k = 1; k <= 5; ++k) {
+            const TableCurveSummary& t = in.Tables[i][k];
+            if (t.Points == 0) {
                 row += " none |";
                 continue;
             }
-            double nose = pts.front().Tau, noseT = pts.front().T;
-            for (const auto& p : pts)
-                if (p.Tau < nose) {
-                    nose = p.Tau;
-                    noseT = p.T;
-                }
-            row += Fmt(" %zu points, %.0f to %.0f °C, shortest %.3g s at %.0f °C |", pts.size(),
-                       pts.front().T, pts.back().T, nose, noseT);
+            row += Fmt(" %zu points, %.0f to %.0f °C, shortest %.3g s at %.0f °C |", t.Points, t.TopT,
+                       t.BottomT, t.ShortestTau, t.ShortestT);
         }
         add(row);
     }
     add("");
+    return add.Text;
+}
+
+// "Limits".
+std::string LimitsSection(const ReportInputs& in) {
+    Section add;
     add("## Limits");
     add("");
     add(Fmt(
@@ -623,11 +609,11 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
         "on held-out steels, better than every single published formula. The spread "
         "of the five A1/A3 estimates is the disagreement of the calibrated formulas, not a measured "
         "uncertainty.",
-        MeanAbsOf(curveCv.Critical[0].A1), MeanAbsOf(curveCv.Critical[0].A3)));
+        MeanAbsOf(in.CurveCv.Critical[0].A1), MeanAbsOf(in.CurveCv.Critical[0].A3)));
     {
         const auto allMean = [](const CurveScores& sc) { return MeanOf(AllAbsErrors(sc)); };
         double floorMean = 0, calibratedMean = 0;
-        for (const auto& m : curveCv.Curves) {
+        for (const auto& m : in.CurveCv.Curves) {
             if (m.Method.find("floor") != std::string::npos)
                 floorMean = allMean(m.Scores);
             if (m.Method == "calibrated model")
@@ -646,15 +632,15 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
             "in part: it changes over about a tenth of the domain range, and their Tnose and log10 TauNose "
             "errors against the corrected model (table \"Curve files against the reference model\") are "
             "several times what they were against the calibrated model alone.",
-            allMean(curveCv.Curves[0].Scores), floorMean, calibratedMean, allMean(curveCv.InSample)));
-        if (curveCv.TrendFree.Checks > 0)
+            allMean(in.CurveCv.Curves[0].Scores), floorMean, calibratedMean, allMean(in.CurveCv.InSample)));
+        if (in.CurveCv.TrendFree.Checks > 0)
             add(Fmt(
                 "- Holding the nose times of Fs and Ps to the alloy-trend rule keeps the local correction "
                 "off them and costs %.2f decades overall. For Fs and Bf, the curves with the largest errors, "
                 "measured diagrams of neighbouring steels already differ by %.2f and %.2f decades, which "
                 "no model of the composition alone can follow (see \"What limits the error\" above).",
-                allMean(curveCv.Curves[0].Scores) - allMean(curveCv.TrendFree.Scores),
-                MeanOf(curveCv.Neighbours.AbsDiff[1]), MeanOf(curveCv.Neighbours.AbsDiff[5])));
+                allMean(in.CurveCv.Curves[0].Scores) - allMean(in.CurveCv.TrendFree.Scores),
+                MeanOf(in.CurveCv.Neighbours.AbsDiff[1]), MeanOf(in.CurveCv.Neighbours.AbsDiff[5])));
     }
     add("- The Ms networks do better than every formula on the same folds, but their cross-validated mean "
         "absolute error stays near 16 °C: no network size, weight decay or robust (Huber) loss we tried went "
@@ -662,8 +648,17 @@ void WriteReport(const ReportInputs& in, std::ostream& log) {
     add("- Kirkaldy and Venugopalan's I(X) is computed by accurate quadrature; it lies up to 0.07 % above "
         "the commonly quoted values (for example 0.640620 instead of 0.640162 at X = 0.01).");
     add("- Outside the composition domain the networks extrapolate without any check.");
-    WriteTextFile(options.ReportFile, WithSection(md, ErrorModelSection(in.Bands)));
-    log << "Report written to " << options.ReportFile.string() << "\n";
+    return add.Text;
+}
+
+} // namespace
+
+void WriteReport(const ReportInputs& in, std::ostream& log) {
+    const std::string md = HeaderSection() + DataUsedSection(in) + NetworksSection(in) + MsSection(in) +
+                           BsSection(in) + CurvesSection(in) + CriticalSection(in) + CurveFilesSection(in) +
+                           SpreadSection(in) + CatalogueSection(in) + TablesSection(in) + LimitsSection(in);
+    WriteTextFile(in.ReportFile, WithSection(md, ErrorModelSection(in.Bands)));
+    log << "Report written to " << in.ReportFile.string() << "\n";
 }
 
 } // namespace kelvora::netgen::gen

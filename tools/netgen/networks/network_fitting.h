@@ -1,14 +1,13 @@
-// The steps of the generator shared between its files: the budgets, the recipes of the networks, their
-// cross-validation against measured Ms and Bs, the fidelity of the curve files and the report.
+// The shipped network files: the budgets and recipes they are fitted by, their cross-validation against
+// measured Ms and Bs, and the fidelity of the curve files to the calibrated model they learn.
 #pragma once
 
-#include "model/model_host.h"
+#include "model/curve_synthesis.h"
 #include "model/steel_data.h"
-#include "netgen/bands/error_model.h"
-#include "netgen/generator/generator.h"
-#include "netgen/isothermal/curve_validation.h"
+#include "netgen/fit/logistic_net.h"
+#include "netgen/isothermal/calibrated_model.h"
+#include "netgen/isothermal/reference_curves.h"
 #include "netgen/measured/start_temperatures.h"
-#include "netgen/measured/ttt_diagrams.h"
 
 #include <algorithm>
 #include <array>
@@ -49,10 +48,10 @@ inline double NotBuiltLog() {
     return std::log10(NoTransformationTime);
 }
 
-// printf-style formatting into a string.
-std::string Fmt(const char* format, ...);
 // "9-5-1" for a network with 9 inputs, 5 hidden neurons and one output.
 std::string Architecture(const LogisticNet& net);
+// Output o of the network at the composition (the raw output in (0, 1)).
+double Output(const LogisticNet& net, const Composition& c, std::size_t o);
 
 // One written network file and how it was made.
 struct NetRecord {
@@ -63,37 +62,6 @@ struct NetRecord {
     std::size_t Samples = 0;
     std::string FitUnit; // unit of the RMS figures
 };
-
-// Records what the model layer shows while it computes a catalogue steel.
-class RecordingHost final : public ModelHost {
-public:
-    std::vector<std::string> Messages;
-    std::vector<std::string> Lines;
-    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-    void AddResultLine(const std::string& line) override { Lines.push_back(line); }
-    char DecimalSeparator() const override { return '.'; }
-    std::string EntryText(int) const override { return {}; }
-    void SetEntryText(int, const std::string&) override {}
-};
-
-double Mean(const std::vector<double>& v);
-double Rms(const std::vector<double>& v);
-double Mae(const std::vector<double>& v);
-double Percentile(std::vector<double> v, double q);
-// The smallest value whose share of the weight at or below it reaches q (pairs of value and weight).
-double WeightedQuantile(std::vector<std::pair<double, double>> valueWeight, double q);
-// The weight of position x at knot i of monotonic knots (rising or falling): 1 at the knot, falling
-// linearly to 0 at its neighbours; x is taken at the nearer end knot when outside them.
-double KnotWeight(const std::vector<double>& knots, std::size_t i, double x);
-// The q-quantile of the values of points (position, value) near knot i, each weighted by KnotWeight; of
-// all the values, unweighted, where those near the knot weigh less than minWeight together.
-double KnotQuantile(const std::vector<double>& knots, std::size_t i,
-                    const std::vector<std::pair<double, double>>& points, double minWeight, double q);
-// The two values that cut values into thirds, and the third (0, 1, 2) a value falls into.
-std::array<double, 2> Tertiles(std::vector<double> values);
-int TertileOf(double value, const std::array<double, 2>& bounds);
-std::vector<std::size_t> FoldOf(std::size_t n, int folds, std::uint64_t seed);
-double Output(const LogisticNet& net, const Composition& c, std::size_t o);
 
 // The recipes of the networks; the same recipes make the shipped files and the cross-validation runs.
 class Recipes {
@@ -263,45 +231,22 @@ FidelityRow Fidelity(const CurveDefinition& curve, const std::array<const Logist
                      const std::vector<Composition>& sample, const CalibratedModel& model,
                      const std::string& name);
 
-// The cross-validated figures of the curve models, as progress lines.
-void PrintCurveValidation(const CurveValidation& v, std::ostream& log);
-
 // "1-Fs_T03.nts" ... for file 0 .. 3 of a curve.
 std::string FileName(const CurveDefinition& curve, int file);
+
+// The standard deviation of the five estimates of A1, A3 and Ms (°C) of the temperature networks at c.
+std::array<double, 3> EstimateSpread(const std::map<std::string, LogisticNet>& nets, const Composition& c);
+// The same at every composition of the sample, per temperature.
+std::array<std::vector<double>, 3> EstimateSpreads(const std::map<std::string, LogisticNet>& nets,
+                                                   const std::vector<Composition>& sample);
 
 // A catalogue steel computed end to end by the model layer from the written files.
 struct CatalogueResult {
     SteelData Data;
     CurveParamTable Params{};
     std::vector<std::string> Messages;
+    std::array<double, 3> Spread{};            // of the five estimates of A1, A3, Ms, °C
+    std::array<CurveReference, 6> Reference{}; // per curve k: the calibrated model's values
 };
-
-// Everything the accuracy report shows.
-struct ReportInputs {
-    const GeneratorOptions& Options;
-    const Budget& Plan;
-    const DataSummary& MsSummary;
-    const DataSummary& BsSummary;
-    const MeasuredCurveSummary& DiagramSummary;
-    const CriticalSummary& CriticalRowsSummary;
-    const std::vector<NetRecord>& Records;
-    const std::map<std::string, LogisticNet>& Nets;
-    const std::vector<Composition>& CheckSample;
-    double WorstReadBack;
-    const MsCvResult& MsCv;
-    const BsCvResult& BsCv;
-    const BsModel& Bs;
-    const std::vector<FidelityRow>& FidelityRows;
-    const std::vector<Composition>& TestRealistic;
-    const std::vector<Composition>& TestUniform;
-    const std::vector<CatalogueResult>& Catalogue;
-    const CurveValidation& CurveCv;
-    const CalibratedModel& Model;
-    std::array<double, 2> NetworkCriticalMae; // the program's A1, A3 against all measured Ac1, Ac3, °C
-    const ErrorModel& Bands;
-};
-
-// Writes docs/model-accuracy.md (options.ReportFile).
-void WriteReport(const ReportInputs& in, std::ostream& log);
 
 } // namespace kelvora::netgen::gen
