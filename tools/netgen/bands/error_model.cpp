@@ -278,74 +278,71 @@ std::vector<std::array<double, UiElementCount>> SteelCentres(const std::vector<C
     return out;
 }
 
-ErrorModel FitErrorModel(const std::vector<MeasuredDiagram>& diagrams,
-                         const std::vector<MeasuredCritical>& critical, const CurveValidation& validation,
-                         const std::function<double(const Composition&)>& ms,
-                         const std::function<double(const Composition&)>& msSpread,
-                         const ErrorModelOptions& options, std::ostream& log) {
-    ErrorModel m;
-    m.Folds = validation.Folds;
-    m.Diagrams = static_cast<int>(diagrams.size());
-    const auto fold = ValidationFolds(diagrams, critical, validation.Folds);
-    std::vector<double> steelDistances;
-    for (int f = 0; f < validation.Folds; ++f) {
-        const CalibratedModel& model = validation.FoldModels.at(static_cast<std::size_t>(f));
-        std::vector<Composition> train;
-        for (const auto& d : diagrams)
-            if (fold[d.Group] != f)
-                train.push_back(d.Comp);
-        ErrorBands near = EmptyBands(0);
-        near.Centres = SteelCentres(train, options.Centres, options.MinMembers);
-        for (const auto& d : diagrams) {
-            if (fold[d.Group] != f)
-                continue;
-            const Composition& c = d.Comp;
-            const double distance = near.Distance(c);
-            steelDistances.push_back(distance);
-            CurveSetParams s;
-            for (int k = 1; k <= 5; ++k) {
-                const auto p = model.Params(k, c);
-                s.P[static_cast<std::size_t>(k)] = {p[0], p[1], std::pow(10.0, p[2])};
-            }
-            s.A1 = std::nearbyint(model.Critical.MeanA1(c));
-            s.A3 = std::nearbyint(model.Critical.MeanA3(c));
-            s.Ms = std::nearbyint(ms(c));
-            const auto drawn = DrawCurves(s);
-            for (std::size_t k = 1; k <= 5; ++k) {
-                const DrawnCurve& dc = drawn[k];
-                if (!dc.Built)
-                    continue;
-                for (const auto& [T, logt] : d.Points[k]) {
-                    if (T > dc.Top || T < s.Ms)
-                        continue;
-                    m.Points.push_back({static_cast<int>(k), ErrorBands::CurvePosition(T, dc.Top, dc.Tnose),
-                                        distance, std::log10(dc.Law.CurveTime(T)) - logt, f});
-                }
-            }
-            if (std::isfinite(d.Ms))
-                m.Temperatures.push_back({3, distance, msSpread(c), s.Ms - d.Ms, f});
-        }
-        for (const auto& r : critical) {
-            if (fold[r.Group] != f)
-                continue;
-            const double distance = near.Distance(r.Comp);
-            std::array<double, 5> a1{}, a3{};
-            for (std::size_t i = 0; i < 5; ++i) {
-                a1[i] = model.Critical.A1[i](r.Comp);
-                a3[i] = model.Critical.A3[i](r.Comp);
-            }
-            if (std::isfinite(r.Ac1))
-                m.Temperatures.push_back({1, distance, StandardDeviation(a1),
-                                          std::nearbyint(model.Critical.MeanA1(r.Comp)) - r.Ac1, f});
-            if (std::isfinite(r.Ac3))
-                m.Temperatures.push_back({2, distance, StandardDeviation(a3),
-                                          std::nearbyint(model.Critical.MeanA3(r.Comp)) - r.Ac3, f});
-        }
-    }
+namespace {
 
-    // The slope of the distance factor: the one whose bands hold their share best in each third of the
-    // distances, fitted and checked on different folds.
-    const auto bounds = Tertiles(m.Points);
+// The held-out points of the measured diagrams of fold f: their errors under the fold's model and their
+// distance from the centres of the fold's training steels.
+void AddDiagramErrors(const std::vector<MeasuredDiagram>& diagrams, const std::vector<int>& fold, int f,
+                      const CalibratedModel& model, const ErrorBands& near,
+                      const std::function<double(const Composition&)>& ms,
+                      const std::function<double(const Composition&)>& msSpread, ErrorModel& m,
+                      std::vector<double>& steelDistances) {
+    for (const auto& d : diagrams) {
+        if (fold[d.Group] != f)
+            continue;
+        const Composition& c = d.Comp;
+        const double distance = near.Distance(c);
+        steelDistances.push_back(distance);
+        CurveSetParams s;
+        for (int k = 1; k <= 5; ++k) {
+            const auto p = model.Params(k, c);
+            s.P[static_cast<std::size_t>(k)] = {p[0], p[1], std::pow(10.0, p[2])};
+        }
+        s.A1 = std::nearbyint(model.Critical.MeanA1(c));
+        s.A3 = std::nearbyint(model.Critical.MeanA3(c));
+        s.Ms = std::nearbyint(ms(c));
+        const auto drawn = DrawCurves(s);
+        for (std::size_t k = 1; k <= 5; ++k) {
+            const DrawnCurve& dc = drawn[k];
+            if (!dc.Built)
+                continue;
+            for (const auto& [T, logt] : d.Points[k]) {
+                if (T > dc.Top || T < s.Ms)
+                    continue;
+                m.Points.push_back({static_cast<int>(k), ErrorBands::CurvePosition(T, dc.Top, dc.Tnose),
+                                    distance, std::log10(dc.Law.CurveTime(T)) - logt, f});
+            }
+        }
+        if (std::isfinite(d.Ms))
+            m.Temperatures.push_back({3, distance, msSpread(c), s.Ms - d.Ms, f});
+    }
+}
+
+// The held-out measured Ac1 and Ac3 of fold f against the fold's calibrated formulas.
+void AddCriticalErrors(const std::vector<MeasuredCritical>& critical, const std::vector<int>& fold, int f,
+                       const CalibratedModel& model, const ErrorBands& near, ErrorModel& m) {
+    for (const auto& r : critical) {
+        if (fold[r.Group] != f)
+            continue;
+        const double distance = near.Distance(r.Comp);
+        std::array<double, 5> a1{}, a3{};
+        for (std::size_t i = 0; i < 5; ++i) {
+            a1[i] = model.Critical.A1[i](r.Comp);
+            a3[i] = model.Critical.A3[i](r.Comp);
+        }
+        if (std::isfinite(r.Ac1))
+            m.Temperatures.push_back({1, distance, StandardDeviation(a1),
+                                      std::nearbyint(model.Critical.MeanA1(r.Comp)) - r.Ac1, f});
+        if (std::isfinite(r.Ac3))
+            m.Temperatures.push_back({2, distance, StandardDeviation(a3),
+                                      std::nearbyint(model.Critical.MeanA3(r.Comp)) - r.Ac3, f});
+    }
+}
+
+// The slope of the distance factor: the one whose bands hold their share best in each third of the
+// distances, fitted and checked on different folds (m.SlopeLoss).
+double ChooseSlope(ErrorModel& m, const std::array<double, 2>& bounds, const ErrorModelOptions& options,
+                   std::ostream& log) {
     double bestLoss = 1e300, slope = 0;
     for (double candidate : options.Slopes) {
         const NestedChecks checks = CheckNested(m, m.Folds, candidate, options);
@@ -370,8 +367,12 @@ ErrorModel FitErrorModel(const std::vector<MeasuredDiagram>& diagrams,
             slope = candidate;
         }
     }
+    return slope;
+}
 
-    // Calibration of the chosen bands on held-out folds.
+// Calibration of the chosen bands on held-out folds (m.CurveCoverage, m.ByDistance, m.TemperatureCoverage).
+void CheckCoverage(ErrorModel& m, const std::array<double, 2>& bounds, double slope,
+                   const ErrorModelOptions& options) {
     const NestedChecks checks = CheckNested(m, m.Folds, slope, options);
     std::array<std::vector<const Check*>, 6> perCurve;
     std::array<std::vector<const Check*>, 3> perTertile;
@@ -393,27 +394,60 @@ ErrorModel FitErrorModel(const std::vector<MeasuredDiagram>& diagrams,
         perTemperature[static_cast<std::size_t>(m.Temperatures[i].J)].push_back(&checks.Temperatures[i]);
     for (std::size_t j = 1; j <= 3; ++j)
         m.TemperatureCoverage[j] = Summarise(perTemperature[j]);
+}
 
-    // The shipped bands: every held-out point, the centres of every measured steel.
+// The shipped bands: every held-out point, the centres of every measured steel, kept exactly as the file
+// gives them back.
+ErrorBands ShippedBands(const ErrorModel& m, const std::vector<MeasuredDiagram>& diagrams,
+                        std::vector<double> steelDistances, double slope, const ErrorModelOptions& options) {
     std::vector<const HeldOutPoint*> points;
     for (const auto& p : m.Points)
         points.push_back(&p);
     std::vector<const HeldOutTemperature*> temperatures;
     for (const auto& t : m.Temperatures)
         temperatures.push_back(&t);
-    m.Bands = FitBands(points, temperatures, slope, options);
+    ErrorBands bands = FitBands(points, temperatures, slope, options);
     std::vector<Composition> all;
     for (const auto& d : diagrams)
         all.push_back(d.Comp);
-    m.Bands.Centres = SteelCentres(all, options.Centres, options.MinMembers);
+    bands.Centres = SteelCentres(all, options.Centres, options.MinMembers);
     std::sort(steelDistances.begin(), steelDistances.end());
     if (!steelDistances.empty()) {
         const auto i =
             static_cast<std::size_t>(options.FarShare * static_cast<double>(steelDistances.size() - 1));
-        m.Bands.FarDistance = std::nearbyint(steelDistances[i] * 1000.0) / 1000.0;
+        bands.FarDistance = std::nearbyint(steelDistances[i] * 1000.0) / 1000.0;
     }
-    // Kept exactly as the file gives them back.
-    m.Bands = *ParseErrorBands(ErrorBandsText(m.Bands), ErrorBandsFileName).Bands;
+    bands = *ParseErrorBands(ErrorBandsText(bands), ErrorBandsFileName).Bands;
+    return bands;
+}
+
+} // namespace
+
+ErrorModel FitErrorModel(const std::vector<MeasuredDiagram>& diagrams,
+                         const std::vector<MeasuredCritical>& critical, const CurveValidation& validation,
+                         const std::function<double(const Composition&)>& ms,
+                         const std::function<double(const Composition&)>& msSpread,
+                         const ErrorModelOptions& options, std::ostream& log) {
+    ErrorModel m;
+    m.Folds = validation.Folds;
+    m.Diagrams = static_cast<int>(diagrams.size());
+    const auto fold = ValidationFolds(diagrams, critical, validation.Folds);
+    std::vector<double> steelDistances;
+    for (int f = 0; f < validation.Folds; ++f) {
+        const CalibratedModel& model = validation.FoldModels.at(static_cast<std::size_t>(f));
+        std::vector<Composition> train;
+        for (const auto& d : diagrams)
+            if (fold[d.Group] != f)
+                train.push_back(d.Comp);
+        ErrorBands near = EmptyBands(0);
+        near.Centres = SteelCentres(train, options.Centres, options.MinMembers);
+        AddDiagramErrors(diagrams, fold, f, model, near, ms, msSpread, m, steelDistances);
+        AddCriticalErrors(critical, fold, f, model, near, m);
+    }
+    const auto bounds = Tertiles(m.Points);
+    const double slope = ChooseSlope(m, bounds, options, log);
+    CheckCoverage(m, bounds, slope, options);
+    m.Bands = ShippedBands(m, diagrams, std::move(steelDistances), slope, options);
     log << "  error bands: slope " << slope << ", 68 % band holds " << 100.0 * m.CurveCoverage[0].Inside[0]
         << " %, 95 % band " << 100.0 * m.CurveCoverage[0].Inside[1] << " % of the held-out points\n";
     return m;

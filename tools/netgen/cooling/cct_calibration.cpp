@@ -670,4 +670,29 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
     return v;
 }
 
+BainiteStartCheck CheckBainiteStart(const std::vector<CctCase>& cases,
+                                    const CoolingCoefficients& coefficients) {
+    BainiteStartCheck check;
+    for (const CctCase& c : cases) {
+        if (!c.Valid || !c.Input.Curves[4].Built)
+            continue;
+        const auto outcomes = PredictCases({&c}, coefficients);
+        double highest = NotMeasured;
+        for (const CurveOutcome& o : outcomes)
+            if (o.FirstCurve == 4 && !std::isnan(o.Measured->FirstStart) &&
+                o.Measured->FirstStart > c.Input.Ms + 20 && !(highest >= o.Measured->FirstStart))
+                highest = o.Measured->FirstStart;
+        if (std::isnan(highest))
+            continue;
+        const double program = c.Input.Curves[4].Tmax;
+        const double formula = BsVanBohemen(c.Diagram->Comp);
+        check.ProgramSum += std::fabs(program - highest);
+        check.ProgramBias += program - highest;
+        check.FormulaSum += std::fabs(formula - highest);
+        check.FormulaBias += formula - highest;
+        ++check.Diagrams;
+    }
+    return check;
+}
+
 } // namespace kelvora::netgen

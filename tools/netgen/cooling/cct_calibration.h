@@ -122,4 +122,15 @@ struct CoolingValidation {
 CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const CoolingFitOptions& options,
                                   int folds, std::ostream& log);
 
+// The bainite start on cooling: the highest measured first start of the paths whose first transformation
+// the calibrated model finds to be bainite, per diagram, against the program's bainite top and van
+// Bohemen's Bs (sums over the diagrams of the absolute and signed differences, °C).
+struct BainiteStartCheck {
+    int Diagrams = 0;
+    double ProgramSum = 0, ProgramBias = 0;
+    double FormulaSum = 0, FormulaBias = 0;
+};
+BainiteStartCheck CheckBainiteStart(const std::vector<CctCase>& cases,
+                                    const CoolingCoefficients& coefficients);
+
 } // namespace kelvora::netgen

@@ -72,7 +72,8 @@ void WriteCoolingSections(const CoolingValidation& v, const MeasuredCctSummary& 
     if (!options.CoolingReportFile.empty() && bands)
         ReplaceSection(options.CoolingReportFile, CctBandsHeading, CctBandsSection(*bands));
     if (!options.ReportFile.empty())
-        ReplaceSection(options.ReportFile, BainiteOnCoolingHeading, BainiteOnCoolingSection(cases, shipped));
+        ReplaceSection(options.ReportFile, BainiteOnCoolingHeading,
+                       BainiteOnCoolingSection(CheckBainiteStart(cases, shipped)));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "netgen/report/cooling_report.h"
 
 #include "netgen/common/text_format.h"
-#include "netgen/published/reference_models.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +12,11 @@ namespace {
 
 constexpr double RichFerritePearlite = 30; // percent: curves told apart in the phase-share check
 
-} // namespace
+using gen::Fmt;
 
-std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& summary,
-                          const CoolingCoefficients& shipped, const std::vector<CctCase>& cases,
-                          const RepeatSpread& repeats) {
-    using gen::Fmt;
+// The heading and the measured diagrams: how many, which of them the fit uses.
+std::string MeasuredDataParagraph(const CoolingValidation& v, const MeasuredCctSummary& summary,
+                                  const std::vector<CctCase>& cases) {
     std::string s;
     int near = 0, inDomain = 0, boron = 0;
     for (const CctCase& c : cases) {
@@ -40,6 +38,12 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
         "%d with at least 5 ppm boron), in %d families.\n\n",
         summary.Diagrams, summary.Used, summary.Curves, summary.HardnessValues, summary.FirstStarts, near,
         inDomain, boron, v.Groups);
+    return s;
+}
+
+// How a measured curve is followed and what counts as its first start.
+std::string MethodParagraph() {
+    std::string s;
     s +=
         "Each measured curve is followed as the program follows a t8/5 path: Newtonian cooling with the "
         "measured t8/5 from the measured austenitizing temperature (raised to the program's A3 where lower), "
@@ -47,6 +51,12 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
         "not analysed). The first start is the highest start the model gives (ferrite, pearlite, bainite, or "
         "Ms "
         "once 1 % martensite forms), against the highest transformation dot on the measured curve.\n\n";
+    return s;
+}
+
+// The grouped cross-validation and the held-out loss of every variant.
+std::string VariantTable(const CoolingValidation& v) {
+    std::string s;
     s += Fmt(
         "Grouped %d-fold cross-validation: the steels of one family (the same designation stem or nearly the "
         "same composition, one steel at two austenitizing temperatures included) are always in the same "
@@ -73,6 +83,12 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
         s += Fmt(" \"%s\" breaks a trend (%s).", v.Variants[m].Name.c_str(), first.c_str());
     s += " The chosen variant, fitted on all these diagrams, is what ships "
          "(`data/Nets/cooling-model.txt`):\n\n";
+    return s;
+}
+
+// The coefficients that ship.
+std::string ShippedCoefficientsList(const CoolingCoefficients& shipped) {
+    std::string s;
     s += Fmt("- top undercooling of the start curves: ferrite %.0f °C, pearlite %.0f °C, bainite %.0f °C;\n",
              shipped.TopUndercooling[0], shipped.TopUndercooling[1], shipped.TopUndercooling[2]);
     s += Fmt("- factor on the times on cooling: ferrite ×%.2f, pearlite ×%.2f, bainite ×%.2f;\n",
@@ -108,6 +124,40 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
         "%+.0f HV.\n\n",
         shipped.HardnessScale[0], shipped.HardnessOffset[0], shipped.HardnessScale[1],
         shipped.HardnessOffset[1], shipped.HardnessScale[2], shipped.HardnessOffset[2]);
+    return s;
+}
+
+// One row of the error tables: hardness and first-start errors of the outcomes kept; nothing when none.
+std::string ErrorRow(const std::string& name, const std::vector<CurveOutcome>& o,
+                     const std::function<bool(const CurveOutcome&)>& keep) {
+    const CctErrors e = ScoreOutcomes(o, keep);
+    if (e.Hardness == 0 && e.Starts == 0)
+        return {};
+    return Fmt("| %s | %s | %s | %d | %s | %s | %d |\n", name.c_str(),
+               e.Hardness > 0 ? Fmt("%.0f", e.HardnessMae).c_str() : "–",
+               e.Hardness > 0 ? Fmt("%+.0f", e.HardnessBias).c_str() : "–", e.Hardness,
+               e.Starts > 0 ? Fmt("%.0f", e.StartMae).c_str() : "–",
+               e.Starts > 0 ? Fmt("%+.0f", e.StartBias).c_str() : "–", e.Starts);
+}
+
+// One table of the held-out errors of every model over the outcomes kept.
+std::string ModelTable(const CoolingValidation& v, const std::string& title,
+                       const std::function<bool(const CurveOutcome&)>& keep) {
+    std::string s =
+        "| " + title + " | HV MAE | HV bias | curves | first start MAE, °C | bias, °C | curves |\n";
+    s += "|---|---|---|---|---|---|---|\n";
+    s += ErrorRow("calibrated", v.HeldOut[v.Chosen], keep);
+    s += ErrorRow("before the calibration", v.Today, keep);
+    s += ErrorRow("plain Li et al. 1998", v.PlainLi, keep);
+    s += ErrorRow("mean hardness", v.MeanHardness, keep);
+    s += "\n";
+    return s;
+}
+
+// The held-out errors of the calibrated model beside the references: all diagrams, with and without
+// boron, inside the domain.
+std::string HeldOutTables(const CoolingValidation& v) {
+    std::string s;
     s += "Held-out figures of the calibrated model beside the model before the calibration (the same code "
          "with "
          "no corrections and grain size 7, on the same networks), the plain 1998 model of Li, Niebuhr, "
@@ -117,30 +167,17 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
          "size 7, additive fractions, Koistinen–Marburger martensite, Maynier's hardness) and the mean "
          "hardness "
          "of the training folds. Bias is predicted minus measured.\n\n";
-    const auto row = [&](const std::string& name, const std::vector<CurveOutcome>& o,
-                         const std::function<bool(const CurveOutcome&)>& keep) {
-        const CctErrors e = ScoreOutcomes(o, keep);
-        if (e.Hardness == 0 && e.Starts == 0)
-            return;
-        s += Fmt("| %s | %s | %s | %d | %s | %s | %d |\n", name.c_str(),
-                 e.Hardness > 0 ? Fmt("%.0f", e.HardnessMae).c_str() : "–",
-                 e.Hardness > 0 ? Fmt("%+.0f", e.HardnessBias).c_str() : "–", e.Hardness,
-                 e.Starts > 0 ? Fmt("%.0f", e.StartMae).c_str() : "–",
-                 e.Starts > 0 ? Fmt("%+.0f", e.StartBias).c_str() : "–", e.Starts);
-    };
-    const auto table = [&](const std::string& title, const std::function<bool(const CurveOutcome&)>& keep) {
-        s += "| " + title + " | HV MAE | HV bias | curves | first start MAE, °C | bias, °C | curves |\n";
-        s += "|---|---|---|---|---|---|---|\n";
-        row("calibrated", v.HeldOut[v.Chosen], keep);
-        row("before the calibration", v.Today, keep);
-        row("plain Li et al. 1998", v.PlainLi, keep);
-        row("mean hardness", v.MeanHardness, keep);
-        s += "\n";
-    };
-    table("all diagrams", {});
-    table("boron steels (≥ 5 ppm)", [](const CurveOutcome& o) { return o.Diagram->Boron >= 0.0005; });
-    table("no boron", [](const CurveOutcome& o) { return o.Diagram->Boron < 0.0005; });
-    table("inside the domain", [](const CurveOutcome& o) { return o.Diagram->InDomain; });
+    s += ModelTable(v, "all diagrams", {});
+    s += ModelTable(v, "boron steels (≥ 5 ppm)",
+                    [](const CurveOutcome& o) { return o.Diagram->Boron >= 0.0005; });
+    s += ModelTable(v, "no boron", [](const CurveOutcome& o) { return o.Diagram->Boron < 0.0005; });
+    s += ModelTable(v, "inside the domain", [](const CurveOutcome& o) { return o.Diagram->InDomain; });
+    return s;
+}
+
+// The same by t8/5.
+std::string ByCoolingTimeTables(const CoolingValidation& v) {
+    std::string s;
     s += "By t8/5 (calibrated, held out):\n\n";
     s += "| t8/5, s | HV MAE | HV bias | curves | first start MAE, °C | bias, °C | curves "
          "|\n|---|---|---|---|---|---|---|\n";
@@ -150,7 +187,7 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
         const auto keep = [low, high](const CurveOutcome& o) {
             return o.Measured->T85 >= low && o.Measured->T85 < high;
         };
-        row(Fmt("%g – %g", low, high), v.HeldOut[v.Chosen], keep);
+        s += ErrorRow(Fmt("%g – %g", low, high), v.HeldOut[v.Chosen], keep);
     }
     s += "\nThe same by t8/5 for the model before the calibration and the plain 1998 model:\n\n";
     s += "| t8/5, s | model | HV MAE | HV bias | curves | first start MAE, °C | bias, °C | curves |\n"
@@ -160,10 +197,15 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
         const auto keep = [low, high](const CurveOutcome& o) {
             return o.Measured->T85 >= low && o.Measured->T85 < high;
         };
-        row(Fmt("%g – %g | before", low, high), v.Today, keep);
-        row(Fmt("%g – %g | Li 1998", low, high), v.PlainLi, keep);
+        s += ErrorRow(Fmt("%g – %g | before", low, high), v.Today, keep);
+        s += ErrorRow(Fmt("%g – %g | Li 1998", low, high), v.PlainLi, keep);
     }
-    // Ms against measured.
+    return s;
+}
+
+// The networks' Ms against the measured Ms of the diagrams.
+std::string MsParagraph(const std::vector<CctCase>& cases) {
+    std::string s;
     double msSum = 0, msBias = 0;
     int msCount = 0;
     for (const CctCase& c : cases) {
@@ -178,6 +220,12 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
                  "absolute "
                  "error %.0f °C, bias %+.0f °C.\n",
                  msCount, msSum / msCount, msBias / msCount);
+    return s;
+}
+
+// The phase shares against the printed shares, a check the fit does not use.
+std::string PhaseShareParagraph(const CoolingValidation& v) {
+    std::string s;
     const auto richInFerrite = [](const CurveOutcome& o) {
         return o.Measured->FerritePearlite >= RichFerritePearlite;
     };
@@ -197,6 +245,14 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
                 before.ShareBias, li.ShareMae, li.ShareBias, rich.Shares, RichFerritePearlite, rich.ShareMae,
                 rich.ShareBias, beforeRich.ShareMae, beforeRich.ShareBias, liRich.ShareMae, liRich.ShareBias);
     }
+    return s;
+}
+
+// The calibrated model's errors told against the scatter of repeated measurements of one steel.
+std::string RepeatsParagraph(const CoolingValidation& v, const MeasuredCctSummary& summary,
+                             const RepeatSpread& repeats) {
+    std::string s;
+    const CctErrors calibrated = ScoreOutcomes(v.HeldOut[v.Chosen]);
     if (repeats.Hardness > 0 && repeats.Starts > 0) {
         const RepeatTolerance t;
         s += Fmt(
@@ -215,30 +271,18 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
     return s;
 }
 
-std::string BainiteOnCoolingSection(const std::vector<CctCase>& cases,
-                                    const CoolingCoefficients& coefficients) {
-    using gen::Fmt;
-    double programSum = 0, programBias = 0, formulaSum = 0, formulaBias = 0;
-    int n = 0;
-    for (const CctCase& c : cases) {
-        if (!c.Valid || !c.Input.Curves[4].Built)
-            continue;
-        const auto outcomes = PredictCases({&c}, coefficients);
-        double highest = NotMeasured;
-        for (const CurveOutcome& o : outcomes)
-            if (o.FirstCurve == 4 && !std::isnan(o.Measured->FirstStart) &&
-                o.Measured->FirstStart > c.Input.Ms + 20 && !(highest >= o.Measured->FirstStart))
-                highest = o.Measured->FirstStart;
-        if (std::isnan(highest))
-            continue;
-        const double program = c.Input.Curves[4].Tmax;
-        const double formula = BsVanBohemen(c.Diagram->Comp);
-        programSum += std::fabs(program - highest);
-        programBias += program - highest;
-        formulaSum += std::fabs(formula - highest);
-        formulaBias += formula - highest;
-        ++n;
-    }
+} // namespace
+
+std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& summary,
+                          const CoolingCoefficients& shipped, const std::vector<CctCase>& cases,
+                          const RepeatSpread& repeats) {
+    return MeasuredDataParagraph(v, summary, cases) + MethodParagraph() + VariantTable(v) +
+           ShippedCoefficientsList(shipped) + HeldOutTables(v) + ByCoolingTimeTables(v) + MsParagraph(cases) +
+           PhaseShareParagraph(v) + RepeatsParagraph(v, summary, repeats);
+}
+
+std::string BainiteOnCoolingSection(const BainiteStartCheck& check) {
+    const int n = check.Diagrams;
     std::string s = std::string(BainiteOnCoolingHeading) + "\n\n";
     s += "The bainite curve's top (Tmax of 4-Bs_T03, the bainite-start temperature) is the Bs model of \"Bs "
          "against "
@@ -257,7 +301,7 @@ std::string BainiteOnCoolingSection(const std::vector<CctCase>& cases,
         "first start of those paths is the bainite start on cooling. The program's top lies %+.0f °C from it "
         "on average (mean absolute %.0f °C), van Bohemen's Bs %+.0f °C (mean absolute %.0f °C); positive "
         "means above the measured start.\n",
-        n, programBias / n, programSum / n, formulaBias / n, formulaSum / n);
+        n, check.ProgramBias / n, check.ProgramSum / n, check.FormulaBias / n, check.FormulaSum / n);
     return s;
 }
 

@@ -17,11 +17,8 @@ std::string CoolingReport(const CoolingValidation& v, const MeasuredCctSummary& 
                           const CoolingCoefficients& shipped, const std::vector<CctCase>& cases,
                           const RepeatSpread& repeats);
 
-// The section of the accuracy report on the bainite start on cooling: the highest measured first start of
-// the paths whose first transformation the calibrated model finds to be bainite, per diagram, against the
-// program's bainite top and van Bohemen's Bs.
+// The section of the accuracy report on the bainite start on cooling, from the check of the calibration.
 inline constexpr const char* BainiteOnCoolingHeading = "## Bainite start on cooling";
-std::string BainiteOnCoolingSection(const std::vector<CctCase>& cases,
-                                    const CoolingCoefficients& coefficients);
+std::string BainiteOnCoolingSection(const BainiteStartCheck& check);
 
 } // namespace kelvora::netgen
