@@ -1,5 +1,6 @@
-#include "netgen/cct_bands.h"
-#include "netgen/generator_steps.h"
+#include "netgen/bands/cct_bands.h"
+#include "netgen/common/text_format.h"
+#include "netgen/report/bands_sections.h"
 
 #include <gtest/gtest.h>
 

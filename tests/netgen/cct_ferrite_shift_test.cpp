@@ -1,4 +1,4 @@
-#include "netgen/cct_ferrite_shift.h"
+#include "netgen/cooling/cct_ferrite_shift.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "netgen/cct_measured.h"
-#include "netgen/reference_models.h"
+#include "netgen/measured/cct_measured.h"
+#include "netgen/published/reference_models.h"
 
 #include <gtest/gtest.h>
 

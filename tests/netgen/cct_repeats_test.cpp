@@ -1,4 +1,4 @@
-#include "netgen/cct_repeats.h"
+#include "netgen/cooling/cct_repeats.h"
 
 #include <gtest/gtest.h>
 

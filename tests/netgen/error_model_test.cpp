@@ -1,5 +1,6 @@
-#include "netgen/error_model.h"
-#include "netgen/table_file.h"
+#include "netgen/bands/error_model.h"
+#include "netgen/isothermal/table_file.h"
+#include "netgen/report/report_file.h"
 
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"

@@ -1,6 +1,7 @@
-#include "netgen/generator.h"
-#include "netgen/reference_models.h"
-#include "netgen/table_file.h"
+#include "netgen/generator/generator.h"
+#include "netgen/isothermal/reference_curves.h"
+#include "netgen/isothermal/table_file.h"
+#include "netgen/published/reference_models.h"
 
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"

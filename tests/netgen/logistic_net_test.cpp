@@ -1,4 +1,4 @@
-#include "netgen/logistic_net.h"
+#include "netgen/fit/logistic_net.h"
 
 #include "model/curve_synthesis.h"
 #include "model/network_file.h"

@@ -1,5 +1,5 @@
-#include "netgen/reference_models.h"
-#include "netgen/table_file.h"
+#include "netgen/isothermal/table_file.h"
+#include "netgen/published/reference_models.h"
 
 #include <gtest/gtest.h>
 

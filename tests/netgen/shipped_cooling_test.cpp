@@ -1,4 +1,4 @@
-#include "netgen/cooling_trends.h"
+#include "netgen/cooling/cooling_trends.h"
 
 #include "model/continuous_cooling.h"
 #include "model/critical_temperatures.h"

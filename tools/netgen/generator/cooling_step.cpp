@@ -1,0 +1,119 @@
+#include "netgen/generator/cooling_step.h"
+
+#include "model/atomic_file.h"
+#include "model/cooling_model.h"
+#include "netgen/bands/cct_bands.h"
+#include "netgen/cooling/cct_calibration.h"
+#include "netgen/cooling/cct_ferrite_shift.h"
+#include "netgen/cooling/cct_repeats.h"
+#include "netgen/cooling/cooling_trends.h"
+#include "netgen/report/bands_sections.h"
+#include "netgen/report/cooling_report.h"
+#include "netgen/report/report_file.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+namespace kelvora::netgen {
+
+namespace {
+
+// The variants in order of held-out loss: the first whose fit on all diagrams keeps the physical trends
+// over the domain ships. Should none keep them, the lowest loss ships and the log says so. Sets v.Chosen
+// and v.BrokeTrends and gives the coefficients that ship.
+CoolingCoefficients ChooseShippedVariant(CoolingValidation& v, const std::vector<const CctCase*>& all,
+                                         const CoolingFitOptions& final, const std::filesystem::path& netsDir,
+                                         int trendSteels, std::ostream& log) {
+    std::vector<std::size_t> order(v.Variants.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return v.Loss[a] < v.Loss[b]; });
+    std::optional<CoolingCoefficients> kept;
+    CoolingCoefficients best;
+    for (const std::size_t m : order) {
+        const CoolingCoefficients c = FitCooling(all, v.Variants[m], final);
+        if (m == order.front())
+            best = c;
+        const TrendCheck check = CheckCoolingTrends(netsDir, c, trendSteels);
+        if (check.Violations.empty()) {
+            v.Chosen = m;
+            kept = c;
+            break;
+        }
+        log << "  \"" << v.Variants[m].Name << "\" breaks the trends (" << check.Violations.size()
+            << " found), the first: " << check.Violations.front() << std::endl;
+        v.BrokeTrends.emplace_back(m, check.Violations.front());
+    }
+    if (!kept) {
+        log << "  warning: no variant keeps the trends; the lowest held-out loss ships" << std::endl;
+        v.Chosen = order.front();
+        v.BrokeTrends.clear();
+    }
+    return kept ? *kept : best;
+}
+
+// The sections of docs/continuous-cooling.md ("Against measured diagrams", "How sure") and the bainite
+// section of docs/model-accuracy.md, each when its file is given.
+void WriteCoolingSections(const CoolingValidation& v, const MeasuredCctSummary& summary,
+                          const std::vector<CctCase>& cases,
+                          const std::vector<const MeasuredCctDiagram*>& everyDiagram,
+                          const CoolingCoefficients& shipped, const std::optional<CctBandFit>& bands,
+                          const CoolingFitOptions& fit, const GeneratorOptions& options, std::ostream& log) {
+    if (!options.CoolingReportFile.empty()) {
+        const FerriteShiftStudy shift = StudyFerriteShift(cases, shipped, v.Folds, fit);
+        log << "  ferrite and pearlite moved per diagram: first start " << shift.PerDiagram.StartMae
+            << " °C; the move predicted held out from the composition: " << shift.Linear.StartMae
+            << " °C (ridge), " << shift.Kernel.StartMae << " °C (kernel ridge)" << std::endl;
+        ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
+                       CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)) +
+                           FerriteShiftParagraph(shift));
+    }
+    if (!options.CoolingReportFile.empty() && bands)
+        ReplaceSection(options.CoolingReportFile, CctBandsHeading, CctBandsSection(*bands));
+    if (!options.ReportFile.empty())
+        ReplaceSection(options.ReportFile, BainiteOnCoolingHeading,
+                       BainiteOnCoolingSection(CheckBainiteStart(cases, shipped)));
+}
+
+} // namespace
+
+void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const MeasuredCctSummary& summary,
+                      const GeneratorOptions& options, std::ostream& log) {
+    log << "Continuous cooling: measured CCT diagrams used " << summary.Used << " of " << summary.Diagrams
+        << " (" << summary.Groups << " families), curves " << summary.Curves << ", hardness "
+        << summary.HardnessValues << ", first starts " << summary.FirstStarts << std::endl;
+    std::vector<MeasuredCctDiagram> near;
+    std::vector<const MeasuredCctDiagram*> everyDiagram;
+    for (const auto& d : diagrams) {
+        everyDiagram.push_back(&d);
+        if (d.NearDomain)
+            near.push_back(d);
+    }
+    const auto netsDir = options.OutDir / "Nets";
+    const auto cases = PrepareCctCases(near, netsDir);
+    CoolingFitOptions fit;
+    if (options.Small)
+        fit.Evaluations = 40;
+    CoolingValidation v = ValidateCooling(cases, fit, options.Small ? 2 : 5, log);
+    std::vector<const CctCase*> all;
+    for (const CctCase& c : cases)
+        all.push_back(&c);
+    CoolingFitOptions final = fit;
+    final.Evaluations = options.Small ? 40 : 2 * fit.Evaluations;
+    const CoolingCoefficients shipped =
+        ChooseShippedVariant(v, all, final, netsDir, options.Small ? 6 : 24, log);
+    const auto bands = WriteCctBands(netsDir / ErrorBandsFileName, v.HeldOut[v.Chosen], log);
+    WriteFileAtomically(netsDir / CoolingModelFileName, CoolingCoefficientsText(shipped));
+    log << "  " << CoolingModelFileName << " written with the coefficients of \"" << v.Variants[v.Chosen].Name
+        << "\"" << std::endl;
+    WriteCoolingSections(v, summary, cases, everyDiagram, shipped, bands, fit, options, log);
+}
+
+void RunCoolingCalibration(const GeneratorOptions& options, std::ostream& log) {
+    MeasuredCctSummary summary;
+    const auto diagrams = ReadMeasuredCct(options.DataDir, summary);
+    CalibrateCooling(diagrams, summary, options, log);
+}
+
+} // namespace kelvora::netgen
