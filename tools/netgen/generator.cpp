@@ -1,4 +1,5 @@
 #include "netgen/generator.h"
+#include "netgen/tempering/tempering_fit.h"
 
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
@@ -66,6 +67,8 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     const Budget& budget = options.Small ? SmallBudget : FullBudget;
     const auto netsDir = options.OutDir / "Nets";
     const auto tableDir = options.OutDir / "Table";
+    RunTemperingFit(options.DataDir, netsDir,
+                    options.ReportFile.empty() ? "" : options.ReportFile.parent_path() / "tempering.md", log);
 
     // Measured data.
     DataSummary msSummary, bsSummary;
