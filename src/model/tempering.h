@@ -51,6 +51,13 @@ struct TemperingCoefficients {
     bool operator==(const TemperingCoefficients&) const = default;
 };
 
+// One tempering: its temperature (°C) and time (s).
+struct TemperingSchedule {
+    double Temperature = 0;
+    double Time = 0;
+    bool operator==(const TemperingSchedule&) const = default;
+};
+
 // The structure a tempering starts from: shares in percent and the hardness (HV) of each constituent.
 struct TemperingStart {
     PhaseFractions Fractions;

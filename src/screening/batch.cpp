@@ -5,6 +5,7 @@
 #include "model/composition.h"
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
+#include "model/hardness_conversion.h"
 #include "screening/collecting_host.h"
 #include "screening/table_error.h"
 
@@ -144,7 +145,8 @@ constexpr std::size_t CoolingNumberColumns = 3 + 1 + 1 + 2 * CurveCount + 1 + 5 
 
 // The cooling lines of a row (see BatchLine), one per path, appended to text.
 void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResult& result,
-                        const std::vector<CoolingPath>& paths, bool domain, const ErrorBands* intervals) {
+                        const std::vector<CoolingPath>& paths, bool domain, const ErrorBands* intervals,
+                        bool tempered) {
     char buffer[64];
     const auto append = [&](auto value) {
         buffer[0] = ',';
@@ -205,6 +207,13 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
             text += ',';
             AppendCsvField(text, result.Domain);
         }
+        if (tempered && computed) {
+            const double hv = result.Cooling[i].TemperedHardness;
+            const auto hrc = VickersToRockwellC(hv);
+            text += ',' + RoundTripReal(hv) + ',' + (hrc ? RoundTripReal(*hrc) : std::string());
+        } else if (tempered) {
+            text += ",,";
+        }
         text += ',';
         AppendCsvField(text, result.Error);
         text += '\n';
@@ -216,7 +225,8 @@ void AppendLines(std::string& text, const BatchRow& row, const BatchResult& resu
                  const BatchSettings& settings, const std::vector<CoolingPath>& paths) {
     const ErrorBands* intervals = settings.Intervals ? &*settings.Intervals : nullptr;
     if (settings.Cooling) {
-        AppendCoolingLines(text, row, result, paths, settings.Domain, intervals);
+        AppendCoolingLines(text, row, result, paths, settings.Domain, intervals,
+                           settings.Tempering.has_value());
         return;
     }
     AppendBatchLine(text, row.Id, result.Error, result.CalcTemp, result.CurveParams, result.Built,
@@ -267,6 +277,15 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
         for (const CoolingResult& path : diagram.Paths) {
             result.Cooling.push_back(
                 {path.Path, path.Rate700, path.Events, path.MsCrossing, path.Fractions, path.Hardness});
+            if (settings.Tempering) {
+                const TemperingOutcome tempered =
+                    Temper(settings.TemperingModel, scratch.CalcComp, diagram.A1, CooledStructure(path),
+                           settings.Tempering->Temperature, settings.Tempering->Time);
+                if (tempered.Problem) {
+                    throw std::runtime_error(TemperingProblemText(*tempered.Problem));
+                }
+                result.Cooling.back().TemperedHardness = tempered.Result->HV;
+            }
         }
     } catch (const std::exception& e) {
         result.Cooling.clear();
@@ -848,6 +867,7 @@ std::string BatchHeader(const BatchSettings& settings) {
         if (settings.Intervals) {
             text += ",distance,far,HV_pm68,HV_pm95,start_pm68,start_pm95";
         }
+
     } else {
         text += ",A1,A3,Ms";
         for (int k = 1; k <= CurveCount; ++k) {
@@ -864,7 +884,8 @@ std::string BatchHeader(const BatchSettings& settings) {
             }
         }
     }
-    text += settings.Domain ? ",domain,error\n" : ",error\n";
+    text += settings.Domain ? ",domain" : "";
+    text += settings.Cooling && settings.Tempering ? ",HV_tempered,HRC_tempered,error\n" : ",error\n";
     return text;
 }
 
