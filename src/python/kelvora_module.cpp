@@ -2,6 +2,9 @@
 // into the public API with numpy and pandas.
 #include "python/model_session.h"
 
+#include "model/errors.h"
+#include "model/hardness_conversion.h"
+#include "model/tempering.h"
 #include "screening/batch.h"
 #include "screening/csv_table.h"
 #include "screening/table_error.h"
@@ -106,7 +109,8 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
                              const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
                              const std::vector<double>& rates, const std::vector<double>& t85,
                              const std::optional<double>& austenitize, const std::optional<double>& grainSize,
-                             double hold, double boron) {
+                             double hold, double boron,
+                             const std::optional<std::pair<double, double>>& temper) {
     if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
         throw std::invalid_argument("values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al");
     }
@@ -124,11 +128,62 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
         {static_cast<py::ssize_t>(rows * paths), static_cast<py::ssize_t>(CoolingColumns)});
     CoolingOutput out;
     out.Values = numbers.mutable_data();
+    py::array_t<double> tempered(static_cast<py::ssize_t>(rows * paths));
+    if (temper) {
+        out.Tempering = kelvora::TemperingSchedule{temper->first, temper->second};
+        out.Tempered = tempered.mutable_data();
+    }
     const double* data = values.data();
     RunReleased([&](const CancelCheck& cancelled) {
         session.BatchCooling(data, rows, rowErrors, threadCount, options, out, cancelled);
     });
+    if (temper) {
+        return py::make_tuple(numbers, TextList(out.Errors), TextList(out.Domains), tempered);
+    }
     return py::make_tuple(numbers, TextList(out.Errors), TextList(out.Domains));
+}
+
+// kelvora-cli temper on one composition (nine values) of A1 a1 (°C): per schedule (T °C, t s) the row
+// HV, HRC, band68 low, high, band95 low, high (HRC; NaN below the C scale). ValueError with the model's
+// message when a schedule or the as-quenched hardness is refused or the coefficient file cannot be read.
+py::array_t<double> TemperArray(const ModelSession& session, const std::vector<double>& values, double a1,
+                                const std::vector<std::pair<double, double>>& schedules,
+                                const std::optional<double>& asQuenchedHrc) {
+    if (values.size() != UiElementCount) {
+        throw std::invalid_argument("nine values are needed: C Mn Si Cr Ni Mo W V Al");
+    }
+    kelvora::Composition composition{};
+    std::copy(values.begin(), values.end(), composition.begin());
+    kelvora::TemperingCoefficients coefficients;
+    try {
+        coefficients = kelvora::ReadTemperingCoefficients(session.NetsDir());
+    } catch (const kelvora::FileError& e) {
+        throw std::invalid_argument(e.what());
+    }
+    if (asQuenchedHrc) {
+        if (const auto problem = kelvora::CheckAsQuenchedHardness(*asQuenchedHrc)) {
+            throw std::invalid_argument(kelvora::TemperingProblemText(*problem));
+        }
+    }
+    const kelvora::TemperingStart start = asQuenchedHrc
+                                              ? kelvora::QuenchedMartensiteOfHardness(*asQuenchedHrc)
+                                              : kelvora::QuenchedMartensite(composition);
+    py::array_t<double> out({static_cast<py::ssize_t>(schedules.size()), py::ssize_t{6}});
+    double* row = out.mutable_data();
+    const auto rockwell = [](double hv) { return kelvora::VickersToRockwellC(hv).value_or(std::nan("")); };
+    for (const auto& [temperature, time] : schedules) {
+        const kelvora::TemperingOutcome o =
+            kelvora::Temper(coefficients, composition, a1, start, temperature, time);
+        if (o.Problem) {
+            throw std::invalid_argument(kelvora::TemperingProblemText(*o.Problem));
+        }
+        const kelvora::TemperedHardness& r = *o.Result;
+        for (const double v : {r.HV, rockwell(r.HV), rockwell(r.Band68[0]), rockwell(r.Band68[1]),
+                               rockwell(r.Band95[0]), rockwell(r.Band95[1])}) {
+            *row++ = v;
+        }
+    }
+    return out;
 }
 
 // The band file of the session's network folder; ValueError naming the file and the line when it cannot
@@ -416,7 +471,9 @@ PYBIND11_MODULE(_kelvora, m) {
              py::arg("cooling"), py::arg("output"))
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
-             py::arg("boron"))
+             py::arg("boron"), py::arg("temper") = py::none())
+        .def("temper", &TemperArray, py::arg("values"), py::arg("a1"), py::arg("schedules"),
+             py::arg("as_quenched_hrc"))
         .def("nose_intervals", &NoseIntervals, py::arg("values"), py::arg("taus"))
         .def("cooling_band_widths", &CoolingBandWidths, py::arg("rates"), py::arg("t85"), py::arg("distance"))
         .def(
@@ -446,6 +503,9 @@ PYBIND11_MODULE(_kelvora, m) {
 
     m.def("parse_column", &ParseColumn, py::arg("element"), py::arg("cells"));
     m.def("format_reals", &FormatReals, py::arg("values"));
+    m.def(
+        "rockwell_c", [](double hv) { return kelvora::VickersToRockwellC(hv).value_or(std::nan("")); },
+        py::arg("hv"));
     m.def("count_file_records", &FileRecords, py::arg("path"), py::arg("start"), py::arg("end"));
     m.def("keep_freed_memory", &KeepFreedMemory, py::arg("bytes"));
 }

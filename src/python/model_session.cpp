@@ -222,6 +222,14 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
     settings.Cooling = options;
     settings.Coefficients = Coefficients();
     settings.Cancelled = cancelled;
+    if (out.Tempering) {
+        settings.Tempering = out.Tempering;
+        try {
+            settings.TemperingModel = ReadTemperingCoefficients(NetsDir());
+        } catch (const FileError& e) {
+            throw std::invalid_argument(e.what());
+        }
+    }
     const double none = std::nan("");
     std::vector<screening::BatchRow> block;
     for (std::size_t begin = 0; begin < rows; begin += CoolingBlockRows) {
@@ -239,6 +247,9 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
             for (std::size_t p = 0; p < paths; ++p) {
                 double* line = out.Values + (row * paths + p) * CoolingColumns;
                 std::fill(line, line + CoolingColumns, none);
+                if (out.Tempered != nullptr) {
+                    out.Tempered[row * paths + p] = computed ? result.Cooling[p].TemperedHardness : none;
+                }
                 if (!computed) {
                     continue;
                 }

@@ -74,6 +74,8 @@ struct CoolingOutput {
                                       // no number (a path that does not meet a curve, a failed row)
     std::vector<std::string> Errors;  // one per row, empty for a computed row
     std::vector<std::string> Domains; // one per row
+    std::optional<TemperingSchedule> Tempering; // when given: the HV after it of each path in Tempered
+    double* Tempered = nullptr;                 // rows x paths, NaN where not computed
 };
 
 // The selection of a picture, as kelvora-cli render takes it.

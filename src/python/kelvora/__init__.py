@@ -225,6 +225,19 @@ def _cooling_options(rates, t85):
     return rates, t85
 
 
+def _temper_schedule(pair):
+    try:
+        T, t = pair
+        return float(T), float(t)
+    except (TypeError, ValueError):
+        raise ValueError(f"a tempering is (T, t) in °C and s, not {pair!r}") from None
+
+
+def _rockwell(hv):
+    """HRC of HV values by the conversion table (NaN below 20 HRC)."""
+    return np.array([_kelvora.rockwell_c(float(v)) for v in np.asarray(hv)], dtype=np.float64)
+
+
 def _as_list(values):
     if isinstance(values, (int, float, np.integer, np.floating)) and not isinstance(values, bool):
         return [values]
@@ -367,7 +380,7 @@ class Model:
     def batch_cct(self, data, rates: Optional[Iterable[float]] = None, t85: Optional[Iterable[float]] = None,
                   austenitize: Optional[float] = None, grain_size: Optional[float] = None,
                   hold: float = _kelvora.DEFAULT_HOLD, boron: float = 0.0, threads: Optional[int] = None,
-                  domain: bool = False, first_id: int = 1) -> pd.DataFrame:
+                  domain: bool = False, first_id: int = 1, temper=None) -> pd.DataFrame:
         """Continuous cooling of many compositions, as kelvora-cli batch --cct: data as for
         batch. The paths are the constant cooling rates `rates` (°C/s; default DEFAULT_RATES unless t85
         is given) and then the Newtonian paths of the t8/5 times `t85` (s), from the austenitizing
@@ -384,14 +397,17 @@ class Model:
         with domain, the column domain as for batch; error. A composition that cannot be read, or whose diagram cannot be
         computed (its temperatures, curves or the options out of range), has NaN numbers and the
         reason in error on each of its paths. The numbers are those of kelvora-cli cct --json, bit for
-        bit."""
+        bit. With temper=(T, t) (°C, s), the columns HV_tempered and HRC_tempered (NaN below 20 HRC) before
+        domain and error: each path's hardness after that tempering, as batch --cct --temper."""
         import pandas as pd
         rate_list, t85_list = _cooling_options(rates, t85)
         values, errors, ids, index = self._read(data, first_id)
-        numbers, row_errors, domains = self._session.batch_cooling(
+        schedule = None if temper is None else _temper_schedule(temper)
+        answer = self._session.batch_cooling(
             values, errors, threads, rate_list, t85_list,
             None if austenitize is None else float(austenitize), None if grain_size is None else float(grain_size),
-            float(hold), float(boron))
+            float(hold), float(boron), schedule)
+        numbers, row_errors, domains = answer[:3]
         paths = len(rate_list) + len(t85_list)
         rows = len(row_errors)
         columns = {"id": np.repeat(np.asarray(ids), paths),
@@ -402,23 +418,30 @@ class Model:
             columns[name] = numbers[:, c]
         columns["domain"] = np.repeat(np.array(domains, dtype=object), paths)
         columns["error"] = np.repeat(np.array(row_errors, dtype=object), paths)
-        return pd.DataFrame(columns, index=index.repeat(paths), columns=list(_cooling_columns(domain)))
+        names = list(_cooling_columns(domain))
+        if schedule is not None:
+            columns["HV_tempered"] = answer[3]
+            columns["HRC_tempered"] = _rockwell(answer[3])
+            names[-1:-1] = ["HV_tempered", "HRC_tempered"]
+        return pd.DataFrame(columns, index=index.repeat(paths), columns=names)
 
     def cct(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0, rates=None, t85=None, austenitize=None,
-            grain_size=None, hold=_kelvora.DEFAULT_HOLD, boron=0.0, intervals: bool = False) -> pd.DataFrame:
+            grain_size=None, hold=_kelvora.DEFAULT_HOLD, boron=0.0, intervals: bool = False,
+            temper=None) -> pd.DataFrame:
         """The continuous-cooling diagram of one composition (mass percent), as kelvora-cli cct --json:
         a DataFrame with one row per cooling path and the columns of batch_cct with domain (without id
         and error). Raises ValueError with the model's message when the diagram cannot be computed.
         With intervals, the columns COOLING_INTERVAL_COLUMNS after them, as the intervals of cct --json:
         distance from the measured steels, far, and the ± of the hardness (HV) and of the start
-        temperatures (°C) at 68 % and 95 % (NaN when the band file has no continuous-cooling bands)."""
+        temperatures (°C) at 68 % and 95 % (NaN when the band file has no continuous-cooling bands).
+        With temper=(T, t) (°C, s), the columns HV_tempered and HRC_tempered of batch_cct."""
         import pandas as pd
         values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
         for name in ELEMENTS:
             _entry_text(name, values[name])  # None, NaN and bools are refused as compute refuses them
         row = pd.DataFrame({name: [values[name]] for name in ELEMENTS})
         result = self.batch_cct(row, rates=rates, t85=t85, austenitize=austenitize, grain_size=grain_size,
-                                hold=hold, boron=boron, threads=1, domain=True)
+                                hold=hold, boron=boron, threads=1, domain=True, temper=temper)
         error = result["error"].iloc[0]
         if error:
             raise ValueError(error)
@@ -433,6 +456,31 @@ class Model:
             for c, name in enumerate(COOLING_INTERVAL_COLUMNS[2:]):
                 frame[name] = widths[:, c]
         return frame
+
+    def temper(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0, schedule=((600, 3600),),
+               as_quenched_hrc: Optional[float] = None) -> pd.DataFrame:
+        """Hardness after quench and temper of one composition (mass percent), as kelvora-cli temper
+        --json: schedule is a list of (T, t) pairs (tempering temperature °C, time s); as_quenched_hrc the
+        hardness after quenching (20 .. 68 HRC), default full martensite computed. One row per schedule,
+        in its order: temperature, time, HRC (NaN below 20 HRC), HV, band68_lo, band68_hi, band95_lo,
+        band95_hi (HRC, NaN below 20). Raises ValueError when a schedule is refused (below 0 °C, no time,
+        at or above the steel's A1) or the hardness is off the scale."""
+        import pandas as pd
+        values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
+        for name in ELEMENTS:
+            _entry_text(name, values[name])
+        row = pd.DataFrame({name: [values[name]] for name in ELEMENTS})
+        computed = self.batch(row, threads=1)
+        if computed["error"].iloc[0]:
+            raise ValueError(computed["error"].iloc[0])
+        schedules = [_temper_schedule(s) for s in schedule]
+        comp = [float(values[name]) for name in ELEMENTS]
+        numbers = self._session.temper(comp, float(computed["A1"].iloc[0]), schedules,
+                                       None if as_quenched_hrc is None else float(as_quenched_hrc))
+        frame = pd.DataFrame(numbers, columns=["HV", "HRC", "band68_lo", "band68_hi", "band95_lo", "band95_hi"])
+        frame.insert(0, "time", [t for _, t in schedules])
+        frame.insert(0, "temperature", [T for T, _ in schedules])
+        return frame[["temperature", "time", "HRC", "HV", "band68_lo", "band68_hi", "band95_lo", "band95_hi"]]
 
     def _read(self, data, first_id):
         import pandas as pd
