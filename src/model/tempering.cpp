@@ -19,6 +19,8 @@ constexpr double KelvinOffset = 273.15;     // K at 0 °C
 constexpr double LowRockwellCVickers = 238; // HV at 20 HRC, the start of the conversion table
 constexpr double LowRockwellCSlope = 4.5;   // HV per HRC below 20 HRC (low Rockwell B/C correlations)
 constexpr double MaxQuenchedVickers = 940;  // HV at 68 HRC, the table's end
+constexpr double MaynierCarbonSlope = 949;  // HV per mass % C of Maynier's martensite
+constexpr double Pi = 3.14159265358979323846;
 
 // One key of the file: where its values go and the range each value must lie in.
 struct CoefficientKey {
@@ -42,8 +44,8 @@ std::vector<CoefficientKey> Keys(TemperingCoefficients& c) {
         {"EarlyShare", {&c.EarlyShare}, 0, 1},
         {"LogEarly", {&c.LogEarly}, -10, 10},
         {"Secondary", {&c.Secondary[0], &c.Secondary[1], &c.Secondary[2]}, 0, 1000},
-        {"SecondaryCentre", {&c.SecondaryCentre}, 300, 700},
-        {"SecondaryWidth", {&c.SecondaryWidth}, 1, 300},
+        {"SecondaryFrom", {&c.SecondaryFrom}, 300, 700},
+        {"SecondaryTo", {&c.SecondaryTo}, 300, 700},
         {"Band68", {&c.Band68}, 0, 30},
         {"Band95", {&c.Band95}, 0, 30},
     };
@@ -63,12 +65,24 @@ std::string Trim(const std::string& s) {
     return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
 }
 
-// Bell of the secondary hardening, 1 at its centre; p is the Hollomon-Jaffe parameter of a steel whose
-// constant is hollomonJaffe.
-double SecondaryBell(const TemperingCoefficients& c, double p, double hollomonJaffe) {
-    const double oneHour = 1000 * p / (hollomonJaffe + std::log10(TemperingReferenceTime)) - KelvinOffset;
-    const double z = (oneHour - c.SecondaryCentre) / c.SecondaryWidth;
-    return std::exp(-0.5 * z * z);
+// Bell of the secondary hardening over the tempering temperature (°C): 1 in the middle of its window,
+// falling to 0 with a flat tangent at both ends, 0 outside.
+double SecondaryBell(const TemperingCoefficients& c, double temperature) {
+    if (!(temperature > c.SecondaryFrom && temperature < c.SecondaryTo)) {
+        return 0;
+    }
+    const double s = std::sin(Pi * (temperature - c.SecondaryFrom) / (c.SecondaryTo - c.SecondaryFrom));
+    return s * s;
+}
+
+// Carbon as the softening sees it: no more than the carbon at which the computed martensite reaches the
+// table's 68 HRC (mass %); carbon beyond it stays in carbides or retained austenite and would otherwise
+// make a steel of more carbon temper softer.
+double SofteningCarbon(const Composition& composition) {
+    Composition noCarbon = composition;
+    noCarbon[0] = 0;
+    const double base = MaynierHardness(noCarbon, TemperingQuenchRatePerHour).Martensite;
+    return std::clamp(composition[0], 0.0, std::max((MaxQuenchedVickers - base) / MaynierCarbonSlope, 0.0));
 }
 
 } // namespace
@@ -134,19 +148,19 @@ double TemperingFloor(const Composition& composition) {
 double TemperedMartensite(const TemperingCoefficients& c, const Composition& composition, double asQuenched,
                           double temperature, double time) {
     const double floor = std::min(TemperingFloor(composition), asQuenched);
-    const double p = TemperingParameter(c, composition[0], temperature, time);
-    const double start =
-        TemperingParameter(c, composition[0], TemperingSofteningStart, TemperingReferenceTime);
+    const double carbon = SofteningCarbon(composition);
+    const double p = TemperingParameter(c, carbon, temperature, time);
+    const double start = TemperingParameter(c, carbon, TemperingSofteningStart, TemperingReferenceTime);
     const double x = std::max(p - start, 0.0);
-    double logScale = c.LogSoftening;
-    for (std::size_t i = 0; i < c.LogSofteningAlloy.size(); ++i) {
+    double logScale = c.LogSoftening + c.LogSofteningAlloy[0] * carbon;
+    for (std::size_t i = 1; i < c.LogSofteningAlloy.size(); ++i) {
         logScale += c.LogSofteningAlloy[i] * composition[i];
     }
     const double kept = c.EarlyShare * std::exp(-x / std::exp(c.LogEarly)) +
                         (1 - c.EarlyShare) * std::exp(-std::pow(x / std::exp(logScale), c.SofteningExponent));
     const double secondary = (c.Secondary[0] * composition[5] + c.Secondary[1] * composition[7] +
                               c.Secondary[2] * composition[3]) *
-                             SecondaryBell(c, p, c.HollomonJaffe + c.HollomonJaffeCarbon * composition[0]);
+                             SecondaryBell(c, temperature);
     return std::clamp(floor + (asQuenched - floor) * kept + secondary, floor, asQuenched);
 }
 
@@ -269,6 +283,9 @@ TemperingCoefficients ParseTemperingCoefficients(const std::string& text, const 
         if (!seen[key.Name]) {
             throw FileError("Файл коэффициентов отпуска «" + source + "»: нет ключа «" + key.Name + "».");
         }
+    }
+    if (!(c.SecondaryFrom < c.SecondaryTo)) {
+        throw FileError("Файл коэффициентов отпуска «" + source + "»: SecondaryFrom не ниже SecondaryTo.");
     }
     if (c.Band95 < c.Band68) {
         throw FileError("Файл коэффициентов отпуска «" + source + "»: полоса 95 % уже полосы 68 %.");

@@ -39,11 +39,12 @@ struct TemperingCoefficients {
     // hardness above the floor is lost as 1 - exp(-x / exp(LogEarly)) instead of by the law above.
     double EarlyShare = 0;
     double LogEarly = 0;
-    // Secondary hardening of martensite: (Mo, V, Cr) HV per mass %, times a bell around SecondaryCentre
-    // of width SecondaryWidth, both in °C of the equivalent one-hour tempering.
+    // Secondary hardening of martensite (alloy carbides): (Mo, V, Cr) HV per mass %, times a bell
+    // sin²(π (T - SecondaryFrom) / (SecondaryTo - SecondaryFrom)) of the tempering temperature, 0 outside
+    // SecondaryFrom .. SecondaryTo (°C): only there may a longer or hotter tempering leave a steel harder.
     std::array<double, 3> Secondary{};
-    double SecondaryCentre = 550;
-    double SecondaryWidth = 50;
+    double SecondaryFrom = 450;
+    double SecondaryTo = 600;
     // Half-widths of the 68 % and 95 % bands of the tempered hardness, HRC (held-out residuals).
     double Band68 = 1.5;
     double Band95 = 3.5;
