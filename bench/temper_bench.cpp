@@ -62,11 +62,19 @@ void BatchCooling(benchmark::State& state, bool temper) {
 void BM_BatchCctWithoutTemper(benchmark::State& state) {
     BatchCooling(state, false);
 }
-BENCHMARK(BM_BatchCctWithoutTemper)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BatchCctWithoutTemper)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 void BM_BatchCctWithTemper(benchmark::State& state) {
     BatchCooling(state, true);
 }
-BENCHMARK(BM_BatchCctWithTemper)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BatchCctWithTemper)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "diagram/cct_graph.h"
 #include "diagram/settings_file.h"
 #include "model/continuous_cooling.h"
+#include "model/tempering.h"
 
 #include <QImage>
 #include <QRect>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -80,6 +82,9 @@ public:
     QCheckBox* chbGrainFromAustenitize = nullptr; // "по аустенитизации": the grain-growth law gives it
     QDoubleSpinBox* seBoron = nullptr;            // mass %, free boron
     QLineEdit* leRates = nullptr;                 // °C/s, separated by blanks or semicolons
+    QCheckBox* chbTemper = nullptr;          // "Отпуск": the table adds the hardness after tempering
+    QDoubleSpinBox* seTemperT = nullptr;     // °C
+    QDoubleSpinBox* seTemperHours = nullptr; // h
     QPushButton* BuildBtn = nullptr;
     TPaintBox* pbCct = nullptr;
     QLabel* lNotes = nullptr;
@@ -109,6 +114,11 @@ public:
     void SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
                    const CoolingSettings& settings, const CoolingCoefficients& coefficients = {},
                    std::optional<ErrorBands> bands = std::nullopt);
+    // The tempering coefficients of the network folder; none (the file is missing or malformed) turns the
+    // tempering off.
+    void SetTempering(std::optional<TemperingCoefficients> coefficients);
+    // The hardness after tempering of each path of the last build (HV); empty when not asked for.
+    const std::vector<double>& TemperedHardness() const { return Tempered_; }
     // Marks what is shown as belonging to a composition the main window no longer holds, with why.
     void MarkOutOfDate(const QString& why);
     bool OutOfDate() const;
@@ -159,6 +169,8 @@ private:
     CctDiagram Diagram_;
     std::optional<ErrorBands> Bands_;             // the band file, while the error bands are shown
     double ExplicitGrainSize_ = DefaultGrainSize; // the grain size given, while the box shows the law's
+    std::optional<TemperingCoefficients> Tempering_;
+    std::vector<double> Tempered_; // HV per path after tempering, when chbTemper is checked
 };
 
 } // namespace kelvora

@@ -742,6 +742,13 @@ void TDemoFrm::CctClick() {
     if (Graph->ShowErrorBands) {
         bands = ReadErrorBands(Graph->NetsDir / ErrorBandsFileName).Bands;
     }
+    std::optional<TemperingCoefficients> tempering;
+    try {
+        tempering = ReadTemperingCoefficients(Graph->NetsDir);
+    } catch (const FileError&) {
+        // without the coefficient file the window offers no tempering
+    }
+    CctFrm->SetTempering(std::move(tempering));
     CctFrm->SetSource(*Graph, Graph->CurveParams, CctSteel{CatalogueGrade(Graph->CalcComp), Graph->CalcComp},
                       Cooling, coefficients, std::move(bands));
 }
