@@ -67,8 +67,6 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     const Budget& budget = options.Small ? SmallBudget : FullBudget;
     const auto netsDir = options.OutDir / "Nets";
     const auto tableDir = options.OutDir / "Table";
-    RunTemperingFit(options.DataDir, netsDir,
-                    options.ReportFile.empty() ? "" : options.ReportFile.parent_path() / "tempering.md", log);
 
     // Measured data.
     DataSummary msSummary, bsSummary;
@@ -86,6 +84,9 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
 
     std::filesystem::create_directories(netsDir);
     std::filesystem::create_directories(tableDir);
+    if (std::filesystem::exists(options.DataDir / "tempering_train.csv"))
+        RunTemperingFit(options.DataDir, netsDir,
+                        options.ReportFile.empty() ? "" : options.ReportFile.parent_path() / "tempering.md", log);
 
     // Composition samples: near the measured steels, and uniform over the domain.
     std::vector<Composition> bases;

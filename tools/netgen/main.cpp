@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     }
     try {
         if (temperingOnly)
-            kelvora::netgen::RunTemperingFit(options.DataDir, options.OutDir / "Nets", "docs/tempering.md",
+            kelvora::netgen::RunTemperingFit(options.DataDir, options.OutDir / "Nets",
+                                             options.OutDir.parent_path() / "docs" / "tempering.md",
                                              std::cout);
         else if (options.CoolingOnly)
             kelvora::netgen::RunCoolingCalibration(options, std::cout);
