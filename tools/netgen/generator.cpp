@@ -86,7 +86,8 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     std::filesystem::create_directories(tableDir);
     if (std::filesystem::exists(options.DataDir / "tempering_train.csv"))
         RunTemperingFit(options.DataDir, netsDir,
-                        options.ReportFile.empty() ? "" : options.ReportFile.parent_path() / "tempering.md", log);
+                        options.ReportFile.empty() ? "" : options.ReportFile.parent_path() / "tempering.md",
+                        log);
 
     // Composition samples: near the measured steels, and uniform over the domain.
     std::vector<Composition> bases;
