@@ -81,8 +81,19 @@ TemperingSchedule ParseTemperingSchedule(const std::string& text, const std::str
         throw CliError(option + ": '" + text + "' is not T:t (tempering temperature in °C, time in s)");
     }
     const std::string_view view(text);
-    return {ReadNumber(view.substr(0, colon), option, text),
-            ReadNumber(view.substr(colon + 1), option, text)};
+    const TemperingSchedule schedule{ReadNumber(view.substr(0, colon), option, text),
+                                     ReadNumber(view.substr(colon + 1), option, text)};
+    // checked here as well as by the model, so that a batch refuses the option before any row
+    if (schedule.Temperature < 0) {
+        throw CliError(
+            option + ": " +
+            TemperingProblemText({TemperingProblemCode::NegativeTemperature, schedule.Temperature}));
+    }
+    if (schedule.Time <= 0) {
+        throw CliError(option + ": " +
+                       TemperingProblemText({TemperingProblemCode::NonPositiveTime, schedule.Time}));
+    }
+    return schedule;
 }
 
 TemperingCoefficients ReadTemperingForCli(const std::filesystem::path& netsDir, const std::string& command) {

@@ -34,7 +34,8 @@ struct TemperReport {
 // Adds the composition and the options of the temper subcommand to `command`.
 void AddTemperOptions(CLI::App& command, TemperArguments& arguments);
 
-// Reads "T:t" (°C, s); throws CliError naming option when it is not two numbers.
+// Reads "T:t" (°C, s); throws CliError naming option when it is not two numbers, the temperature is
+// below 0 °C or the time not above 0 s.
 TemperingSchedule ParseTemperingSchedule(const std::string& text, const std::string& option);
 
 // The coefficient file of the network folder; throws CliError naming command when it cannot be read.

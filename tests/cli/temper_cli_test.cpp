@@ -60,6 +60,18 @@ TEST(TemperCli, BadInputIsRefusedWithStatusTwoAndNothingWritten) {
     EXPECT_FALSE(fs::exists(dir.Path / "chart.gif"));
 }
 
+TEST(TemperCli, BatchRefusesABadScheduleBeforeAnyRow) {
+    test::TempDir dir("kelvora-temper-");
+    const fs::path input = dir.Write("steels.csv", "id,C,Mn\n1,0.4,0.7\n");
+    for (const std::string schedule : {"-5:3600", "600:0", "600"}) {
+        const auto run =
+            test::RunCliWith({"batch", "--workdir", Shipped, "--cct", "--rates", "10", "--temper", schedule,
+                              "--input", input.string(), "--output", (dir.Path / "out.csv").string()});
+        EXPECT_EQ(run.Status, cli::ExitUsage) << schedule;
+        EXPECT_FALSE(fs::exists(dir.Path / "out.csv")) << schedule;
+    }
+}
+
 TEST(TemperCli, MissingCoefficientFileIsNamed) {
     test::TempDir dir("kelvora-temper-");
     test::WriteModel(dir.Path / "Nets", 17);
