@@ -8,6 +8,7 @@
 #include "diagram/cct_graph.h"
 #include "diagram/qt/qimage_canvas.h"
 #include "model/errors.h"
+#include "model/hardness_conversion.h"
 #include "model/steel_catalogue.h"
 #include "report/cct_export.h"
 
@@ -37,6 +38,8 @@
 namespace kelvora {
 
 namespace {
+
+constexpr double SecondsPerHour = 3600; // s, the window takes the tempering time in hours
 
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -209,6 +212,25 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     leRates = new QLineEdit(conditions);
     leRates->setToolTip(QStringLiteral("Скорости охлаждения через пробел, например 0,1 1 10 100"));
     form->addRow(QStringLiteral("Скорости охлаждения, °C/с:"), leRates);
+    chbTemper = new QCheckBox(QStringLiteral("Отпуск"), conditions);
+    chbTemper->setToolTip(QStringLiteral(
+        "Добавить в таблицу твёрдость после отпуска при заданных температуре и времени (docs/tempering.md)"));
+    seTemperT = new QDoubleSpinBox(conditions);
+    seTemperT->setRange(0, 1500); // a temperature at or above A1 is refused with a message when building
+    seTemperT->setDecimals(0);
+    seTemperT->setSingleStep(10);
+    seTemperT->setValue(600);
+    seTemperT->setSuffix(QStringLiteral(" °C"));
+    seTemperHours = new QDoubleSpinBox(conditions);
+    seTemperHours->setRange(0, 1000); // 0 h is refused with a message when building
+    seTemperHours->setDecimals(2);
+    seTemperHours->setValue(1);
+    seTemperHours->setSuffix(QStringLiteral(" ч"));
+    auto* temper = new QHBoxLayout;
+    temper->addWidget(chbTemper);
+    temper->addWidget(seTemperT);
+    temper->addWidget(seTemperHours);
+    form->addRow(QStringLiteral("Отпуск после охлаждения:"), temper);
     BuildBtn = new QPushButton(QStringLiteral("Построить"), conditions);
     BuildBtn->setToolTip(QStringLiteral("Построить диаграмму и таблицу для заданных условий"));
     form->addRow(BuildBtn);
@@ -485,7 +507,20 @@ void TCctFrm::BuildBtnClick() {
     if (!diagram.Valid) {
         throw KelvoraError(diagram.Message);
     }
+    std::vector<double> tempered;
+    if (chbTemper->isChecked() && Tempering_) {
+        for (const CoolingResult& path : diagram.Paths) {
+            const TemperingOutcome outcome =
+                Temper(*Tempering_, Steel_.Comp, diagram.A1, CooledStructure(path), seTemperT->value(),
+                       seTemperHours->value() * SecondsPerHour);
+            if (outcome.Problem) {
+                throw KelvoraError(TemperingProblemText(*outcome.Problem, true));
+            }
+            tempered.push_back(outcome.Result->HV);
+        }
+    }
     Diagram_ = std::move(diagram);
+    Tempered_ = std::move(tempered);
     if (OnSettingsChanged) {
         OnSettingsChanged(settings);
     }
@@ -521,7 +556,20 @@ void TCctFrm::BuildBtnClick() {
     pbCct->update();
 }
 
+void TCctFrm::SetTempering(std::optional<TemperingCoefficients> coefficients) {
+    Tempering_ = std::move(coefficients);
+    for (QWidget* control : std::initializer_list<QWidget*>{chbTemper, seTemperT, seTemperHours}) {
+        control->setEnabled(Tempering_.has_value());
+    }
+}
+
 void TCctFrm::FillTable() {
+    const bool tempered = !Tempered_.empty() && Tempered_.size() == Diagram_.Paths.size();
+    sgResults->setColumnCount(CctTableColumns + (tempered ? 1 : 0));
+    if (tempered) {
+        sgResults->setHorizontalHeaderItem(CctTableColumns,
+                                           new QTableWidgetItem(QStringLiteral("После отпуска,\nHV (HRC)")));
+    }
     sgResults->setRowCount(static_cast<int>(Diagram_.Paths.size()));
     // Tall enough for every row up to TableRowsShown; the diagram takes the rest of the height.
     const int rows = std::clamp(sgResults->rowCount(), 3, TableRowsShown);
@@ -559,6 +607,15 @@ void TCctFrm::FillTable() {
                 QStringLiteral("Выше, чем достигает мартенсит: модель вне пределов применимости"));
         }
         sgResults->setItem(row, column, hardness);
+        if (tempered) {
+            const double hv = Tempered_[static_cast<std::size_t>(row)];
+            const auto hrc = VickersToRockwellC(hv);
+            sgResults->setItem(
+                row, CctTableColumns,
+                Cell(QString::number(static_cast<long long>(std::nearbyint(hv))) +
+                     (hrc ? QStringLiteral(" (%1)").arg(static_cast<long long>(std::nearbyint(*hrc)))
+                          : QString())));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "diagram/settings_file.h"
 #include "model/continuous_cooling.h"
 #include "model/steel_catalogue.h"
+#include "model/tempering.h"
 
 #include <QImage>
 #include <QRect>
@@ -90,6 +91,9 @@ public:
     QCheckBox* chbGrainFromAustenitize = nullptr; // "по аустенитизации": the grain-growth law gives it
     QDoubleSpinBox* seBoron = nullptr;            // mass %, free boron
     QLineEdit* leRates = nullptr;                 // °C/s, separated by blanks or semicolons
+    QCheckBox* chbTemper = nullptr;          // "Отпуск": the table adds the hardness after tempering
+    QDoubleSpinBox* seTemperT = nullptr;     // °C
+    QDoubleSpinBox* seTemperHours = nullptr; // h
     QPushButton* BuildBtn = nullptr;
     TPaintBox* pbCct = nullptr;
     QLabel* lNotes = nullptr;
@@ -123,6 +127,11 @@ public:
                    const QString& note = {});
     // What the numbers cannot be trusted for, as the window, the picture and the table file say it.
     const std::vector<std::string>& Warnings() const { return Warnings_; }
+    // The tempering coefficients of the network folder; none (the file is missing or malformed) turns the
+    // tempering off.
+    void SetTempering(std::optional<TemperingCoefficients> coefficients);
+    // The hardness after tempering of each path of the last build (HV); empty when not asked for.
+    const std::vector<double>& TemperedHardness() const { return Tempered_; }
     // Marks what is shown as belonging to a composition the main window no longer holds, with why.
     void MarkOutOfDate(const QString& why);
     bool OutOfDate() const;
@@ -179,6 +188,8 @@ private:
     QString SourceNote_;                          // said with the diagram of this source (boron dropped)
     std::vector<std::string> Warnings_;
     std::map<const QDoubleSpinBox*, bool> Blank_; // fields the user emptied
+    std::optional<TemperingCoefficients> Tempering_;
+    std::vector<double> Tempered_; // HV per path after tempering, when chbTemper is checked
 };
 
 } // namespace kelvora

@@ -857,6 +857,13 @@ void TDemoFrm::CctClick() {
     if (!Graph->ShowErrorBands) {
         bands.reset();
     }
+    std::optional<TemperingCoefficients> tempering;
+    try {
+        tempering = ReadTemperingCoefficients(Graph->NetsDir);
+    } catch (const FileError&) {
+        // without the coefficient file the window offers no tempering
+    }
+    CctFrm->SetTempering(std::move(tempering));
     // Boron belongs to the steel it was given for: another composition starts without it, and is told so.
     QString note;
     if (Cooling.Boron > 0 && !(BoronSteel && SameSteel(*BoronSteel, Graph->CalcComp))) {

@@ -8,6 +8,7 @@
 #include "cli/interrupt.h"
 #include "cli/jominy_command.h"
 #include "cli/output_file.h"
+#include "cli/temper_command.h"
 #include "diagram/our_graph.h"
 #include "diagram/settings_file.h"
 #include "model/atomic_file.h"
@@ -114,6 +115,8 @@ struct Options {
     HardenabilityArguments Hardening; // jominy, quench
     bool BatchJominy = false;         // batch --jominy
     std::string HBand;                // batch --jominy --hband FILE
+    TemperArguments Temper;
+    std::string CctTemper; // cct and batch --cct: --temper T:t; empty = none
 };
 
 fs::path CheckedWorkDir(const Common& common) {
@@ -321,14 +324,52 @@ int Cct(const Options& o, std::ostream& out, std::ostream& err) {
     if (!o.Cct.Render.empty()) {
         RenderCctPicture(diagram, *graph, graph->GraphW, graph->GraphH, o.Cct.Render, graph->CalcComp);
     }
+    std::vector<TemperedHardness> tempered;
+    if (!o.CctTemper.empty()) {
+        tempered = TemperCctPaths(ReadTemperingForCli(graph->NetsDir, "cct --temper"), graph->CalcComp,
+                                  diagram, ParseTemperingSchedule(o.CctTemper, "--temper"));
+    }
+    const auto withTempered = [&](const std::string& text, char format) {
+        return o.CctTemper.empty() ? text : WithTemperedHardness(text, tempered, format);
+    };
     if (o.Cct.Json) {
         const ErrorBandsOutcome bands = ReadErrorBands(graph->NetsDir / ErrorBandsFileName);
-        out << CctJson(diagram, host.Messages, &bands, graph->CalcComp);
+        out << withTempered(CctJson(diagram, host.Messages, &bands, graph->CalcComp), 'j');
     } else {
         for (const std::string& note : diagram.Notes) {
             err << "note: " << note << '\n';
         }
-        out << (o.Cct.Csv ? CctCsv(diagram) : CctTable(diagram));
+        out << (o.Cct.Csv ? withTempered(CctCsv(diagram), 'c') : withTempered(CctTable(diagram), 't'));
+    }
+    out.flush();
+    return ExitOk;
+}
+
+int Temper(const Options& o, std::ostream& out, std::ostream& err) {
+    CliHost host;
+    if (!o.Temper.Json) {
+        PassMessagesOn(host, err);
+    }
+    auto graph = MakeGraph(o.Shared, host);
+    CheckedNetsDir(o.Shared);
+    const TemperingCoefficients coefficients = ReadTemperingForCli(graph->NetsDir, "temper");
+    RunComputeCommand(*graph, host, o.Temper.Composition);
+    const double a1 = graph->CalcTemp[1];
+    TemperReport report = ComputeTemperReport(coefficients, graph->CalcComp, a1, o.Temper);
+    if (!o.Temper.Render.empty()) {
+        RenderTemperChart(coefficients, graph->CalcComp, a1,
+                          o.Temper.AsQuenchedHrc ? QuenchedMartensiteOfHardness(*o.Temper.AsQuenchedHrc)
+                                                 : QuenchedMartensite(graph->CalcComp),
+                          o.Temper.Render);
+    }
+    if (o.Temper.Json) {
+        report.Messages.insert(report.Messages.begin(), host.Messages.begin(), host.Messages.end());
+        out << TemperJson(report);
+    } else {
+        for (const std::string& message : report.Messages) {
+            err << "message: " << message << '\n';
+        }
+        out << (o.Temper.Csv ? TemperCsv(report) : TemperTable(report));
     }
     out.flush();
     return ExitOk;
@@ -381,6 +422,13 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     screening::BatchSettings settings;
     settings.Domain = o.Domain;
     settings.Warnings = o.Warnings;
+    if (!o.CctTemper.empty()) {
+        if (!o.BatchCooling) {
+            throw CliError("--temper needs --cct");
+        }
+        settings.Tempering = ParseTemperingSchedule(o.CctTemper, "--temper");
+        settings.TemperingModel = ReadTemperingForCli(netsDir, "batch --temper");
+    }
     if (o.BatchJominy) {
         screening::JominySettings jominy;
         jominy.Cooling = MakeCctOptions(o.Cct);
@@ -741,6 +789,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                           "with --cct or --jominy: hold at the austenitizing temperature in s (0 .. 86400)");
     CLI::Option* batchBoron = batch->add_option(
         "--boron", o.Cct.Boron, "with --cct or --jominy: free boron, mass percent (0 .. 0.005)");
+    batch->add_option("--temper", o.CctTemper,
+                      "with --cct: add HV_tempered, HRC_tempered after tempering T:t (°C, s)");
 
     CLI::App* cct = app.add_subcommand(
         "cct", "continuous cooling of one composition: transformations, phase shares, hardness");
@@ -770,6 +820,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "quench", "hardness and phases across a quenched round bar or plate of one composition");
     AddCommon(*quench, o.Shared, true);
     AddHardenabilityOptions(*quench, o.Hardening, true);
+
+    cct->add_option("--temper", o.CctTemper, "add the hardness after tempering T:t (°C, s) to every path");
+
+    CLI::App* temper =
+        app.add_subcommand("temper", "hardness after quench and temper of one composition (and its chart)");
+    AddCommon(*temper, o.Shared, true);
+    AddTemperOptions(*temper, o.Temper);
 
     CLI::App* render = app.add_subcommand("render", "draw the screen diagram into a PNG or BMP file");
     AddCommon(*render, o.Shared, true);
@@ -827,6 +884,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         }
         if (render->parsed()) {
             return Render(o, err);
+        }
+        if (temper->parsed()) {
+            return Temper(o, out, err);
         }
         if (cct->parsed()) {
             double boron = 0;

@@ -6,6 +6,7 @@
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
 #include "model/errors.h"
+#include "model/hardness_conversion.h"
 #include "model/martensite_hardness.h"
 #include "screening/collecting_host.h"
 #include "screening/table_error.h"
@@ -238,6 +239,13 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
             text += ',';
             AppendCsvField(text, result.Domain);
         }
+        if (settings.Tempering && computed) {
+            const double hv = result.Cooling[i].TemperedHardness;
+            const auto hrc = VickersToRockwellC(hv);
+            text += ',' + RoundTripReal(hv) + ',' + (hrc ? RoundTripReal(*hrc) : std::string());
+        } else if (settings.Tempering) {
+            text += ",,";
+        }
         if (settings.Warnings) {
             text += ',';
             if (computed && AboveMartensiteHardness(result.Cooling[i].Hardness, row.Values[0])) {
@@ -353,6 +361,15 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
         for (const CoolingResult& path : diagram.Paths) {
             result.Cooling.push_back(
                 {path.Path, path.Rate700, path.Events, path.MsCrossing, path.Fractions, path.Hardness});
+            if (settings.Tempering) {
+                const TemperingOutcome tempered =
+                    Temper(settings.TemperingModel, scratch.CalcComp, diagram.A1, CooledStructure(path),
+                           settings.Tempering->Temperature, settings.Tempering->Time);
+                if (tempered.Problem) {
+                    throw std::runtime_error(TemperingProblemText(*tempered.Problem));
+                }
+                result.Cooling.back().TemperedHardness = tempered.Result->HV;
+            }
         }
     } catch (const std::exception& e) {
         result.Cooling.clear();
@@ -976,6 +993,7 @@ std::string BatchHeader(const BatchSettings& settings) {
         if (settings.Intervals) {
             text += ",distance,far,HV_pm68,HV_pm95,start_pm68,start_pm95";
         }
+
     } else {
         text += ",A1,A3,Ms";
         for (int k = 1; k <= CurveCount; ++k) {
@@ -993,6 +1011,7 @@ std::string BatchHeader(const BatchSettings& settings) {
         }
     }
     text += settings.Domain ? ",domain" : "";
+    text += settings.Cooling && settings.Tempering ? ",HV_tempered,HRC_tempered" : "";
     text += settings.Warnings ? ",warnings,error\n" : ",error\n";
     return text;
 }

@@ -8,6 +8,7 @@
 #include "model/error_bands.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
+#include "model/tempering.h"
 #include "screening/batch_jominy.h"
 #include "screening/csv_table.h"
 
@@ -53,6 +54,7 @@ struct CoolingNumbers {
     CctEvent MsCrossing;                         // where the path passes Ms
     PhaseFractions Fractions;                    // percent, sum 100
     double Hardness = 0;                         // HV
+    double TemperedHardness = 0;                 // HV after BatchSettings::Tempering, when asked
 };
 
 // What a batch computes besides the isothermal numbers of each row.
@@ -76,6 +78,10 @@ struct BatchSettings {
     bool Lines = true;
     // The warnings column (WarningsOf, per cooling path with Cooling) before the error column.
     bool Warnings = false;
+    // With Cooling: the hardness of each path after this tempering (columns HV_tempered, HRC_tempered
+    // before domain and error), by the tempering coefficients of the network folder.
+    std::optional<TemperingSchedule> Tempering;
+    TemperingCoefficients TemperingModel;
     // Asked by RunBatch and StreamBatch from the calling thread every tenth of a second; true stops the
     // batch: the threads finish the rows they hold (a few dozen) and BatchCancelled is thrown.
     std::function<bool()> Cancelled;

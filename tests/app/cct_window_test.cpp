@@ -714,5 +714,37 @@ TEST_F(CctWindowTest, RememberedValuesAreShownAndSavedAtTheSamePrecision) {
               "CoolGrainFromAustenitize = 0\r\n");
 }
 
+TEST_F(CctWindowTest, TemperingAddsAColumnOnlyWhenAskedAndRefusesAboveA1) {
+    TCctFrm& window = OpenComputed();
+    window.SetTempering(TemperingCoefficients{});
+    ASSERT_EQ(window.sgResults->columnCount(), CctTableColumns);
+    EXPECT_FALSE(window.chbTemper->isChecked());
+    // asked for: one more column, never harder than as cooled
+    window.chbTemper->setChecked(true);
+    window.seTemperT->setValue(600);
+    window.seTemperHours->setValue(1);
+    QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    EXPECT_TRUE(Recorder->Texts.empty()) << Recorder->Texts[0].toStdString();
+    ASSERT_EQ(window.sgResults->columnCount(), CctTableColumns + 1);
+    ASSERT_EQ(window.TemperedHardness().size(), window.Diagram().Paths.size());
+    for (std::size_t i = 0; i < window.TemperedHardness().size(); ++i) {
+        EXPECT_LE(window.TemperedHardness()[i], window.Diagram().Paths[i].Hardness + 1e-9);
+        EXPECT_FALSE(Cell(window, static_cast<int>(i), CctTableColumns).isEmpty());
+    }
+    // above A1: the Russian message, the table as it was
+    window.seTemperT->setValue(window.Diagram().A1 + 10);
+    QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].contains(QStringLiteral("не ниже A1")))
+        << Recorder->Texts[0].toStdString();
+    EXPECT_EQ(window.sgResults->columnCount(), CctTableColumns + 1);
+    // not asked for: the table as before
+    Recorder->Texts.clear();
+    window.chbTemper->setChecked(false);
+    QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    EXPECT_EQ(window.sgResults->columnCount(), CctTableColumns);
+    EXPECT_TRUE(window.TemperedHardness().empty());
+}
+
 } // namespace
 } // namespace kelvora

@@ -1,4 +1,5 @@
 #include "netgen/generator/generator.h"
+#include "netgen/tempering/tempering_fit.h"
 
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
@@ -335,6 +336,10 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     const MeasuredData measured = ReadMeasuredData(options.DataDir, log);
     std::filesystem::create_directories(netsDir);
     std::filesystem::create_directories(tableDir);
+    if (std::filesystem::exists(options.DataDir / "tempering_train.csv"))
+        RunTemperingFit(options.DataDir, netsDir,
+                        options.ReportFile.empty() ? "" : options.ReportFile.parent_path() / "tempering.md",
+                        log);
     const Samples samples = DrawSamples(measured, budget);
     const CurveValidationOptions cvOptions = ValidationPlan(samples.A, options.Small);
     const BsModel bsModel = BsModel::Fit(measured.Bs, BsRidge);

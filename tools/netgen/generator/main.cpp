@@ -1,5 +1,6 @@
 // kelvora-netgen: makes the shipped network files, the catalogue tables and the accuracy report.
 #include "netgen/generator/generator.h"
+#include "netgen/tempering/tempering_fit.h"
 
 #include <exception>
 #include <iostream>
@@ -7,10 +8,11 @@
 
 int main(int argc, char** argv) {
     kelvora::netgen::GeneratorOptions options;
+    bool temperingOnly = false;
     const std::string usage =
         "usage: kelvora-netgen [--data <folder with ms_train.csv and bs_train.csv>] "
         "[--out <folder for Nets and Table>] [--report <file.md>] [--cooling-report <file.md>] [--small] "
-        "[--validate-only] [--cooling-only] [--bands-only]\n";
+        "[--validate-only] [--cooling-only] [--bands-only] [--tempering-only]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
             options.CoolingReportFile = value();
         else if (arg == "--bands-only")
             options.BandsOnly = true;
+        else if (arg == "--tempering-only")
+            temperingOnly = true;
         else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
@@ -45,7 +49,11 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        if (options.CoolingOnly)
+        if (temperingOnly)
+            kelvora::netgen::RunTemperingFit(options.DataDir, options.OutDir / "Nets",
+                                             options.OutDir.parent_path() / "docs" / "tempering.md",
+                                             std::cout);
+        else if (options.CoolingOnly)
             kelvora::netgen::RunCoolingCalibration(options, std::cout);
         else
             kelvora::netgen::RunGenerator(options, std::cout);
