@@ -6,6 +6,7 @@
 #include "bench_networks.h"
 #include "diagram/our_graph.h"
 #include "diagram/qt/screen_picture.h"
+#include "model/errors.h"
 #include "model/hardenability.h"
 #include "model/network_file.h"
 #include "model/network_source.h"

@@ -331,21 +331,6 @@ std::string ValidatePath(const CoolingPath& path, double diffusionEnd) {
     return {};
 }
 
-// The paths of the options: the constant rates, the t8/5 paths, then the tabulated ones.
-std::vector<CoolingPath> PathsOf(const CctOptions& options) {
-    std::vector<CoolingPath> paths;
-    for (const double rate : options.Rates) {
-        paths.push_back({CoolingKind::ConstantRate, rate});
-    }
-    for (const double t85 : options.T85) {
-        paths.push_back({CoolingKind::Newtonian, t85});
-    }
-    for (const std::vector<PathPoint>& curve : options.Curves) {
-        paths.push_back(TabulatedPath(curve));
-    }
-    return paths;
-}
-
 // At least one path, at most MaxPaths, each inside its range (a tabulated one reaching diffusionEnd, °C).
 std::string ValidatePaths(const std::vector<CoolingPath>& paths, double diffusionEnd) {
     if (paths.empty()) {
@@ -952,6 +937,20 @@ std::vector<std::string> CurveNotes(const CctInput& input) {
 
 } // namespace
 
+std::vector<CoolingPath> CoolingPathsOf(const CctOptions& options) {
+    std::vector<CoolingPath> paths;
+    for (const double rate : options.Rates) {
+        paths.push_back({CoolingKind::ConstantRate, rate});
+    }
+    for (const double t85 : options.T85) {
+        paths.push_back({CoolingKind::Newtonian, t85});
+    }
+    for (const std::vector<PathPoint>& curve : options.Curves) {
+        paths.push_back(TabulatedPath(curve));
+    }
+    return paths;
+}
+
 CctInput MakeCctInput(const SteelData& data, const CurveParamTable& params,
                       const CoolingCoefficients& coefficients) {
     CctInput input;
@@ -1144,7 +1143,7 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     diagram.A3 = input.A3;
     diagram.Ms = input.Ms;
 
-    const std::vector<CoolingPath> paths = PathsOf(options);
+    const std::vector<CoolingPath> paths = CoolingPathsOf(options);
     Conditions conditions;
     std::string message = ValidateInput(input);
     if (message.empty()) {
@@ -1216,7 +1215,8 @@ std::string CheckCctOptions(const CctOptions& options) {
     Conditions conditions;
     std::string message = ValidateOptions(input, options, conditions);
     if (message.empty()) {
-        message = ValidatePaths(PathsOf(options), RoomTemperature + NewtonianEnd);
+        // how far down a tabulated path must reach depends on the steel's Ms: left to each composition
+        message = ValidatePaths(CoolingPathsOf(options), std::numeric_limits<double>::infinity());
     }
     return message;
 }

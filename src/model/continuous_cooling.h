@@ -163,6 +163,10 @@ CctEvent AdditivityStart(const CctInput& input, int k, const std::vector<PathPoi
 // the path value is wrong.
 CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const CctOptions& options);
 
+// The paths of the options in the order of a diagram: the constant rates, the t8/5 paths, then the
+// tabulated ones.
+std::vector<CoolingPath> CoolingPathsOf(const CctOptions& options);
+
 // The model's message when options give no cooling path.
 inline constexpr const char* NoCoolingPathMessage = "Не задано ни одной скорости охлаждения.";
 

@@ -1017,14 +1017,7 @@ std::string BatchHeader(const BatchSettings& settings) {
 }
 
 std::vector<CoolingPath> CoolingPaths(const CctOptions& options) {
-    std::vector<CoolingPath> paths;
-    for (const double rate : options.Rates) {
-        paths.push_back({CoolingKind::ConstantRate, rate});
-    }
-    for (const double t85 : options.T85) {
-        paths.push_back({CoolingKind::Newtonian, t85});
-    }
-    return paths;
+    return CoolingPathsOf(options);
 }
 
 namespace {

@@ -14,8 +14,9 @@ from conftest import wide_table
 # Rows the batch table reader takes or refuses, beside the random ones: blank cells (0), negative and
 # exponent notation, texts that are not numbers, a value that overflows.
 SPECIAL_ROWS = [
-    ["edge-blank", "0.4", "", " ", "1", "", "", "", "", ""],
-    ["edge-negative", "0.3", "-0.5", "0.2", "1e-1", "0", "0", "0", "0", "0"],
+    ["edge-blank", "0.4", "", "", "1", "", "", "", "", ""],
+    ["bad-spaces", "0.4", "", " ", "1", "", "", "", "", ""],
+    ["bad-negative", "0.3", "-0.5", "0.2", "1e-1", "0", "0", "0", "0", "0"],
     ["edge-carbon-low", "0.02", "0.5", "0.3", "0", "0", "0", "0", "0", "0"],
     ["bad-text", "0.3", "abc", "0.2", "0", "0", "0", "0", "0", "0"],
     ["bad-comma", "0,3", "0.5", "0.2", "0", "0", "0", "0", "0", "0"],
