@@ -1,5 +1,6 @@
 #include "model/cooling_model.h"
 
+#include "model/coefficient_file.h"
 #include "model/errors.h"
 
 #include <algorithm>
@@ -17,14 +18,6 @@ namespace {
 constexpr double KelvinOffset = 273.15; // K at 0 °C
 
 // One key of the file: where its values go and the range each value must lie in.
-struct CoefficientKey {
-    const char* Name;
-    std::vector<double*> Values;
-    double Low;
-    double High;
-    bool Optional = false; // a key added after the first files were written: absent, it keeps its default
-};
-
 std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
     const auto three = [](auto& a) { return std::vector<double*>{&a[0], &a[1], &a[2]}; };
     return {
@@ -46,20 +39,6 @@ std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
         {"HardnessScale", three(c.HardnessScale), 0.01, 5},
         {"HardnessOffset", three(c.HardnessOffset), -500, 500},
     };
-}
-
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string Trim(const std::string& s) {
-    const auto begin = s.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) {
-        return {};
-    }
-    return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
 }
 
 } // namespace
@@ -97,76 +76,13 @@ std::string CoolingCoefficientsText(const CoolingCoefficients& coefficients) {
                        "docs/continuous-cooling.md.\n"
                        "# Per transformation: ferrite, pearlite, bainite. Hardness: martensite, bainite, "
                        "ferrite-pearlite.\n";
-    for (const CoefficientKey& key : Keys(copy)) {
-        text += key.Name;
-        text += " =";
-        for (const double* v : key.Values) {
-            text += ' ' + Shortest(*v);
-        }
-        text += '\n';
-    }
-    return text;
+    return text + CoefficientLines(Keys(copy));
 }
 
 CoolingCoefficients ParseCoolingCoefficients(const std::string& text, const std::string& source) {
     CoolingCoefficients c;
     auto keys = Keys(c);
-    std::map<std::string, bool> seen;
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    const auto fail = [&](const std::string& why) {
-        throw FileError("Файл коэффициентов охлаждения «" + source + "», строка " + std::to_string(number) +
-                        ": " + why + ".");
-    };
-    while (std::getline(in, line)) {
-        ++number;
-        const std::string body = Trim(line.substr(0, line.find('#')));
-        if (body.empty()) {
-            continue;
-        }
-        const auto equals = body.find('=');
-        if (equals == std::string::npos) {
-            fail("нет знака «=»");
-        }
-        const std::string name = Trim(body.substr(0, equals));
-        const auto key =
-            std::find_if(keys.begin(), keys.end(), [&](const CoefficientKey& k) { return name == k.Name; });
-        if (key == keys.end()) {
-            fail("неизвестный ключ «" + name + "»");
-        }
-        if (seen[name]) {
-            fail("ключ «" + name + "» задан дважды");
-        }
-        seen[name] = true;
-        std::istringstream values(body.substr(equals + 1));
-        std::string word;
-        std::size_t i = 0;
-        while (values >> word) {
-            if (i == key->Values.size()) {
-                fail("у ключа «" + name + "» больше " + std::to_string(key->Values.size()) + " значений");
-            }
-            double value = 0;
-            const auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-            if (ec != std::errc() || ptr != word.data() + word.size() || !std::isfinite(value)) {
-                fail("«" + word + "» не является числом");
-            }
-            if (value < key->Low || value > key->High) {
-                fail("значение " + word + " ключа «" + name + "» вне пределов от " + Shortest(key->Low) +
-                     " до " + Shortest(key->High));
-            }
-            *key->Values[i++] = value;
-        }
-        if (i != key->Values.size()) {
-            fail("у ключа «" + name + "» должно быть значений: " + std::to_string(key->Values.size()));
-        }
-    }
-    for (const CoefficientKey& key : keys) {
-        if (!seen[key.Name] && !key.Optional) {
-            number = 0;
-            throw FileError("Файл коэффициентов охлаждения «" + source + "»: нет ключа «" + key.Name + "».");
-        }
-    }
+    ParseCoefficientLines(text, keys, "Файл коэффициентов охлаждения «" + source + "»");
     return c;
 }
 

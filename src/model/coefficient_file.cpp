@@ -1,0 +1,101 @@
+#include "model/coefficient_file.h"
+
+#include "model/errors.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace kelvora {
+namespace {
+
+std::string Trim(const std::string& s) {
+    const auto begin = s.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) {
+        return {};
+    }
+    return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
+}
+
+std::string Shortest(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
+std::string CoefficientLines(const std::vector<CoefficientKey>& keys) {
+    std::string text;
+    for (const CoefficientKey& key : keys) {
+        text += key.Name;
+        text += " =";
+        for (const double* v : key.Values) {
+            text += ' ' + Shortest(*v);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void ParseCoefficientLines(const std::string& text, std::vector<CoefficientKey>& keys,
+                           const std::string& fileWhat) {
+    std::map<std::string, bool> seen;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    const auto fail = [&](const std::string& why) {
+        throw FileError(fileWhat + ", строка " + std::to_string(number) + ": " + why + ".");
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        const std::string body = Trim(line.substr(0, line.find('#')));
+        if (body.empty()) {
+            continue;
+        }
+        const auto equals = body.find('=');
+        if (equals == std::string::npos) {
+            fail("нет знака «=»");
+        }
+        const std::string name = Trim(body.substr(0, equals));
+        const auto key =
+            std::find_if(keys.begin(), keys.end(), [&](const CoefficientKey& k) { return name == k.Name; });
+        if (key == keys.end()) {
+            fail("неизвестный ключ «" + name + "»");
+        }
+        if (seen[name]) {
+            fail("ключ «" + name + "» задан дважды");
+        }
+        seen[name] = true;
+        std::istringstream values(body.substr(equals + 1));
+        std::string word;
+        std::size_t i = 0;
+        while (values >> word) {
+            if (i == key->Values.size()) {
+                fail("у ключа «" + name + "» больше " + std::to_string(key->Values.size()) + " значений");
+            }
+            double value = 0;
+            const auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+            if (ec != std::errc() || ptr != word.data() + word.size() || !std::isfinite(value)) {
+                fail("«" + word + "» не является числом");
+            }
+            if (value < key->Low || value > key->High) {
+                fail("значение " + word + " ключа «" + name + "» вне пределов от " + Shortest(key->Low) +
+                     " до " + Shortest(key->High));
+            }
+            *key->Values[i++] = value;
+        }
+        if (i != key->Values.size()) {
+            fail("у ключа «" + name + "» должно быть значений: " + std::to_string(key->Values.size()));
+        }
+    }
+    for (const CoefficientKey& key : keys) {
+        if (!seen[key.Name] && !key.Optional) {
+            throw FileError(fileWhat + ": нет ключа «" + key.Name + "».");
+        }
+    }
+}
+
+} // namespace kelvora
