@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -23,6 +24,8 @@ struct CoefficientKey {
     double Low;
     double High;
     bool Optional = false; // a key added after the first files were written: absent, it keeps its default
+    bool WrittenWhenSet =
+        false; // written only when a value differs from its default (files stay as they were)
 };
 
 std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
@@ -45,6 +48,14 @@ std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
         {"HardnessSiliconLimit", {&c.HardnessSiliconLimit}, 0.1, 100, true},
         {"HardnessScale", three(c.HardnessScale), 0.01, 5},
         {"HardnessOffset", three(c.HardnessOffset), -500, 500},
+        {"MartensiteSaturation", three(c.MartensiteSaturation), 0, 2000, true, true},
+        {"RetainedAusteniteHardness", {&c.RetainedAusteniteHardness}, 0, 2000, true, true},
+        {"BainiteIncubationSteel",
+         {&c.BainiteIncubationSteel[0], &c.BainiteIncubationSteel[1]},
+         -5,
+         5,
+         true,
+         true},
     };
 }
 
@@ -70,6 +81,14 @@ double OuchiAr3(const Composition& c) {
 
 double HardenabilityAlloyFactor(const Composition& c) {
     return (1 + 3.3333 * c[1]) * (1 + 0.7 * c[2]) * (1 + 2.16 * c[3]) * (1 + 0.363 * c[4]) * (1 + 3 * c[5]);
+}
+
+double SaturatedMartensiteHardness(const CoolingCoefficients& c, double carbon) {
+    if (!c.HasMartensiteCeiling()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const auto& s = c.MartensiteSaturation;
+    return s[0] + s[1] * -std::expm1(-std::max(carbon, 0.0) / s[2]);
 }
 
 double GrainSizeNumber(double interceptMicrometre) {
@@ -98,6 +117,10 @@ std::string CoolingCoefficientsText(const CoolingCoefficients& coefficients) {
                        "# Per transformation: ferrite, pearlite, bainite. Hardness: martensite, bainite, "
                        "ferrite-pearlite.\n";
     for (const CoefficientKey& key : Keys(copy)) {
+        if (key.WrittenWhenSet &&
+            std::all_of(key.Values.begin(), key.Values.end(), [](const double* v) { return *v == 0; })) {
+            continue;
+        }
         text += key.Name;
         text += " =";
         for (const double* v : key.Values) {
