@@ -1,3 +1,4 @@
+#include "netgen/cct_atlas.h"
 #include "netgen/cct_bands.h"
 #include "netgen/cct_calibration.h"
 #include "netgen/cct_ferrite_shift.h"
@@ -59,8 +60,30 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
         if (d.NearDomain)
             near.push_back(d);
     }
+    // The second source, the CCT atlas: its grades numbered as groups after the laboratory's families.
+    std::size_t groups = 0;
+    for (const auto& d : diagrams)
+        groups = std::max(groups, d.Group + 1);
+    AtlasSummary atlasSummary;
+    const auto atlas = ReadAtlasCct(options.DataDir, groups, atlasSummary);
+    near.insert(near.end(), atlas.begin(), atlas.end());
+    log << "  CCT atlas: " << atlasSummary.Rows << " curves in " << atlasSummary.Diagrams << " diagrams of "
+        << atlasSummary.Grades << " grades, shares of " << atlasSummary.ScreenedShares << " screened out"
+        << std::endl;
     const auto netsDir = options.OutDir / "Nets";
     const auto cases = PrepareCctCases(near, netsDir);
+    // What the coefficients shipped so far give on both sources, for the report.
+    std::vector<CurveOutcome> shippedBefore;
+    {
+        std::vector<const CctCase*> valid;
+        for (const CctCase& c : cases)
+            valid.push_back(&c);
+        try {
+            shippedBefore = PredictCases(valid, ReadCoolingCoefficients(netsDir));
+        } catch (const std::exception&) {
+            shippedBefore = PredictCases(valid, CoolingCoefficients{});
+        }
+    }
     CoolingFitOptions fit;
     if (options.Small)
         fit.Evaluations = 40;
@@ -110,10 +133,16 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
             << " °C (ridge), " << shift.Kernel.StartMae << " °C (kernel ridge)" << std::endl;
         ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
                        CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)) +
-                           FerriteShiftParagraph(shift));
+                           FerriteShiftParagraph(shift) + "\n" +
+                           TwoSourceSection(v, atlasSummary, shippedBefore));
     }
     if (!options.CoolingReportFile.empty() && bands)
-        ReplaceSection(options.CoolingReportFile, CctBandsHeading, CctBandsSection(*bands));
+        ReplaceSection(options.CoolingReportFile, CctBandsHeading,
+                       CctBandsSection(*bands) + "\n" +
+                           (ReadErrorBands(netsDir / ErrorBandsFileName).Bands
+                                ? BandCoverageBySource(*ReadErrorBands(netsDir / ErrorBandsFileName).Bands,
+                                                       v.HeldOut[v.Chosen])
+                                : std::string()));
     if (!options.ReportFile.empty())
         ReplaceSection(options.ReportFile, BainiteOnCoolingHeading, BainiteOnCoolingSection(cases, shipped));
 }
