@@ -94,7 +94,7 @@ double AtlasT85(double t500, double austenitizing) {
 
 std::vector<MeasuredCctDiagram> ReadAtlasCct(const std::filesystem::path& dataDir, std::size_t firstGroup,
                                              AtlasSummary& summary) {
-    const auto file = dataDir / "cct_atlas_train.csv";
+    const auto file = dataDir / AtlasFileName;
     const CsvTable t = ReadCsv(file, {"C", "Si", "Mn", "Cr", "Mo", "Ni", "T_aust_C", "t_aust_min", "t500_s",
                                       "f_FP", "f_B", "f_M", "steel", "HV"});
     summary = AtlasSummary{};

@@ -15,6 +15,9 @@
 
 namespace kelvora::netgen {
 
+// The atlas's file in the training data folder.
+inline constexpr const char* AtlasFileName = "cct_atlas_train.csv";
+
 struct AtlasSummary {
     int Rows = 0;           // curves in the file
     int Diagrams = 0;       // one grade (one heat) at one austenitizing temperature

@@ -65,7 +65,11 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
     for (const auto& d : diagrams)
         groups = std::max(groups, d.Group + 1);
     AtlasSummary atlasSummary;
-    const auto atlas = ReadAtlasCct(options.DataDir, groups, atlasSummary);
+    std::vector<MeasuredCctDiagram> atlas;
+    if (std::filesystem::exists(options.DataDir / AtlasFileName))
+        atlas = ReadAtlasCct(options.DataDir, groups, atlasSummary);
+    else
+        log << "  no " << AtlasFileName << ": the laboratory's diagrams alone" << std::endl;
     near.insert(near.end(), atlas.begin(), atlas.end());
     log << "  CCT atlas: " << atlasSummary.Rows << " curves in " << atlasSummary.Diagrams << " diagrams of "
         << atlasSummary.Grades << " grades, shares of " << atlasSummary.ScreenedShares << " screened out"
@@ -131,10 +135,11 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
         log << "  ferrite and pearlite moved per diagram: first start " << shift.PerDiagram.StartMae
             << " °C; the move predicted held out from the composition: " << shift.Linear.StartMae
             << " °C (ridge), " << shift.Kernel.StartMae << " °C (kernel ridge)" << std::endl;
-        ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
-                       CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)) +
-                           FerriteShiftParagraph(shift) + "\n" +
-                           TwoSourceSection(v, atlasSummary, shippedBefore));
+        ReplaceSection(
+            options.CoolingReportFile, "## Against measured diagrams",
+            CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)) +
+                FerriteShiftParagraph(shift) +
+                (atlas.empty() ? std::string() : "\n" + TwoSourceSection(v, atlasSummary, shippedBefore)));
     }
     if (!options.CoolingReportFile.empty() && bands)
         ReplaceSection(options.CoolingReportFile, CctBandsHeading,
