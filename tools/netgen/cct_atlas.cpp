@@ -181,21 +181,29 @@ std::string TwoSourceSection(const CoolingValidation& v, const AtlasSummary& atl
                              const std::vector<CurveOutcome>& shippedBefore) {
     using gen::Fmt;
     std::string s;
+    // (Fmt writes at most 1023 characters: the paragraph in pieces)
     s +=
         Fmt("Second source: a classical CCT atlas of low-alloy grades in a public digitization (per-heat "
             "analyses of C, Si, Mn, Cr, Mo, Ni; shares of ferrite and pearlite, bainite and martensite, and "
             "the hardness per curve; fitting and checking only, never shipped): %d curves of %d grades in %d "
-            "diagrams, most grades austenitized at about 850 and 1050 °C. Each atlas curve is taken as "
-            "Newtonian cooling from its austenitizing temperature towards 20 °C; its time to 500 °C from the "
-            "start of cooling, t500, gives tau = t500 / ln((T_aust - 20) / 480) and the program's t8/5 = tau "
-            "ln(780 / 480), and the program cools from the atlas's austenitizing temperature (raised to A3 "
-            "where lower) along that t8/5. The shares of %d curves were screened out as mis-digitized "
-            "(martensite more than 10 points above, or ferrite and pearlite more than 10 points below, the "
-            "last kept faster curve of the same diagram); their hardness is kept. Each grade is one "
-            "cross-validation group, the two austenitizing temperatures in the same fold. The fit adds "
-            "the atlas's shares to its loss (the mean of the three shares' absolute errors, in units of %s "
-            "points, as a third figure weighed alike with the hardness and the first start).\n\n",
-            atlas.Rows, atlas.Grades, atlas.Diagrams, atlas.ScreenedShares, "15");
+            "diagrams, most grades austenitized at about 850 and 1050 °C. ",
+            atlas.Rows, atlas.Grades, atlas.Diagrams);
+    s += "Each atlas curve is taken as Newtonian cooling from its austenitizing temperature towards 20 °C; "
+         "its "
+         "time to 500 °C from the start of cooling, t500, gives tau = t500 / ln((T_aust - 20) / 480) and the "
+         "program's t8/5 = tau ln(780 / 480), and the program cools from the atlas's austenitizing "
+         "temperature "
+         "(raised to A3 where lower) along that t8/5. ";
+    s += Fmt(
+        "The shares of %d curves were screened out as mis-digitized (martensite more than 10 points "
+        "above, or ferrite and pearlite more than 10 points below, the last kept faster curve of the same "
+        "diagram); their hardness is kept. Each grade is one cross-validation group, the two "
+        "austenitizing temperatures in the same fold. The fit adds the atlas's shares to its loss (the "
+        "mean of the three shares' absolute errors, in units of 15 points, as a third figure weighed "
+        "alike with the hardness and the first start). ",
+        atlas.ScreenedShares);
+    s += "\"Shipped before\" is the coefficient file the laboratory's diagrams alone gave: on the laboratory "
+         "it is not held out, on the atlas it is.\n\n";
     const auto atlasOf = [](const CurveOutcome& o) { return o.Diagram->Atlas; };
     const auto labOf = [](const CurveOutcome& o) { return !o.Diagram->Atlas; };
     const std::string header =

@@ -25,11 +25,11 @@ constexpr double CountedShare = 1;         // percent of martensite for Ms to co
 constexpr double GrainActivationK = 20000; // K, Q/R of the grain-growth law (Q about 166 kJ/mol)
 constexpr double MissedStartLoss = 4;      // loss of a measured first start the model does not give, in units
 
-// The ceiling of the martensite's hardness against carbon, HV = 250 + 680 (1 - exp(-C / 0.33 %)): just above
-// the as-quenched hardness of fully martensitic plain-carbon steels that Krauss compiles (about 500 HV at
-// 0.2 % C, 650-700 at 0.4, 800 at 0.6, 850-880 at 0.8-1.0), so that it limits only where Maynier's linear
-// carbon term runs beyond it.
-constexpr std::array<double, 3> MartensiteSaturationKrauss = {250, 680, 0.33};
+// The ceiling of the martensite's hardness against carbon, HV = 300 + 650 (1 - exp(-C / 0.30 %)): above the
+// as-quenched hardness of fully martensitic plain-carbon steels that Krauss compiles (about 500 HV at 0.2 %
+// C, 650-700 at 0.4, 800 at 0.6, 850-880 at 0.8-1.0) by some 50-100 HV where carbon is low, so that it limits
+// only where Maynier's linear carbon term runs beyond it (930 HV at 1 % C instead of 1130-1280).
+constexpr std::array<double, 3> MartensiteSaturationKrauss = {300, 650, 0.30};
 constexpr double RetainedAusteniteHV = 300; // HV of the retained austenite of a quenched steel
 
 double Huber(double r, double width) {
@@ -295,7 +295,8 @@ struct KineticParameters {
                 c.BainiteIncubationSteel[k] = std::clamp(p[i++], -5.0, 5.0);
         if (Variant.MartensiteCeiling) {
             c.MartensiteSaturation = MartensiteSaturationKrauss;
-            c.RetainedAusteniteHardness = RetainedAusteniteHV;
+            if (Variant.OwnAustenite)
+                c.RetainedAusteniteHardness = RetainedAusteniteHV;
         }
         c.BainiteFromTop = Variant.BainiteTop ? 1 : 0;
         return c;
@@ -672,9 +673,11 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
         };
         v.Variants = {
             v.Variants.back(),
-            shipped("as shipped + martensite saturating with carbon", &V::MartensiteCeiling),
             shipped("as shipped + martensite saturating, bainite incubation from the steel",
                     &V::MartensiteCeiling, &V::BainiteSteel),
+            shipped(
+                "as shipped + martensite saturating, retained austenite of its own, bainite from the steel",
+                &V::MartensiteCeiling, &V::OwnAustenite, &V::BainiteSteel),
             shipped("as shipped + martensite saturating, bainite from the steel, grain sensitivity",
                     &V::MartensiteCeiling, &V::BainiteSteel, &V::GrainSensitivity),
         };

@@ -69,13 +69,13 @@ struct CoolingVariant {
     bool HardnessScale = false; // scale and offset per constituent (otherwise offsets only)
     bool BainiteTop = false;    // bainite read from the top of its curves, not from 520 °C
     bool Ar3Top = false;        // ferrite no higher than Ouchi's Ar3 plus a fitted shift (its undercooling 0)
-    bool GrainSensitivity = false; // the grain size's exponents: ferrite and pearlite together, bainite
-    bool Hardenability = false;    // LogHardenability: ferrite and pearlite together
-    bool GrowthSpread = false;     // LogGrowthSpread per transformation
-    bool SiliconLimit = false;     // HardnessSiliconLimit
-    bool MartensiteCeiling =
-        false;                 // martensite saturating with carbon, retained austenite of its own hardness
-    bool BainiteSteel = false; // BainiteIncubationSteel: bainite incubation following carbon and alloy
+    bool GrainSensitivity = false;  // the grain size's exponents: ferrite and pearlite together, bainite
+    bool Hardenability = false;     // LogHardenability: ferrite and pearlite together
+    bool GrowthSpread = false;      // LogGrowthSpread per transformation
+    bool SiliconLimit = false;      // HardnessSiliconLimit
+    bool MartensiteCeiling = false; // martensite saturating with carbon
+    bool OwnAustenite = false;      // retained austenite of its own hardness (with MartensiteCeiling)
+    bool BainiteSteel = false;      // BainiteIncubationSteel: bainite incubation following carbon and alloy
 };
 
 struct CoolingFitOptions {
