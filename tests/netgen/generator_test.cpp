@@ -228,6 +228,7 @@ TEST(Generator, SmallRunWorksWithoutTheMeasuredData) {
     o.OutDir = dir.Path / "out";
     o.ReportFile = dir.Path / "out" / "report.md";
     o.Small = true;
+    o.CoolingAtlas = true;
     std::ostringstream log;
     RunGenerator(o, log);
     ExpectNetworkFilesLoad(o.OutDir / "Nets");

@@ -66,10 +66,11 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
         groups = std::max(groups, d.Group + 1);
     AtlasSummary atlasSummary;
     std::vector<MeasuredCctDiagram> atlas;
-    if (std::filesystem::exists(options.DataDir / AtlasFileName))
+    if (options.CoolingAtlas && std::filesystem::exists(options.DataDir / AtlasFileName))
         atlas = ReadAtlasCct(options.DataDir, groups, atlasSummary);
     else
-        log << "  no " << AtlasFileName << ": the laboratory's diagrams alone" << std::endl;
+        log << "  the laboratory's diagrams alone (" << AtlasFileName << " with --cooling-atlas)"
+            << std::endl;
     near.insert(near.end(), atlas.begin(), atlas.end());
     log << "  CCT atlas: " << atlasSummary.Rows << " curves in " << atlasSummary.Diagrams << " diagrams of "
         << atlasSummary.Grades << " grades, shares of " << atlasSummary.ScreenedShares << " screened out"
@@ -142,12 +143,13 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
                 (atlas.empty() ? std::string() : "\n" + TwoSourceSection(v, atlasSummary, shippedBefore)));
     }
     if (!options.CoolingReportFile.empty() && bands)
-        ReplaceSection(options.CoolingReportFile, CctBandsHeading,
-                       CctBandsSection(*bands) + "\n" +
-                           (ReadErrorBands(netsDir / ErrorBandsFileName).Bands
-                                ? BandCoverageBySource(*ReadErrorBands(netsDir / ErrorBandsFileName).Bands,
-                                                       v.HeldOut[v.Chosen])
-                                : std::string()));
+        ReplaceSection(
+            options.CoolingReportFile, CctBandsHeading,
+            CctBandsSection(*bands) +
+                (!atlas.empty() && ReadErrorBands(netsDir / ErrorBandsFileName).Bands
+                     ? "\n" + BandCoverageBySource(*ReadErrorBands(netsDir / ErrorBandsFileName).Bands,
+                                                   v.HeldOut[v.Chosen])
+                     : std::string()));
     if (!options.ReportFile.empty())
         ReplaceSection(options.ReportFile, BainiteOnCoolingHeading, BainiteOnCoolingSection(cases, shipped));
 }

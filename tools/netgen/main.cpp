@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     const std::string usage =
         "usage: kelvora-netgen [--data <folder with ms_train.csv and bs_train.csv>] "
         "[--out <folder for Nets and Table>] [--report <file.md>] [--cooling-report <file.md>] [--small] "
-        "[--validate-only] [--cooling-only] [--bands-only]\n";
+        "[--validate-only] [--cooling-only] [--bands-only] [--cooling-atlas]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
             options.CoolingReportFile = value();
         else if (arg == "--bands-only")
             options.BandsOnly = true;
+        else if (arg == "--cooling-atlas")
+            options.CoolingAtlas = true;
         else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
