@@ -59,10 +59,9 @@ QTableWidgetItem* Cell(const QString& text) {
 
 const QString NothingToSaveText = QStringLiteral("Диаграмма не построена: сохранять нечего.");
 
-constexpr int DesignedWidth = 1120;   // pixels, the window's client area where the screen allows
-constexpr int DesignedHeight = 780;   // pixels
-constexpr double LateNoseTime = 1e10; // s, the latest nose time the cooling model takes
-constexpr int TableRowsShown = 10;    // rates the table shows without scrolling
+constexpr int DesignedWidth = 1120; // pixels, the window's client area where the screen allows
+constexpr int DesignedHeight = 780; // pixels
+constexpr int TableRowsShown = 10;  // rates the table shows without scrolling
 
 // The shortest decimal text of a number with the window's separator.
 std::string ShortText(double value) {
@@ -72,27 +71,7 @@ std::string ShortText(double value) {
 } // namespace
 
 CctDiagram ComputeWindowCct(const CctInput& input, const CctOptions& options) {
-    const auto built = [&input](int k) { return input.Curves[static_cast<std::size_t>(k)].Built; };
-    if (built(1) || built(2) || built(4)) {
-        return ComputeCct(input, options);
-    }
-    // No start curve at all: bainite that cannot start before LateNoseTime, from 520 °C down, stands for
-    // transformations too late for the diagram; the model then gives martensite and retained austenite.
-    CctInput late = input;
-    CctCurve& bainite = late.Curves[4];
-    bainite.Built = true;
-    bainite.Tmax = 600;
-    bainite.Tnose = 450;
-    bainite.TauNose = LateNoseTime;
-    bainite.Top = CurveTopTemperature(4, bainite.Tmax, input.A1, input.A3);
-    bainite.Law = CurveLaw::Prepare(bainite.Tmax, bainite.Tnose, bainite.TauNose);
-    CctDiagram diagram = ComputeCct(late, options);
-    if (!diagram.Valid) {
-        return ComputeCct(input, options); // the input's own problem, in the model's words
-    }
-    diagram.Lines = {};
-    diagram.Notes = {CctNoDiffusionNote};
-    return diagram;
+    return ComputeSteelCct(input, options);
 }
 
 QRect FitOnScreen(const QRect& client, const QRect& available, int frameWidth, int titleHeight) {

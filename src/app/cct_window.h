@@ -40,16 +40,8 @@ inline const QString CctNothingComputedText =
 // Columns of the table: the rate, the five shares in percent and the hardness.
 constexpr int CctTableColumns = 7;
 
-// The note of a diagram whose start curves lie beyond the isothermal diagram's time axis.
-inline const std::string CctNoDiffusionNote =
-    "Кривые начала превращения Fs, Ps и Bs лежат за пределами оси времени (позже 1E6 с): ферритное, "
-    "перлитное и бейнитное превращения за время диаграммы не начинаются, при всех скоростях образуются "
-    "мартенсит и остаточный аустенит.";
-
-// The diagram the window shows: ComputeCct, or, for a steel whose start curves Fs, Ps and Bs were not
-// built at all (their noses lie beyond the time axis, as for highly alloyed steels), the cooling of a
-// steel whose bainite cannot start before 1e10 s: martensite and retained austenite at every rate, with
-// CctNoDiffusionNote.
+// The diagram the window shows: ComputeSteelCct (with CctNoDiffusionNote for a steel without start
+// curves).
 CctDiagram ComputeWindowCct(const CctInput& input, const CctOptions& options);
 
 // Where the window stands when it has no remembered place: as large as fits the screen's free area

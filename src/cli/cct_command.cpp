@@ -159,7 +159,7 @@ CctDiagram ComputeCctDiagram(const TOurGraph& graph, const CctArguments& argumen
         throw CliError(std::string("cct: ") + e.what());
     }
     CctDiagram diagram =
-        ComputeCct(MakeCctInput(graph, graph.CurveParams, coefficients), MakeCctOptions(arguments));
+        ComputeSteelCct(MakeCctInput(graph, graph.CurveParams, coefficients), MakeCctOptions(arguments));
     if (!diagram.Valid) {
         throw CliError("cct: " + diagram.Message);
     }
@@ -240,7 +240,14 @@ std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& m
     object["grainSize"] = diagram.GrainSize;
     object["grainSizeFromAustenitizing"] = diagram.GrainSizeFromAustenitizing;
     object["boron"] = diagram.Boron;
-    object["messages"] = messages;
+    // the messages of the compute, then those of the diagram's conditions (an austenitizing raised to A3)
+    Json allMessages = messages;
+    for (const std::string& note : diagram.Notes) {
+        if (note.rfind("Температура аустенитизации", 0) == 0) {
+            allMessages.push_back(note);
+        }
+    }
+    object["messages"] = std::move(allMessages);
     object["notes"] = diagram.Notes;
     Json paths = Json::array();
     for (const CoolingResult& r : diagram.Paths) {
@@ -264,6 +271,9 @@ std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& m
                             {"martensite", r.Constituents.Martensite},
                             {"bainite", r.Constituents.Bainite},
                             {"ferritePearlite", r.Constituents.FerritePearlite}};
+        if (r.Constituents.Austenite) {
+            path["hardness"]["austenite"] = *r.Constituents.Austenite;
+        }
         Json samples = Json::array();
         for (const PathPoint& p : r.Samples) {
             samples.push_back(point(p.Time, p.T));

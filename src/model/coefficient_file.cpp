@@ -30,6 +30,10 @@ std::string Shortest(double value) {
 std::string CoefficientLines(const std::vector<CoefficientKey>& keys) {
     std::string text;
     for (const CoefficientKey& key : keys) {
+        if (key.WrittenWhenSet &&
+            std::all_of(key.Values.begin(), key.Values.end(), [](const double* v) { return *v == 0; })) {
+            continue;
+        }
         text += key.Name;
         text += " =";
         for (const double* v : key.Values) {

@@ -14,9 +14,12 @@ struct CoefficientKey {
     double Low;
     double High;
     bool Optional = false; // a key added after the first files were written: absent, it keeps its default
+    // written only when a value is not 0, so that files written before the key existed stay as they were
+    bool WrittenWhenSet = false;
 };
 
-// The "Name = v v ..." lines of the keys, their values written shortest.
+// The "Name = v v ..." lines of the keys, their values written shortest (a WrittenWhenSet key whose
+// values are all 0 left out).
 std::string CoefficientLines(const std::vector<CoefficientKey>& keys);
 
 // Reads text into the keys' members. Throws FileError "<fileWhat>, строка N: ..." for a line without

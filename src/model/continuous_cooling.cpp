@@ -124,12 +124,22 @@ double HardenabilityLogFactor(const CctInput& input, CoolingPhase phase) {
     return weight == 0 ? 0.0 : weight * std::log10(HardenabilityAlloyFactor(input.Comp));
 }
 
+// log10 of the factor on the bainite times on cooling that follows the steel's carbon and alloy (0 for the
+// other phases and without the correction).
+double BainiteSteelLogFactor(const CctInput& input, CoolingPhase phase) {
+    const auto& slope = input.Coefficients.BainiteIncubationSteel;
+    if (phase != CoolingPhase::Bainite || (slope[0] == 0 && slope[1] == 0)) {
+        return 0;
+    }
+    return slope[0] * input.Comp[0] + slope[1] * std::log10(HardenabilityAlloyFactor(input.Comp));
+}
+
 // Factor on the times of curve k: grain size, the incubation on cooling and free boron.
 double CoolingTimeFactor(const CctInput& input, int k, double grainSize, double boron) {
     const CoolingPhase phase = PhaseOfCurve(k);
     const double log10Factor = input.Coefficients.LogIncubation[static_cast<std::size_t>(phase)] +
                                BoronLogFactor(input.Coefficients, phase, boron, input.Comp[0]) +
-                               HardenabilityLogFactor(input, phase);
+                               HardenabilityLogFactor(input, phase) + BainiteSteelLogFactor(input, phase);
     return GrainSizeFactor(k, grainSize,
                            input.Coefficients.GrainSensitivity[static_cast<std::size_t>(phase)]) *
            std::pow(10.0, log10Factor);
@@ -251,6 +261,7 @@ std::string ValidateInput(const CctInput& input) {
 // The conditions of a diagram once its options are checked.
 struct Conditions {
     double Austenitizing = 0; // °C
+    double Requested = 0;     // °C, as asked
     double GrainSize = DefaultGrainSize;
     bool GrainSizeFromAustenitizing = false;
     double Boron = 0; // mass %
@@ -260,13 +271,17 @@ std::string ValidateOptions(const CctInput& input, const CctOptions& options, Co
     // Fully austenitic above the upper critical temperature: A3, or A1 where the networks put A3 below
     // it (steels near the eutectoid).
     const double upper = std::max(input.A3, input.A1);
-    const double austenitizing = options.Austenitizing.value_or(upper + AustenitizingAboveA3);
-    if (!std::isfinite(austenitizing) || austenitizing < upper ||
-        austenitizing > MaxAustenitizingTemperature) {
-        return "Температура аустенитизации " + Number(austenitizing) + " °C вне пределов от " +
-               (input.A3 >= input.A1 ? "A3 = " : "A1 = ") + Number(upper) + " до " +
-               Number(MaxAustenitizingTemperature) + " °C.";
+    const double requested = options.Austenitizing.value_or(upper + AustenitizingAboveA3);
+    // Between A1 and A3 the start is raised to A3 (a note says so); below A1 there is no austenite to cool.
+    if (!std::isfinite(requested) || requested < input.A1 || requested > MaxAustenitizingTemperature) {
+        return "Температура аустенитизации " + Number(requested) +
+               " °C вне пределов от A1 = " + Number(input.A1) + " до " + Number(MaxAustenitizingTemperature) +
+               " °C.";
     }
+    conditions.Requested = requested;
+    const double austenitizing =
+        requested < upper ? std::min(upper + IntercriticalRaiseAboveA3, MaxAustenitizingTemperature)
+                          : requested;
     if (!std::isfinite(options.Hold) || options.Hold < MinAustenitizingHold ||
         options.Hold > MaxAustenitizingHold) {
         return "Выдержка при аустенитизации " + Number(options.Hold) + " с вне пределов от " +
@@ -1161,7 +1176,14 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     diagram.GrainSize = conditions.GrainSize;
     diagram.GrainSizeFromAustenitizing = conditions.GrainSizeFromAustenitizing;
     diagram.Boron = conditions.Boron;
+    diagram.RequestedAustenitizing = conditions.Requested;
     diagram.Notes = CurveNotes(input);
+    if (conditions.Requested < conditions.Austenitizing) {
+        diagram.Notes.push_back("Температура аустенитизации " + Number(conditions.Requested) +
+                                " °C ниже рассчитанной A3 = " + Number(input.A3) +
+                                " °C: сталь не вполне аустенитна, расчёт ведётся от " +
+                                Number(conditions.Austenitizing) + " °C.");
+    }
     // the same condition as the martensite of every path (RunPath): none forms unless Ms lies above
     // room temperature
     if (!(input.Ms > RoomTemperature)) {
@@ -1219,6 +1241,37 @@ std::string CheckCctOptions(const CctOptions& options) {
         message = ValidatePaths(CoolingPathsOf(options), std::numeric_limits<double>::infinity());
     }
     return message;
+}
+
+CctDiagram ComputeSteelCct(const CctInput& input, const CctOptions& options) {
+    const auto built = [&input](int k) { return input.Curves[static_cast<std::size_t>(k)].Built; };
+    if (built(1) || built(2) || built(4)) {
+        return ComputeCct(input, options);
+    }
+    // No start curve at all: bainite that cannot start before MaxTauNose, from 520 °C down, stands for
+    // transformations too late for the diagram; the model then gives martensite and retained austenite.
+    CctInput late = input;
+    CctCurve& bainite = late.Curves[4];
+    bainite.Built = true;
+    bainite.Tmax = 600;
+    bainite.Tnose = 450;
+    bainite.TauNose = MaxTauNose;
+    bainite.Top = CurveTopTemperature(4, bainite.Tmax, input.A1, input.A3);
+    bainite.Law = CurveLaw::Prepare(bainite.Tmax, bainite.Tnose, bainite.TauNose);
+    CctDiagram diagram = ComputeCct(late, options);
+    if (!diagram.Valid) {
+        return ComputeCct(input, options); // the input's own problem, in the model's words
+    }
+    diagram.Lines = {};
+    // the notes of the conditions (an austenitizing raised to A3) stay, those of the curves give way
+    std::vector<std::string> notes = {CctNoDiffusionNote};
+    for (const std::string& note : diagram.Notes) {
+        if (note.rfind("Температура аустенитизации", 0) == 0) {
+            notes.push_back(note);
+        }
+    }
+    diagram.Notes = std::move(notes);
+    return diagram;
 }
 
 } // namespace kelvora

@@ -24,6 +24,9 @@ constexpr double KoistinenMarburgerRate = 0.011; // 1/K, martensite: 1 - exp(-0.
 constexpr double EutectoidCarbon = 0.77;         // mass %, carbon of austenite at A1
 constexpr double FerriteCarbon = 0.02;           // mass %, carbon of ferrite
 constexpr double MaxAustenitizingTemperature = 1400; // °C
+// °C above A3 that an austenitizing temperature between A1 and A3 is raised to: the model knows only fully
+// austenitic starts, and the calibration raises the measured diagrams the same way.
+constexpr double IntercriticalRaiseAboveA3 = 0;
 
 // Cooling rates (°C/s) of the default diagram.
 constexpr std::array<double, 8> DefaultCoolingRates = {0.1, 0.3, 1, 3, 10, 30, 100, 300};
@@ -135,7 +138,8 @@ struct CctDiagram {
     double A1 = 0;                           // °C
     double A3 = 0;                           // °C
     double Ms = 0;                           // °C
-    double Austenitizing = 0;                // °C
+    double Austenitizing = 0;                // °C, the paths' start (raised to A3 from between A1 and A3)
+    double RequestedAustenitizing = 0;       // °C, as asked (the default's value when none was asked)
     double GrainSize = DefaultGrainSize;     // the ASTM number in force
     bool GrainSizeFromAustenitizing = false; // found from the austenitizing temperature and hold
     double Boron = 0;                        // mass %
@@ -145,6 +149,12 @@ struct CctDiagram {
     // fastest path to the slowest by the cooling rate at 700 °C.
     std::array<std::vector<PathPoint>, CurveCount + 1> Lines;
 };
+
+// The note of a diagram whose start curves lie beyond the isothermal diagram's time axis.
+inline const std::string CctNoDiffusionNote =
+    "Кривые начала превращения Fs, Ps и Bs лежат за пределами оси времени (позже 1E6 с): ферритное, "
+    "перлитное и бейнитное превращения за время диаграммы не начинаются, при всех скоростях образуются "
+    "мартенсит и остаточный аустенит.";
 
 // Time factor of the grain size for curve k: 2^(s a (7 - G)) with a = 0.41 for ferrite, 0.32 for
 // pearlite and 0.29 for bainite (Li et al. 1998) and s the fitted sensitivity; exactly 1 at G = 7.
@@ -200,5 +210,11 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options);
 // value out of range, no path or too many, an austenitizing temperature above the highest), or empty;
 // the lower end of the austenitizing temperature, the steel's A3, is left to each composition.
 std::string CheckCctOptions(const CctOptions& options);
+
+// The diagram of a steel as the window, kelvora-cli and the Python module give it: ComputeCct, or, for a
+// steel whose start curves Fs, Ps and Bs were not built at all (their noses lie beyond the time axis, as
+// for highly alloyed steels), the cooling of a steel whose bainite cannot start before 1e10 s: martensite
+// and retained austenite at every rate, with CctNoDiffusionNote and no lines.
+CctDiagram ComputeSteelCct(const CctInput& input, const CctOptions& options);
 
 } // namespace kelvora

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -38,6 +39,14 @@ std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
         {"HardnessSiliconLimit", {&c.HardnessSiliconLimit}, 0.1, 100, true},
         {"HardnessScale", three(c.HardnessScale), 0.01, 5},
         {"HardnessOffset", three(c.HardnessOffset), -500, 500},
+        {"MartensiteSaturation", three(c.MartensiteSaturation), 0, 2000, true, true},
+        {"RetainedAusteniteHardness", {&c.RetainedAusteniteHardness}, 0, 2000, true, true},
+        {"BainiteIncubationSteel",
+         {&c.BainiteIncubationSteel[0], &c.BainiteIncubationSteel[1]},
+         -5,
+         5,
+         true,
+         true},
     };
 }
 
@@ -49,6 +58,14 @@ double OuchiAr3(const Composition& c) {
 
 double HardenabilityAlloyFactor(const Composition& c) {
     return (1 + 3.3333 * c[1]) * (1 + 0.7 * c[2]) * (1 + 2.16 * c[3]) * (1 + 0.363 * c[4]) * (1 + 3 * c[5]);
+}
+
+double SaturatedMartensiteHardness(const CoolingCoefficients& c, double carbon) {
+    if (!c.HasMartensiteCeiling()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const auto& s = c.MartensiteSaturation;
+    return s[0] + s[1] * -std::expm1(-std::max(carbon, 0.0) / s[2]);
 }
 
 double GrainSizeNumber(double interceptMicrometre) {

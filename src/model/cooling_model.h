@@ -68,8 +68,17 @@ struct CoolingCoefficients {
     // [2] ferrite-pearlite.
     std::array<double, 3> HardnessScale{1, 1, 1};
     std::array<double, 3> HardnessOffset{};
+    // The as-quenched hardness of martensite saturates with carbon (Krauss): no constituent is harder than
+    // [0] + [1] (1 - exp(-C / [2])) HV, C in mass %; [2] = 0: no ceiling.
+    std::array<double, 3> MartensiteSaturation{};
+    // HV of retained austenite; 0: it counts with the martensite.
+    double RetainedAusteniteHardness = 0;
+    // log10 of the factor on the bainite times on cooling per mass % carbon and per decade of Grossmann's
+    // alloy factor (HardenabilityAlloyFactor): the bainite incubation on cooling follows the steel.
+    std::array<double, 2> BainiteIncubationSteel{};
 
     bool HasGrainGrowth() const { return GrainGrowthLogRate != 0; }
+    bool HasMartensiteCeiling() const { return MartensiteSaturation[2] > 0; }
     bool operator==(const CoolingCoefficients&) const = default;
 };
 
@@ -79,6 +88,10 @@ double OuchiAr3(const Composition& composition);
 // Grossmann's multiplying factors of the ideal critical diameter for manganese, silicon, chromium, nickel
 // and molybdenum, multiplied: 1 for a steel of none of them.
 double HardenabilityAlloyFactor(const Composition& composition);
+
+// The hardness (HV) no constituent of a steel of carbon (mass %) exceeds with these coefficients: infinite
+// without a ceiling.
+double SaturatedMartensiteHardness(const CoolingCoefficients& coefficients, double carbon);
 
 // ASTM grain size number G of a mean linear intercept l (µm): G = -6.6439 log10(l / 1 mm) - 3.2877 (E112).
 double GrainSizeNumber(double interceptMicrometre);

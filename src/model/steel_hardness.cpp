@@ -55,8 +55,23 @@ ConstituentHardness LimitedMaynierHardness(const CoolingCoefficients& coefficien
 
 ConstituentHardness CalibratedHardness(const CoolingCoefficients& coefficients,
                                        const Composition& composition, double coolingRate700PerHour) {
-    return CorrectedHardness(coefficients,
-                             LimitedMaynierHardness(coefficients, composition, coolingRate700PerHour));
+    return SaturatedHardness(coefficients,
+                             CorrectedHardness(coefficients, LimitedMaynierHardness(coefficients, composition,
+                                                                                    coolingRate700PerHour)),
+                             composition[0]);
+}
+
+ConstituentHardness SaturatedHardness(const CoolingCoefficients& coefficients,
+                                      const ConstituentHardness& corrected, double carbon) {
+    ConstituentHardness hardness = corrected;
+    const double ceiling = SaturatedMartensiteHardness(coefficients, carbon);
+    hardness.Martensite = std::min(hardness.Martensite, ceiling);
+    hardness.Bainite = std::min(hardness.Bainite, ceiling);
+    hardness.FerritePearlite = std::min(hardness.FerritePearlite, ceiling);
+    if (coefficients.RetainedAusteniteHardness > 0) {
+        hardness.Austenite = std::min(coefficients.RetainedAusteniteHardness, ceiling);
+    }
+    return hardness;
 }
 
 ConstituentHardness CorrectedHardness(const CoolingCoefficients& coefficients,
@@ -72,8 +87,8 @@ ConstituentHardness CorrectedHardness(const CoolingCoefficients& coefficients,
 
 double MixedHardness(const ConstituentHardness& hardness, const PhaseFractions& fractions) {
     return (hardness.FerritePearlite * (fractions.Ferrite + fractions.Pearlite) +
-            hardness.Bainite * fractions.Bainite +
-            hardness.Martensite * (fractions.Martensite + fractions.Austenite)) /
+            hardness.Bainite * fractions.Bainite + hardness.Martensite * fractions.Martensite +
+            hardness.Austenite.value_or(hardness.Martensite) * fractions.Austenite) /
            100;
 }
 

@@ -5,6 +5,8 @@
 #include "model/cooling_model.h"
 #include "model/steel_data.h"
 
+#include <optional>
+
 namespace kelvora {
 
 // Shares of the final structure in percent; they add up to 100.
@@ -23,6 +25,7 @@ struct ConstituentHardness {
     double Martensite = 0;
     double Bainite = 0;
     double FerritePearlite = 0;
+    std::optional<double> Austenite; // retained austenite; empty: it counts with the martensite
 };
 
 // The three hardness equations of Maynier, Jungmann and Dollet on composition (mass percent) and the
@@ -40,12 +43,17 @@ ConstituentHardness LimitedMaynierHardness(const CoolingCoefficients& coefficien
 ConstituentHardness CorrectedHardness(const CoolingCoefficients& coefficients,
                                       const ConstituentHardness& plain);
 
-// Maynier's hardness of each constituent, corrected as above.
+// The constituents no harder than the saturated martensite of the steel's carbon (mass %), and retained
+// austenite with its own hardness, where the coefficients give them.
+ConstituentHardness SaturatedHardness(const CoolingCoefficients& coefficients,
+                                      const ConstituentHardness& corrected, double carbon);
+
+// Maynier's hardness of each constituent, corrected and saturated as above.
 ConstituentHardness CalibratedHardness(const CoolingCoefficients& coefficients,
                                        const Composition& composition, double coolingRate700PerHour);
 
 // Hardness HV of the structure: the constituents' hardness mixed by their shares; retained austenite
-// counts with the martensite.
+// counts with the martensite unless it has a hardness of its own.
 double MixedHardness(const ConstituentHardness& hardness, const PhaseFractions& fractions);
 
 } // namespace kelvora

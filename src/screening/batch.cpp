@@ -349,8 +349,8 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
         return;
     }
     try {
-        const CctDiagram diagram =
-            ComputeCct(MakeCctInput(scratch, result.CurveParams, settings.Coefficients), *settings.Cooling);
+        const CctDiagram diagram = ComputeSteelCct(
+            MakeCctInput(scratch, result.CurveParams, settings.Coefficients), *settings.Cooling);
         if (!diagram.Valid) {
             result.Error = diagram.Message;
             return;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 namespace kelvora {
 namespace {
@@ -123,6 +124,70 @@ TEST_F(CctCliTest, OptionsChooseThePathsTemperatureAndGrain) {
     const auto newtonian = Lines(Cli({"--csv", "--t85", "3,30"}).Out);
     ASSERT_EQ(newtonian.size(), 3u);
     EXPECT_EQ(newtonian[1].rfind("t85,3,", 0), 0u);
+}
+
+// An austenitizing temperature between A1 and A3 is raised to A3, and the table's stderr, the JSON's
+// messages and notes say so; the paths are those from A3.
+TEST_F(CctCliTest, AusteniteBetweenA1AndA3IsRaisedToA3WithAMessage) {
+    const CctDiagram window = Window();
+    ASSERT_TRUE(window.Valid) << window.Message;
+    ASSERT_GT(window.A3, window.A1 + 2);
+    const std::string between = std::to_string(static_cast<int>((window.A1 + window.A3) / 2));
+    const auto table = Cli({"--csv", "--austenitize", between});
+    ASSERT_EQ(table.Status, cli::ExitOk) << table.Err;
+    CctOptions fromA3;
+    fromA3.Austenitizing = window.A3;
+    EXPECT_EQ(table.Out, cli::CctCsv(Window(fromA3)));
+    const std::string said = "Температура аустенитизации " + between + " °C ниже рассчитанной A3";
+    EXPECT_NE(table.Err.find("note: " + said), std::string::npos) << table.Err;
+
+    const auto json = nlohmann::json::parse(Cli({"--json", "--austenitize", between}).Out);
+    EXPECT_EQ(json["austenitizing"].get<double>(), window.A3);
+    const auto has = [&](const nlohmann::json& list) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& m) { return m.template get<std::string>().rfind(said, 0) == 0; });
+    };
+    EXPECT_TRUE(has(json["messages"]));
+    EXPECT_TRUE(has(json["notes"]));
+    // below A1 there is nothing to raise: refused
+    const auto below = Cli({"--austenitize", std::to_string(static_cast<int>(window.A1) - 1)});
+    EXPECT_EQ(below.Status, cli::ExitUsage);
+    EXPECT_NE(below.Err.find("вне пределов от A1"), std::string::npos) << below.Err;
+}
+
+// A steel whose start curves are not built gets the window's answer: martensite and retained austenite on
+// every path, with the note, from cct and batch --cct alike.
+TEST_F(CctCliTest, SteelWithoutStartCurvesGetsTheWindowsMartensiteAndNote) {
+    for (const char* name : {"1-Fs_T03.nts", "2-Ps_T03.nts", "4-Bs_T03.nts"}) {
+        fs::remove(Dir.Path / "Nets" / name);
+    }
+    const auto run = Cli({"--csv", "--allow-missing-networks"});
+    ASSERT_EQ(run.Status, cli::ExitOk) << run.Err;
+    EXPECT_NE(run.Err.find("note: " + CctNoDiffusionNote), std::string::npos) << run.Err;
+    const auto lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 1 + DefaultCoolingRates.size());
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        // rate,value,rate700, 5 x (time,T), Ms_time, then ferrite,pearlite,bainite,martensite,austenite,HV
+        std::vector<std::string> cells;
+        std::stringstream in(lines[i]);
+        for (std::string cell; std::getline(in, cell, ',');) {
+            cells.push_back(cell);
+        }
+        ASSERT_EQ(cells.size(), 20u) << lines[i];
+        EXPECT_EQ(cells[14], "0");
+        EXPECT_EQ(cells[15], "0");
+        EXPECT_LT(std::stod(cells[16]), 1e-9); // bainite too late to count
+        EXPECT_NEAR(std::stod(cells[17]) + std::stod(cells[18]), 100, 1e-9);
+    }
+    const auto input = Dir.Write("in.csv", "C,Mn,Si,Cr\n0.4,0.65,0.27,1.05\n");
+    const auto batch = test::RunCliWith({"batch", "--cct", "--workdir", Dir.Path.string(),
+                                         "--allow-missing-networks", "--input", input.string()});
+    ASSERT_EQ(batch.Status, cli::ExitOk) << batch.Err;
+    const auto rows = Lines(batch.Out);
+    ASSERT_EQ(rows.size(), 1 + DefaultCoolingRates.size()) << batch.Out;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].back(), ',') << rows[i]; // no error in the last column
+    }
 }
 
 TEST_F(CctCliTest, WrongArgumentsAndUncomputableSteelsExitWithStatusTwo) {

@@ -48,6 +48,32 @@ TEST(CoolingCoefficients, KeysAddedLaterMayBeAbsentAndKeepTheirNeutralValues) {
     EXPECT_EQ(c.TopUndercooling, Sample().TopUndercooling);
 }
 
+// The martensite's saturation, the retained austenite's hardness and the bainite incubation from the steel
+// are written only when set, so that a file of coefficients without them keeps its text; set, they read
+// back exactly.
+TEST(CoolingCoefficients, SaturationAusteniteAndBainiteKeysAreWrittenOnlyWhenSet) {
+    const std::string plain = CoolingCoefficientsText(Sample());
+    for (const char* key : {"MartensiteSaturation", "RetainedAusteniteHardness", "BainiteIncubationSteel"}) {
+        EXPECT_EQ(plain.find(key), std::string::npos) << key;
+    }
+    CoolingCoefficients c = Sample();
+    c.MartensiteSaturation = {250, 680, 0.33};
+    c.RetainedAusteniteHardness = 300;
+    c.BainiteIncubationSteel = {0.75, -0.5};
+    const std::string text = CoolingCoefficientsText(c);
+    EXPECT_NE(text.find("MartensiteSaturation = 250 680 0.33\n"), std::string::npos);
+    EXPECT_NE(text.find("BainiteIncubationSteel = 0.75 -0.5\n"), std::string::npos);
+    EXPECT_EQ(ParseCoolingCoefficients(text, "x"), c);
+    EXPECT_FALSE(Sample().HasMartensiteCeiling());
+    EXPECT_TRUE(std::isinf(SaturatedMartensiteHardness(Sample(), 1.2)));
+    // 250 + 680 (1 - exp(-C / 0.33)): 250 at no carbon, rising ever more slowly towards 930
+    EXPECT_DOUBLE_EQ(SaturatedMartensiteHardness(c, 0), 250);
+    EXPECT_NEAR(SaturatedMartensiteHardness(c, 0.33), 250 + 680 * (1 - std::exp(-1.0)), 1e-9);
+    EXPECT_LT(SaturatedMartensiteHardness(c, 1.2) - SaturatedMartensiteHardness(c, 1.0),
+              (SaturatedMartensiteHardness(c, 0.4) - SaturatedMartensiteHardness(c, 0.2)) / 5);
+    EXPECT_LT(SaturatedMartensiteHardness(c, 5), 930);
+}
+
 TEST(Hardenability, GrossmannAlloyFactorIsOneForNoAlloyAndGrowsWithEachElement) {
     Composition plain{};
     plain[0] = 0.4;

@@ -96,10 +96,34 @@ TEST(CalibratedHardness, SiliconBeyondTheLimitIsTakenAtTheLimit) {
 }
 
 TEST(MixedHardness, SharesWeighTheConstituentsAndAusteniteCountsAsMartensite) {
-    const ConstituentHardness h{583.88, 315.07, 216.52};
+    const ConstituentHardness h{583.88, 315.07, 216.52, {}};
     // (216.52 * (20 + 30) + 315.07 * 10 + 583.88 * (35 + 5)) / 100 = 108.26 + 31.507 + 233.552
     EXPECT_NEAR(MixedHardness(h, {20, 30, 10, 35, 5}), 373.319, 1e-9);
     EXPECT_NEAR(MixedHardness(h, {0, 0, 0, 100, 0}), 583.88, 1e-9);
+}
+
+// With a saturation no constituent is harder than the saturated martensite of the steel's carbon, the
+// order of the constituents stays, and retained austenite takes its own hardness in the mix.
+TEST(SaturatedHardness, NoConstituentAboveTheCeilingAndAusteniteOfItsOwnHardness) {
+    CoolingCoefficients c;
+    c.MartensiteSaturation = {250, 680, 0.33};
+    c.RetainedAusteniteHardness = 300;
+    const Composition bearing = Steel(1.0, 0.35, 0.25, 1.5, 0, 0, 0);
+    const double ceiling = SaturatedMartensiteHardness(c, 1.0);
+    const ConstituentHardness plain = MaynierHardness(bearing, 3.6e5);
+    ASSERT_GT(plain.Martensite, 1100); // Maynier's linear carbon term beyond its range
+    const ConstituentHardness h = CalibratedHardness(c, bearing, 3.6e5);
+    EXPECT_DOUBLE_EQ(h.Martensite, ceiling);
+    EXPECT_LE(h.Bainite, h.Martensite);
+    EXPECT_LE(h.FerritePearlite, h.Bainite);
+    ASSERT_TRUE(h.Austenite.has_value());
+    EXPECT_EQ(*h.Austenite, 300);
+    // 80 % martensite and 20 % retained austenite: 0.8 ceiling + 0.2 * 300
+    EXPECT_NEAR(MixedHardness(h, {0, 0, 0, 80, 20}), 0.8 * ceiling + 60, 1e-9);
+    // a lean steel stays below the ceiling: unchanged
+    const Composition lean = Steel(0.2, 0.8, 0.25, 0, 0, 0, 0);
+    EXPECT_EQ(CalibratedHardness(c, lean, 1e4).Martensite, MaynierHardness(lean, 1e4).Martensite);
+    EXPECT_FALSE(CalibratedHardness({}, bearing, 1e4).Austenite.has_value());
 }
 
 } // namespace

@@ -152,7 +152,9 @@ void WriteSyntheticData(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     std::ofstream ms(dir / "ms_train.csv"), bs(dir / "bs_train.csv"), ttt(dir / "ttt_train.csv"),
         pts(dir / "ttt_train_points.csv"), crit(dir / "critical_train.csv"),
-        cctSteels(dir / "cct_train_steels.csv"), cctCurves(dir / "cct_train_curves.csv");
+        cctSteels(dir / "cct_train_steels.csv"), cctCurves(dir / "cct_train_curves.csv"),
+        atlas(dir / "cct_atlas_train.csv");
+    atlas << "C,Si,Mn,Cr,Mo,Ni,T_aust_C,t_aust_min,t500_s,f_FP,f_B,f_M,steel,HV\n";
     cctSteels << "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al,other_elements,in_domain,designation,T_aust_C,hold_s,Ac1_C,Ac3_"
                  "C,Ms_C\n";
     cctCurves << "curve_id,steel_id,t85_s,HV,T_first_marker_C\n";
@@ -189,6 +191,19 @@ void WriteSyntheticData(const std::filesystem::path& dir) {
                           << 550 - 80 * p + 100 * c[C] << "," << MsAndrewsLinear(c) + 60 * p << "\n";
             }
         }
+        if (i % 8 == 4) {
+            // An atlas diagram at two austenitizing temperatures: martensite on fast paths, bainite, then
+            // ferrite and pearlite on slow ones.
+            for (const int austenitizing : {860, 1050})
+                for (int p = 0; p < 5; ++p) {
+                    const double bainite = p == 0 ? 0 : p == 4 ? 0.2 : p == 3 ? 0.4 : 0.5;
+                    const double ferrite = 0.2 * p;
+                    atlas << c[C] << "," << c[Si] << "," << c[Mn] << "," << c[Cr] << "," << c[Mo] << ","
+                          << c[Ni] << "," << austenitizing << ",10," << std::pow(10.0, p) << "," << ferrite
+                          << "," << bainite << "," << 1 - ferrite - bainite << ",grade" << i << ","
+                          << 600 - 90 * p + 100 * c[C] << "\n";
+                }
+        }
         const struct {
             const char* Name;
             Phase Kind;
@@ -214,6 +229,7 @@ TEST(Generator, SmallRunWorksWithoutTheMeasuredData) {
     o.OutDir = dir.Path / "out";
     o.ReportFile = dir.Path / "out" / "report.md";
     o.Small = true;
+    o.CoolingAtlas = true;
     std::ostringstream log;
     RunGenerator(o, log);
     ExpectNetworkFilesLoad(o.OutDir / "Nets");

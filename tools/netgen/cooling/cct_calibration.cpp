@@ -25,6 +25,13 @@ constexpr double CountedShare = 1;         // percent of martensite for Ms to co
 constexpr double GrainActivationK = 20000; // K, Q/R of the grain-growth law (Q about 166 kJ/mol)
 constexpr double MissedStartLoss = 4;      // loss of a measured first start the model does not give, in units
 
+// The ceiling of the martensite's hardness against carbon, HV = 300 + 650 (1 - exp(-C / 0.30 %)): above the
+// as-quenched hardness of fully martensitic plain-carbon steels that Krauss compiles (about 500 HV at 0.2 %
+// C, 650-700 at 0.4, 800 at 0.6, 850-880 at 0.8-1.0) by some 50-100 HV where carbon is low, so that it limits
+// only where Maynier's linear carbon term runs beyond it (930 HV at 1 % C instead of 1130-1280).
+constexpr std::array<double, 3> MartensiteSaturationKrauss = {300, 650, 0.30};
+constexpr double RetainedAusteniteHV = 300; // HV of the retained austenite of a quenched steel
+
 double Huber(double r, double width) {
     const double a = std::fabs(r);
     return a <= width ? 0.5 * a * a : width * (a - 0.5 * width);
@@ -66,13 +73,15 @@ void FitHardness(const std::vector<CurveOutcome>& outcomes, bool withScale, cons
     if (withScale)
         priorScale[0] = priorScale[1] = priorScale[2] = 0.3;
     const auto design = [&](const CurveOutcome& o, std::vector<double>& x, double& fixed) {
-        const double share[3] = {(o.Fractions.Martensite + o.Fractions.Austenite) / 100,
+        // retained austenite of its own hardness is no part of the martensite's column
+        const bool ownAustenite = c.RetainedAusteniteHardness > 0;
+        const double share[3] = {(o.Fractions.Martensite + (ownAustenite ? 0 : o.Fractions.Austenite)) / 100,
                                  o.Fractions.Bainite / 100,
                                  (o.Fractions.Ferrite + o.Fractions.Pearlite) / 100};
         const double hv[3] = {o.Constituents.Martensite, o.Constituents.Bainite,
                               o.Constituents.FerritePearlite};
         x.assign(n, 0.0);
-        fixed = 0;
+        fixed = ownAustenite ? o.Fractions.Austenite / 100 * c.RetainedAusteniteHardness : 0;
         for (std::size_t i = 0; i < 3; ++i) {
             if (withScale) {
                 x[i] = share[i] * hv[i];
@@ -219,6 +228,8 @@ struct KineticParameters {
             p.insert(p.end(), {0.0, 0.0, 0.0});
         if (Variant.SiliconLimit)
             p.push_back(1.0);
+        if (Variant.BainiteSteel)
+            p.insert(p.end(), {0.0, 0.0});
         return p;
     }
     std::vector<double> Steps() const {
@@ -241,6 +252,8 @@ struct KineticParameters {
             s.insert(s.end(), {0.4, 0.4, 0.4});
         if (Variant.SiliconLimit)
             s.push_back(0.3);
+        if (Variant.BainiteSteel)
+            s.insert(s.end(), {0.5, 0.3});
         return s;
     }
     CoolingCoefficients Apply(const std::vector<double>& p) const {
@@ -277,6 +290,14 @@ struct KineticParameters {
                 c.LogGrowthSpread[k] = std::clamp(p[i++], k == 1 ? 0.0 : -2.0, 3.0);
         if (Variant.SiliconLimit)
             c.HardnessSiliconLimit = std::clamp(p[i++], 0.2, 2.0);
+        if (Variant.BainiteSteel)
+            for (std::size_t k = 0; k < 2; ++k)
+                c.BainiteIncubationSteel[k] = std::clamp(p[i++], -5.0, 5.0);
+        if (Variant.MartensiteCeiling) {
+            c.MartensiteSaturation = MartensiteSaturationKrauss;
+            if (Variant.OwnAustenite)
+                c.RetainedAusteniteHardness = RetainedAusteniteHV;
+        }
         c.BainiteFromTop = Variant.BainiteTop ? 1 : 0;
         return c;
     }
@@ -289,7 +310,8 @@ double LossWithFittedHardness(std::vector<CurveOutcome>& outcomes, const Cooling
     for (CurveOutcome& o : outcomes) {
         if (std::isnan(o.Hardness))
             continue;
-        o.Hardness = MixedHardness(CorrectedHardness(c, o.Constituents), o.Fractions);
+        o.Hardness = MixedHardness(
+            SaturatedHardness(c, CorrectedHardness(c, o.Constituents), o.Diagram->Comp[0]), o.Fractions);
     }
     return OutcomeLoss(outcomes, options);
 }
@@ -515,6 +537,27 @@ double OutcomeLoss(const std::vector<CurveOutcome>& outcomes, const CoolingFitOp
                                  options.HuberWidth);
         }
     }
+    // The measured shares (where a source gives every share): the mean of the three shares' errors.
+    double share = 0;
+    int shareCount = 0;
+    for (const CurveOutcome& o : outcomes) {
+        if (std::isnan(o.Measured->Bainite))
+            continue;
+        ++shareCount;
+        if (std::isnan(o.Hardness)) {
+            share += Huber(MissedStartLoss, options.HuberWidth);
+            continue;
+        }
+        const PhaseFractions& f = o.Fractions;
+        const double error = (std::fabs(f.Ferrite + f.Pearlite - o.Measured->FerritePearlite) +
+                              std::fabs(f.Bainite - o.Measured->Bainite) +
+                              std::fabs(f.Martensite + f.Austenite - o.Measured->Martensite)) /
+                             3;
+        share += Huber(error / options.ShareScale, options.HuberWidth);
+    }
+    if (shareCount > 0 && hardnessCount > 0 && startCount > 0)
+        return (hardnessCount + startCount + shareCount) / 3.0 *
+               (hardness / hardnessCount + start / startCount + share / shareCount);
     // Hardness and first start are two figures: each weighs alike, however many values it has (there
     // are more hardness values than first starts).
     if (hardnessCount > 0 && startCount > 0)
@@ -619,6 +662,26 @@ CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const Cooli
         with("+ silicon limit, growth spread, ferrite top from Ar3, bainite from its top, hardness scales",
              &V::SiliconLimit, &V::GrowthSpread, &V::Ar3Top, &V::BainiteTop, &V::HardnessScale),
     };
+    // With the second source (the atlas) the variants start from the one shipped on the first alone and
+    // add the martensite's saturation, the bainite incubation that follows the steel and the grain size's
+    // sensitivity.
+    if (std::any_of(cases.begin(), cases.end(),
+                    [](const CctCase& c) { return c.Valid && c.Diagram->Atlas; })) {
+        const auto shipped = [&](const char* name, auto... flags) {
+            return with(name, &V::SiliconLimit, &V::GrowthSpread, &V::Ar3Top, &V::BainiteTop,
+                        &V::HardnessScale, flags...);
+        };
+        v.Variants = {
+            v.Variants.back(),
+            shipped("as shipped + martensite saturating, bainite incubation from the steel",
+                    &V::MartensiteCeiling, &V::BainiteSteel),
+            shipped(
+                "as shipped + martensite saturating, retained austenite of its own, bainite from the steel",
+                &V::MartensiteCeiling, &V::OwnAustenite, &V::BainiteSteel),
+            shipped("as shipped + martensite saturating, bainite from the steel, grain sensitivity",
+                    &V::MartensiteCeiling, &V::BainiteSteel, &V::GrainSensitivity),
+        };
+    }
     std::size_t groups = 0;
     std::vector<const CctCase*> all;
     for (const CctCase& c : cases) {

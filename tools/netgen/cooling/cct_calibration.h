@@ -69,10 +69,13 @@ struct CoolingVariant {
     bool HardnessScale = false; // scale and offset per constituent (otherwise offsets only)
     bool BainiteTop = false;    // bainite read from the top of its curves, not from 520 °C
     bool Ar3Top = false;        // ferrite no higher than Ouchi's Ar3 plus a fitted shift (its undercooling 0)
-    bool GrainSensitivity = false; // the grain size's exponents: ferrite and pearlite together, bainite
-    bool Hardenability = false;    // LogHardenability: ferrite and pearlite together
-    bool GrowthSpread = false;     // LogGrowthSpread per transformation
-    bool SiliconLimit = false;     // HardnessSiliconLimit
+    bool GrainSensitivity = false;  // the grain size's exponents: ferrite and pearlite together, bainite
+    bool Hardenability = false;     // LogHardenability: ferrite and pearlite together
+    bool GrowthSpread = false;      // LogGrowthSpread per transformation
+    bool SiliconLimit = false;      // HardnessSiliconLimit
+    bool MartensiteCeiling = false; // martensite saturating with carbon
+    bool OwnAustenite = false;      // retained austenite of its own hardness (with MartensiteCeiling)
+    bool BainiteSteel = false;      // BainiteIncubationSteel: bainite incubation following carbon and alloy
 };
 
 struct CoolingFitOptions {
@@ -81,6 +84,7 @@ struct CoolingFitOptions {
     double HuberWidth = 1.5;      // in those units: beyond it the loss grows linearly (slips, a wrong dot)
     int Evaluations = 600;        // Nelder–Mead evaluations of the kinetic coefficients
     double HardnessRidge = 1.0;   // pull of the hardness scale towards 1 and offsets towards 0
+    double ShareScale = 15;       // percentage points of the measured shares (atlas), one unit of the loss
 };
 
 // Fits the coefficients the variant frees to the cases.

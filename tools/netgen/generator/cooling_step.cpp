@@ -1,4 +1,6 @@
 #include "netgen/generator/cooling_step.h"
+#include "netgen/measured/cct_atlas.h"
+#include "netgen/report/two_source_report.h"
 
 #include "model/atomic_file.h"
 #include "model/cooling_model.h"
@@ -55,11 +57,20 @@ CoolingCoefficients ChooseShippedVariant(CoolingValidation& v, const std::vector
 
 // The sections of docs/continuous-cooling.md ("Against measured diagrams", "How sure") and the bainite
 // section of docs/model-accuracy.md, each when its file is given.
+// The atlas's diagrams beside the laboratory's, for the report (empty: the laboratory's alone).
+struct SecondSource {
+    const std::vector<MeasuredCctDiagram>& Diagrams;
+    const AtlasSummary& Summary;
+    const std::vector<CurveOutcome>& ShippedBefore; // what the coefficients shipped before gave
+};
+
 void WriteCoolingSections(const CoolingValidation& v, const MeasuredCctSummary& summary,
                           const std::vector<CctCase>& cases,
                           const std::vector<const MeasuredCctDiagram*>& everyDiagram,
                           const CoolingCoefficients& shipped, const std::optional<CctBandFit>& bands,
-                          const CoolingFitOptions& fit, const GeneratorOptions& options, std::ostream& log) {
+                          const CoolingFitOptions& fit, const GeneratorOptions& options, std::ostream& log,
+                          const SecondSource& second) {
+    const bool twoSources = !second.Diagrams.empty();
     if (!options.CoolingReportFile.empty()) {
         const FerriteShiftStudy shift = StudyFerriteShift(cases, shipped, v.Folds, fit);
         log << "  ferrite and pearlite moved per diagram: first start " << shift.PerDiagram.StartMae
@@ -67,10 +78,18 @@ void WriteCoolingSections(const CoolingValidation& v, const MeasuredCctSummary& 
             << " °C (ridge), " << shift.Kernel.StartMae << " °C (kernel ridge)" << std::endl;
         ReplaceSection(options.CoolingReportFile, "## Against measured diagrams",
                        CoolingReport(v, summary, shipped, cases, MeasuredRepeatSpread(everyDiagram)) +
-                           FerriteShiftParagraph(shift));
+                           FerriteShiftParagraph(shift) +
+                           (twoSources ? "\n" + TwoSourceSection(v, second.Summary, second.ShippedBefore)
+                                       : std::string()));
     }
-    if (!options.CoolingReportFile.empty() && bands)
-        ReplaceSection(options.CoolingReportFile, CctBandsHeading, CctBandsSection(*bands));
+    if (!options.CoolingReportFile.empty() && bands) {
+        const ErrorBandsOutcome written = ReadErrorBands(options.OutDir / "Nets" / ErrorBandsFileName);
+        ReplaceSection(options.CoolingReportFile, CctBandsHeading,
+                       CctBandsSection(*bands) +
+                           (twoSources && written.Bands
+                                ? "\n" + BandCoverageBySource(*written.Bands, v.HeldOut[v.Chosen])
+                                : std::string()));
+    }
     if (!options.ReportFile.empty())
         ReplaceSection(options.ReportFile, BainiteOnCoolingHeading,
                        BainiteOnCoolingSection(CheckBainiteStart(cases, shipped)));
@@ -90,8 +109,35 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
         if (d.NearDomain)
             near.push_back(d);
     }
+    // The second source, the CCT atlas: its grades numbered as groups after the laboratory's families.
+    std::size_t groups = 0;
+    for (const auto& d : diagrams)
+        groups = std::max(groups, d.Group + 1);
+    AtlasSummary atlasSummary;
+    std::vector<MeasuredCctDiagram> atlas;
+    if (options.CoolingAtlas && std::filesystem::exists(options.DataDir / AtlasFileName))
+        atlas = ReadAtlasCct(options.DataDir, groups, atlasSummary);
+    else
+        log << "  the laboratory's diagrams alone (" << AtlasFileName << " with --cooling-atlas)"
+            << std::endl;
+    near.insert(near.end(), atlas.begin(), atlas.end());
+    log << "  CCT atlas: " << atlasSummary.Rows << " curves in " << atlasSummary.Diagrams << " diagrams of "
+        << atlasSummary.Grades << " grades, shares of " << atlasSummary.ScreenedShares << " screened out"
+        << std::endl;
     const auto netsDir = options.OutDir / "Nets";
     const auto cases = PrepareCctCases(near, netsDir);
+    // What the coefficients shipped so far give on both sources, for the report.
+    std::vector<CurveOutcome> shippedBefore;
+    {
+        std::vector<const CctCase*> valid;
+        for (const CctCase& c : cases)
+            valid.push_back(&c);
+        try {
+            shippedBefore = PredictCases(valid, ReadCoolingCoefficients(netsDir));
+        } catch (const std::exception&) {
+            shippedBefore = PredictCases(valid, CoolingCoefficients{});
+        }
+    }
     CoolingFitOptions fit;
     if (options.Small)
         fit.Evaluations = 40;
@@ -107,7 +153,8 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
     WriteFileAtomically(netsDir / CoolingModelFileName, CoolingCoefficientsText(shipped));
     log << "  " << CoolingModelFileName << " written with the coefficients of \"" << v.Variants[v.Chosen].Name
         << "\"" << std::endl;
-    WriteCoolingSections(v, summary, cases, everyDiagram, shipped, bands, fit, options, log);
+    WriteCoolingSections(v, summary, cases, everyDiagram, shipped, bands, fit, options, log,
+                         {atlas, atlasSummary, shippedBefore});
 }
 
 void RunCoolingCalibration(const GeneratorOptions& options, std::ostream& log) {

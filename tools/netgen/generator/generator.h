@@ -20,6 +20,9 @@ struct GeneratorOptions {
     // Only the band file and the report's section on it, from the cross-validation and the network files
     // already in OutDir/Nets.
     bool BandsOnly = false;
+    // The cooling calibration fits the CCT atlas (cct_atlas_train.csv) beside the laboratory's diagrams; off,
+    // the laboratory's alone, as the shipped coefficient file was made.
+    bool CoolingAtlas = false;
 };
 
 // Calibrates the continuous-cooling model on the measured CCT diagrams with the networks in

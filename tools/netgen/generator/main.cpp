@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     const std::string usage =
         "usage: kelvora-netgen [--data <folder with ms_train.csv and bs_train.csv>] "
         "[--out <folder for Nets and Table>] [--report <file.md>] [--cooling-report <file.md>] [--small] "
-        "[--validate-only] [--cooling-only] [--bands-only] [--tempering-only]\n";
+        "[--validate-only] [--cooling-only] [--bands-only] [--tempering-only] [--cooling-atlas]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
             options.BandsOnly = true;
         else if (arg == "--tempering-only")
             temperingOnly = true;
+        else if (arg == "--cooling-atlas")
+            options.CoolingAtlas = true;
         else if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;

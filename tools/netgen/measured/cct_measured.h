@@ -23,6 +23,10 @@ struct MeasuredCoolingCurve {
     // Percent of ferrite and pearlite: the printed shares along the curve above van Bohemen's Bs of the
     // steel (0 when every printed share lies below it); NotMeasured on a curve without printed shares.
     double FerritePearlite = NotMeasured;
+    // Percent of bainite and of martensite (with retained austenite) where the source gives every share
+    // (the atlas); NotMeasured otherwise.
+    double Bainite = NotMeasured;
+    double Martensite = NotMeasured;
 };
 
 struct MeasuredCctDiagram {
@@ -37,6 +41,7 @@ struct MeasuredCctDiagram {
     bool InDomain = false;   // flagged inside the networks' composition domain by the data set
     bool NearDomain = false; // every content within a quarter of its range outside the domain
     std::size_t Group = 0;   // one steel family: same designation stem or nearly the same composition
+    bool Atlas = false;      // from the CCT atlas (second source), not the dilatometer laboratory
     std::vector<MeasuredCoolingCurve> Curves; // the curves with a t8/5 and a hardness or a first dot
 };
 
