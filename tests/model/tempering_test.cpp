@@ -105,7 +105,7 @@ TEST(Tempering, MixedStructureSoftensLessThanMartensite) {
     const Composition steel = Steel(0.42, 0.78, 0.24, 0.8, 1.79, 0.33, 0);
     TemperingStart mixed;
     mixed.Fractions = {0, 0, 50, 50, 0};
-    mixed.Constituents = {650, 450, 250};
+    mixed.Constituents = {650, 450, 250, std::nullopt};
     for (const double T : {200.0, 400.0, 600.0}) {
         const double m = TemperedMartensite(c, steel, 650, T, 3600);
         const TemperingOutcome o = Temper(c, steel, A1, mixed, T, 3600);

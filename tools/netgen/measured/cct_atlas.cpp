@@ -1,6 +1,7 @@
 #include "netgen/measured/cct_atlas.h"
 
 #include "netgen/common/text_format.h"
+#include "netgen/fit/composition_domain.h"
 #include "netgen/measured/csv_table.h"
 
 #include <algorithm>
