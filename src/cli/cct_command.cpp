@@ -2,6 +2,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/diagram_output.h"
+#include "cli/number_text.h"
 #include "diagram/our_graph.h"
 #include "model/cooling_curve_file.h"
 #include "model/errors.h"
@@ -21,28 +22,6 @@
 namespace kelvora::cli {
 
 namespace {
-
-// Shortest text that reads back exactly, with a point.
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-// Fixed notation with `decimals` decimals, right-aligned in `width` characters.
-std::string Fixed(double value, int decimals, int width) {
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    std::string text(buffer, result.ptr);
-    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) {
-        text.erase(0, 1);
-    }
-    if (static_cast<int>(text.size()) < width) {
-        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-    }
-    return text;
-}
 
 std::string PathName(const CoolingPath& path) {
     if (path.Kind == CoolingKind::Tabulated) {

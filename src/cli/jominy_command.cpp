@@ -1,6 +1,7 @@
 #include "cli/jominy_command.h"
 
 #include "cli/cli_error.h"
+#include "cli/number_text.h"
 #include "cli/output_file.h"
 #include "model/errors.h"
 #include "model/steel_data.h"
@@ -17,26 +18,6 @@ namespace kelvora::cli {
 namespace {
 
 constexpr double EndQuenchLengthMm = 100;
-
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string Fixed(double value, int decimals, int width) {
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    std::string text(buffer, result.ptr);
-    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) {
-        text.erase(0, 1);
-    }
-    if (static_cast<int>(text.size()) < width) {
-        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-    }
-    return text;
-}
 
 std::string HrcText(const std::optional<double>& hrc, int width) {
     return hrc ? Fixed(*hrc, 1, width) : std::string(static_cast<std::size_t>(width - 1), ' ') + "-";

@@ -2,6 +2,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/diagram_output.h"
+#include "cli/number_text.h"
 #include "cli/output_file.h"
 #include "model/errors.h"
 #include "model/hardness_conversion.h"
@@ -27,19 +28,6 @@ constexpr int ChartHeight = 500;
 constexpr double ChartLowTemperature = 100;                 // °C, left end of the chart
 constexpr double ChartStep = 5;                             // °C between the chart's points
 constexpr std::array<double, 2> ChartTimes = {3600, 36000}; // s: 1 h and 10 h
-
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string Fixed(double value, int decimals) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
 
 double ReadNumber(std::string_view text, const std::string& option, const std::string& whole) {
     double value = 0;
