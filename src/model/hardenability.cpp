@@ -394,8 +394,10 @@ CriticalDiameters HardenabilityModel::Diameters() const {
 
 CriticalCooling HardenabilityModel::Critical() const {
     CriticalCooling out;
-    for (const auto& [share, rate, t85] : {std::tuple{HalfMartensite, &out.Rate50, &out.T85For50},
-                                           std::tuple{MostlyMartensite, &out.Rate90, &out.T85For90}}) {
+    for (const auto& [wanted, rate, t85] : {std::tuple{HalfMartensite, &out.Rate50, &out.T85For50},
+                                            std::tuple{MostlyMartensite, &out.Rate90, &out.T85For90}}) {
+        // a named copy: a structured binding cannot be captured by the lambdas below in C++17 compilers
+        const double share = wanted;
         bool all = false;
         bool none = false;
         *rate = Edge(SlowestRate, FastestRate, true, all, none, [&](double r) {
