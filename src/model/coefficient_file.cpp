@@ -1,4 +1,5 @@
 #include "model/coefficient_file.h"
+#include "model/number_text.h"
 
 #include "model/errors.h"
 
@@ -19,12 +20,6 @@ std::string Trim(const std::string& s) {
     return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
 }
 
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 } // namespace
 
 std::string CoefficientLines(const std::vector<CoefficientKey>& keys) {
@@ -37,7 +32,7 @@ std::string CoefficientLines(const std::vector<CoefficientKey>& keys) {
         text += key.Name;
         text += " =";
         for (const double* v : key.Values) {
-            text += ' ' + Shortest(*v);
+            text += ' ' + ShortestNumber(*v);
         }
         text += '\n';
     }
@@ -86,8 +81,8 @@ void ParseCoefficientLines(const std::string& text, std::vector<CoefficientKey>&
                 fail("«" + word + "» не является числом");
             }
             if (value < key->Low || value > key->High) {
-                fail("значение " + word + " ключа «" + name + "» вне пределов от " + Shortest(key->Low) +
-                     " до " + Shortest(key->High));
+                fail("значение " + word + " ключа «" + name + "» вне пределов от " +
+                     ShortestNumber(key->Low) + " до " + ShortestNumber(key->High));
             }
             *key->Values[i++] = value;
         }

@@ -1,4 +1,5 @@
 #include "model/continuous_cooling.h"
+#include "model/number_text.h"
 
 #include "model/errors.h"
 
@@ -49,12 +50,6 @@ constexpr std::array<int, PhaseCount> FinishCurve = {0, 3, 5};
 const double StartQ = -std::log1p(-StartShare);
 // ln(ln(1 - 0.99) / ln(1 - 0.01)) = n ln(t99 / t1).
 const double AvramiLog = std::log(std::log1p(-FinishShare) / std::log1p(-StartShare));
-
-std::string Number(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 void CheckCurveIndex(int k) {
     if (k < 1 || k > CurveCount) {
@@ -244,7 +239,7 @@ std::string ValidateInput(const CctInput& input) {
         }
         if (curve.Built && (curve.TauNose < MinTauNose || curve.TauNose > MaxTauNose)) {
             return "Время в носу кривой " + CurveNames[static_cast<std::size_t>(k)] + " " +
-                   Number(curve.TauNose) +
+                   ShortestNumber(curve.TauNose) +
                    " с вне пределов от 0.0001 до 1e10 с: термокинетическая диаграмма не строится.";
         }
     }
@@ -274,9 +269,9 @@ std::string ValidateOptions(const CctInput& input, const CctOptions& options, Co
     const double requested = options.Austenitizing.value_or(upper + AustenitizingAboveA3);
     // Between A1 and A3 the start is raised to A3 (a note says so); below A1 there is no austenite to cool.
     if (!std::isfinite(requested) || requested < input.A1 || requested > MaxAustenitizingTemperature) {
-        return "Температура аустенитизации " + Number(requested) +
-               " °C вне пределов от A1 = " + Number(input.A1) + " до " + Number(MaxAustenitizingTemperature) +
-               " °C.";
+        return "Температура аустенитизации " + ShortestNumber(requested) +
+               " °C вне пределов от A1 = " + ShortestNumber(input.A1) + " до " +
+               ShortestNumber(MaxAustenitizingTemperature) + " °C.";
     }
     conditions.Requested = requested;
     const double austenitizing =
@@ -284,17 +279,17 @@ std::string ValidateOptions(const CctInput& input, const CctOptions& options, Co
                           : requested;
     if (!std::isfinite(options.Hold) || options.Hold < MinAustenitizingHold ||
         options.Hold > MaxAustenitizingHold) {
-        return "Выдержка при аустенитизации " + Number(options.Hold) + " с вне пределов от " +
-               Number(MinAustenitizingHold) + " до " + Number(MaxAustenitizingHold) + " с.";
+        return "Выдержка при аустенитизации " + ShortestNumber(options.Hold) + " с вне пределов от " +
+               ShortestNumber(MinAustenitizingHold) + " до " + ShortestNumber(MaxAustenitizingHold) + " с.";
     }
     if (!std::isfinite(options.Boron) || options.Boron < 0 || options.Boron > MaxBoron) {
-        return "Содержание бора " + Number(options.Boron) + " % вне пределов от 0 до " + Number(MaxBoron) +
-               " %.";
+        return "Содержание бора " + ShortestNumber(options.Boron) + " % вне пределов от 0 до " +
+               ShortestNumber(MaxBoron) + " %.";
     }
     if (options.GrainSize && (!std::isfinite(*options.GrainSize) || *options.GrainSize < MinGrainSize ||
                               *options.GrainSize > MaxGrainSize)) {
-        return "Номер зерна " + Number(*options.GrainSize) + " вне пределов от " + Number(MinGrainSize) +
-               " до " + Number(MaxGrainSize) + ".";
+        return "Номер зерна " + ShortestNumber(*options.GrainSize) + " вне пределов от " +
+               ShortestNumber(MinGrainSize) + " до " + ShortestNumber(MaxGrainSize) + ".";
     }
     conditions.Austenitizing = austenitizing;
     conditions.Boron = options.Boron;
@@ -326,8 +321,8 @@ std::string ValidateTabulated(const CoolingPath& path, double diffusionEnd) {
         lowest = std::min(lowest, points[i].T);
     }
     if (lowest > diffusionEnd) {
-        return "Путь охлаждения кончается при " + Number(lowest) + " °C, не дойдя до " +
-               Number(diffusionEnd) + " °C (Ms).";
+        return "Путь охлаждения кончается при " + ShortestNumber(lowest) + " °C, не дойдя до " +
+               ShortestNumber(diffusionEnd) + " °C (Ms).";
     }
     return {};
 }
@@ -340,8 +335,9 @@ std::string ValidatePath(const CoolingPath& path, double diffusionEnd) {
     const double low = rate ? MinRate : MinT85;
     const double high = rate ? MaxRate : MaxT85;
     if (!std::isfinite(path.Value) || path.Value < low || path.Value > high) {
-        return std::string(rate ? "Скорость охлаждения " : "Время охлаждения t8/5 ") + Number(path.Value) +
-               (rate ? " °C/с" : " с") + " вне пределов от " + Number(low) + " до " + Number(high) + ".";
+        return std::string(rate ? "Скорость охлаждения " : "Время охлаждения t8/5 ") +
+               ShortestNumber(path.Value) + (rate ? " °C/с" : " с") + " вне пределов от " +
+               ShortestNumber(low) + " до " + ShortestNumber(high) + ".";
     }
     return {};
 }
@@ -944,7 +940,7 @@ std::vector<std::string> CurveNotes(const CctInput& input) {
             notes.push_back("Кривая " + name(finish) +
                             " не построена: конец превращения оценён по времени "
                             "начала, умноженному на " +
-                            Number(DefaultFinishRatio) + ".");
+                            ShortestNumber(DefaultFinishRatio) + ".");
         }
     }
     return notes;
@@ -1179,15 +1175,16 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     diagram.RequestedAustenitizing = conditions.Requested;
     diagram.Notes = CurveNotes(input);
     if (conditions.Requested < conditions.Austenitizing) {
-        diagram.Notes.push_back("Температура аустенитизации " + Number(conditions.Requested) +
-                                " °C ниже рассчитанной A3 = " + Number(input.A3) +
+        diagram.Notes.push_back("Температура аустенитизации " + ShortestNumber(conditions.Requested) +
+                                " °C ниже рассчитанной A3 = " + ShortestNumber(input.A3) +
                                 " °C: сталь не вполне аустенитна, расчёт ведётся от " +
-                                Number(conditions.Austenitizing) + " °C.");
+                                ShortestNumber(conditions.Austenitizing) + " °C.");
     }
     // the same condition as the martensite of every path (RunPath): none forms unless Ms lies above
     // room temperature
     if (!(input.Ms > RoomTemperature)) {
-        diagram.Notes.push_back("Ms = " + Number(input.Ms) + " °C: охлаждение до " + Number(RoomTemperature) +
+        diagram.Notes.push_back("Ms = " + ShortestNumber(input.Ms) + " °C: охлаждение до " +
+                                ShortestNumber(RoomTemperature) +
                                 " °C не доходит до Ms, мартенсит не образуется, остаётся аустенит.");
     }
     const Kinetics kinetics = MakeKinetics(input, conditions, !options.T85.empty());
@@ -1227,8 +1224,8 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
 std::string CheckCctOptions(const CctOptions& options) {
     if (options.Austenitizing &&
         !(std::isfinite(*options.Austenitizing) && *options.Austenitizing <= MaxAustenitizingTemperature)) {
-        return "Температура аустенитизации " + Number(*options.Austenitizing) + " °C вне пределов: не выше " +
-               Number(MaxAustenitizingTemperature) + " °C.";
+        return "Температура аустенитизации " + ShortestNumber(*options.Austenitizing) +
+               " °C вне пределов: не выше " + ShortestNumber(MaxAustenitizingTemperature) + " °C.";
     }
     // a steel whose critical temperatures lie at the austenitizing temperature given (or at 0 °C): the
     // other options are checked as ComputeCct checks them

@@ -1,4 +1,5 @@
 #include "model/cooling_curve_file.h"
+#include "model/number_text.h"
 
 #include "model/errors.h"
 
@@ -32,12 +33,6 @@ bool ReadNumber(const std::string& text, double& value) {
     }
     const auto [end, ec] = std::from_chars(first, last, value);
     return !text.empty() && ec == std::errc() && end == last && std::isfinite(value);
-}
-
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
 }
 
 } // namespace
@@ -115,7 +110,7 @@ std::vector<PathPoint> ReadCoolingCurve(const std::filesystem::path& file) {
 std::string CoolingCurveText(const std::vector<PathPoint>& points) {
     std::string text = "t_s,T_C\n";
     for (const PathPoint& p : points) {
-        text += Shortest(p.Time) + "," + Shortest(p.T) + "\n";
+        text += ShortestNumber(p.Time) + "," + ShortestNumber(p.T) + "\n";
     }
     return text;
 }

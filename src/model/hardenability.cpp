@@ -1,4 +1,5 @@
 #include "model/hardenability.h"
+#include "model/number_text.h"
 
 #include "model/errors.h"
 #include "model/hardness_conversion.h"
@@ -32,12 +33,6 @@ constexpr double LongestT85 = 1e5;       // s
 constexpr double DiffusionEndRoom = 21;  // °C, the cooling model's lowest end of the diffusional range
 constexpr double StopAboveMs = 5;        // °C: a section is cooled to this far below min(Ms, StopCeiling)
 constexpr double StopCeiling = 100;      // °C
-
-std::string Number(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 // The temperature (°C) a section is cooled to: below where the cooling model's diffusional range ends.
 double StopTemperature(const CctInput& input) {
@@ -263,8 +258,8 @@ HardnessPoint HardenabilityModel::Harden(const CoolingPath& path) const {
 std::vector<PathPoint> HardenabilityModel::EndQuenchPath(double distanceMm) const {
     const EndQuenchBar& bar = State_->Bar;
     if (!std::isfinite(distanceMm) || distanceMm < 0 || distanceMm > bar.LengthMm) {
-        throw KelvoraError("Расстояние от торца " + Number(distanceMm) + " мм вне образца (от 0 до " +
-                           Number(bar.LengthMm) + " мм).");
+        throw KelvoraError("Расстояние от торца " + ShortestNumber(distanceMm) + " мм вне образца (от 0 до " +
+                           ShortestNumber(bar.LengthMm) + " мм).");
     }
     std::call_once(State_->BarMade, [&] {
         // recorded at the nodes (the bar's node spacing is the record step), so that each node's path
@@ -417,7 +412,7 @@ SurfaceCooling QuenchSurface(const std::string& medium, std::optional<double> ht
     surface.Medium = QuenchBath;
     if (htc) {
         if (!std::isfinite(*htc) || !(*htc > 0) || *htc > 1e6) {
-            throw KelvoraError("Коэффициент теплоотдачи " + Number(*htc) +
+            throw KelvoraError("Коэффициент теплоотдачи " + ShortestNumber(*htc) +
                                " Вт/(м² К) вне пределов от 0 (не включая) до 1e6.");
         }
         surface.Htc = *htc;

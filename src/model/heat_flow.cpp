@@ -1,4 +1,5 @@
 #include "model/heat_flow.h"
+#include "model/number_text.h"
 
 #include "model/errors.h"
 
@@ -20,12 +21,6 @@ constexpr double MinSizeMm = 0.1;
 constexpr double MaxSizeMm = 5000;
 constexpr int MaxNodes = 2001;
 constexpr double MaxHtc = 1e7; // W/(m² K)
-
-std::string Number(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 // Eurocode 3 (EN 1993-1-2) thermal elongation of carbon steel, ΔL/L at T (°C).
 double Elongation(double T) {
@@ -244,8 +239,8 @@ TemperatureHistory Run(const NodeLine& line, const ThermalProperties& properties
 
 void CheckSurface(const SurfaceCooling& s, const std::string& what) {
     if (!s.Fixed && (!std::isfinite(s.Htc) || !(s.Htc > 0) || s.Htc > MaxHtc)) {
-        throw KelvoraError("Коэффициент теплоотдачи " + what + " " + Number(s.Htc) +
-                           " Вт/(м² К) вне пределов от 0 (не включая) до " + Number(MaxHtc) + ".");
+        throw KelvoraError("Коэффициент теплоотдачи " + what + " " + ShortestNumber(s.Htc) +
+                           " Вт/(м² К) вне пределов от 0 (не включая) до " + ShortestNumber(MaxHtc) + ".");
     }
     if (!std::isfinite(s.Medium) || s.Medium < -200 || s.Medium > 1000 || !std::isfinite(s.Emissivity) ||
         s.Emissivity < 0 || s.Emissivity > 1) {
@@ -368,8 +363,8 @@ TemperatureHistory CoolSection(SectionShape shape, double sizeMm, const SurfaceC
                                const ThermalProperties& properties, int nodes,
                                const HeatFlowOptions& options) {
     if (!std::isfinite(sizeMm) || sizeMm < MinSizeMm || sizeMm > MaxSizeMm) {
-        throw KelvoraError("Размер сечения " + Number(sizeMm) + " мм вне пределов от " + Number(MinSizeMm) +
-                           " до " + Number(MaxSizeMm) + " мм.");
+        throw KelvoraError("Размер сечения " + ShortestNumber(sizeMm) + " мм вне пределов от " +
+                           ShortestNumber(MinSizeMm) + " до " + ShortestNumber(MaxSizeMm) + " мм.");
     }
     if (nodes < 2 || nodes > MaxNodes) {
         throw KelvoraError("Число узлов " + std::to_string(nodes) + " вне пределов от 2 до " +
@@ -415,8 +410,8 @@ TemperatureHistory CoolEndQuenchBar(const EndQuenchBar& bar, const ThermalProper
     CheckOptions(options);
     for (const double d : distancesMm) {
         if (!std::isfinite(d) || d < 0 || d > bar.LengthMm) {
-            throw KelvoraError("Расстояние от торца " + Number(d) + " мм вне образца (от 0 до " +
-                               Number(bar.LengthMm) + " мм).");
+            throw KelvoraError("Расстояние от торца " + ShortestNumber(d) + " мм вне образца (от 0 до " +
+                               ShortestNumber(bar.LengthMm) + " мм).");
         }
     }
     const double length = bar.LengthMm / 1000;

@@ -1,4 +1,5 @@
 #include "model/tempering.h"
+#include "model/number_text.h"
 
 #include "model/coefficient_file.h"
 #include "model/errors.h"
@@ -45,12 +46,6 @@ std::vector<CoefficientKey> Keys(TemperingCoefficients& c) {
     };
 }
 
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 // Bell of the secondary hardening over the tempering temperature (°C): 1 in the middle of its window,
 // falling to 0 with a flat tangent at both ends, 0 outside.
 double SecondaryBell(const TemperingCoefficients& c, double temperature) {
@@ -93,7 +88,7 @@ TemperingStart CooledStructure(const CoolingResult& cooled) {
 }
 
 std::string TemperingProblemText(const TemperingProblem& p, bool russian) {
-    const std::string value = Shortest(p.Value);
+    const std::string value = ShortestNumber(p.Value);
     switch (p.Code) {
     case TemperingProblemCode::NegativeTemperature:
         return russian ? "Температура отпуска " + value + " °C ниже 0 °C."
@@ -102,15 +97,15 @@ std::string TemperingProblemText(const TemperingProblem& p, bool russian) {
         return russian ? "Время отпуска " + value + " с должно быть больше нуля."
                        : "tempering time " + value + " s is not above 0 s";
     case TemperingProblemCode::AboveA1:
-        return russian ? "Температура отпуска " + value + " °C не ниже A1 стали (" + Shortest(p.High) +
+        return russian ? "Температура отпуска " + value + " °C не ниже A1 стали (" + ShortestNumber(p.High) +
                              " °C): сталь снова станет аустенитом."
                        : "tempering temperature " + value + " °C is not below the steel's A1 (" +
-                             Shortest(p.High) + " °C): the steel would turn to austenite again";
+                             ShortestNumber(p.High) + " °C): the steel would turn to austenite again";
     case TemperingProblemCode::HardnessOutOfRange:
-        return russian ? "Твёрдость после закалки " + value + " HRC вне шкалы от " + Shortest(p.Low) +
-                             " до " + Shortest(p.High) + " HRC."
+        return russian ? "Твёрдость после закалки " + value + " HRC вне шкалы от " + ShortestNumber(p.Low) +
+                             " до " + ShortestNumber(p.High) + " HRC."
                        : "as-quenched hardness " + value + " HRC is outside the Rockwell C scale (" +
-                             Shortest(p.Low) + " to " + Shortest(p.High) + " HRC)";
+                             ShortestNumber(p.Low) + " to " + ShortestNumber(p.High) + " HRC)";
     }
     return {};
 }

@@ -1,4 +1,5 @@
 #include "screening/batch_jominy.h"
+#include "model/number_text.h"
 
 #include "model/hardenability.h"
 #include "screening/csv_table.h"
@@ -14,12 +15,6 @@ namespace kelvora::screening {
 namespace {
 
 constexpr double BarLengthMm = 100;
-
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 std::string Lower(std::string text) {
     std::string out;
@@ -40,7 +35,7 @@ bool ReadNumber(std::string text, double& value) {
 }
 
 std::string Optional(const std::optional<double>& value) {
-    return value ? "," + Shortest(*value) : std::string(",");
+    return value ? "," + ShortestNumber(*value) : std::string(",");
 }
 
 } // namespace
@@ -97,7 +92,7 @@ std::vector<HBandPoint> ParseHBand(std::string_view text, const std::string& sou
         }
         if (!(point.DistanceMm >= 0 && point.DistanceMm <= BarLengthMm)) {
             fail(record.Line,
-                 "distance " + Shortest(point.DistanceMm) + " mm is outside the bar (0 .. 100 mm)");
+                 "distance " + ShortestNumber(point.DistanceMm) + " mm is outside the bar (0 .. 100 mm)");
         }
         for (const auto& [column, target] : {std::pair{*low, &point.Min}, std::pair{*high, &point.Max}}) {
             if (Lower(record.Fields[column]).empty()) {
@@ -134,7 +129,7 @@ std::string JominyHeaderCells(const JominySettings& settings) {
     const std::vector<double> columns = JominyColumns(settings);
     for (const char* unit : {"_HRC", "_HV"}) {
         for (const double d : columns) {
-            text += ",J" + Shortest(d) + unit;
+            text += ",J" + ShortestNumber(d) + unit;
         }
     }
     text += ",DI_mm,rate50,rate90,t85_50,t85_90";
@@ -153,13 +148,13 @@ std::string JominyCells(const CctInput& input, const JominySettings& settings) {
     const HardenabilityModel model(input, settings.Cooling, nullptr, {}, settings.LatentHeat);
     const std::vector<double> columns = JominyColumns(settings);
     const std::vector<HardnessPoint> points = model.EndQuench(columns);
-    std::string text = "," + Shortest(input.A1) + "," + Shortest(input.A3) + "," + Shortest(input.Ms) + "," +
-                       Shortest(model.Austenitizing());
+    std::string text = "," + ShortestNumber(input.A1) + "," + ShortestNumber(input.A3) + "," +
+                       ShortestNumber(input.Ms) + "," + ShortestNumber(model.Austenitizing());
     for (const HardnessPoint& p : points) {
         text += Optional(p.Hardness.HRC);
     }
     for (const HardnessPoint& p : points) {
-        text += "," + Shortest(p.Hardness.HV);
+        text += "," + ShortestNumber(p.Hardness.HV);
     }
     text += Optional(model.IdealDiameter().Diameter);
     const CriticalCooling critical = model.Critical();
