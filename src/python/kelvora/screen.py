@@ -4,7 +4,7 @@
         --input compositions.csv --output results.csv
 
 The input is a comma-separated table as kelvora-cli batch reads it (a file, a folder of .csv files or a
-glob); the output a table as kelvora-cli batch writes it (with --cct as batch --cct writes it): one
+glob; with --cct its condition columns B, T_aust, hold, grain_size, temper_T, temper_time too); the output a table as kelvora-cli batch writes it (with --cct as batch --cct writes it): one
 file when its name ends in .csv, else a new folder of one part-NNNNN.csv per partition. The input is
 cut at line ends into blocks; each worker reads its blocks, screens them with the batch runner of
 kelvora-cli and writes them as parts into a folder beside the output (which the workers must see at the
@@ -73,6 +73,9 @@ def _arguments(argv):
     parser.add_argument("--hold", type=float, default=None, help="with --cct: hold at the austenitizing "
                         "temperature, s")
     parser.add_argument("--boron", type=float, default=None, help="with --cct: free boron, mass percent")
+    parser.add_argument("--critical", action="store_true",
+                        help="with --cct: add each composition's critical cooling for 50 %% and 90 %% martensite "
+                             "(rate50, rate90, t85_50, t85_90), as kelvora-cli batch --cct --critical")
     parser.add_argument("--progress", choices=["auto", "bar", "none"], default="auto",
                         help="progress bar on stderr (auto: when stderr is a terminal)")
     return parser.parse_args(argv)
@@ -88,8 +91,8 @@ def _cooling(args):
     names = ("rates", "t85", "austenitize", "grain_size", "hold", "boron")
     given = [name for name in names if getattr(args, name) is not None]
     if not args.cct:
-        if given:
-            raise ValueError(f"--{given[0].replace('_', '-')} needs --cct")
+        if given or args.critical:
+            raise ValueError(f"--{(given[0] if given else 'critical').replace('_', '-')} needs --cct")
         return None
     import kelvora.dask
 
@@ -181,19 +184,21 @@ def _screen_block(block, number, folder, workdir, nets, graph_size, threads, opt
     if cooling is not None:
         cooling = (cooling["rates"], cooling["t85"], cooling.get("austenitize"), cooling.get("grain_size"),
                    float(cooling.get("hold", kelvora._kelvora.DEFAULT_HOLD)), float(cooling.get("boron", 0.0)))
-    header = kelvora.BATCH_HEADER_BYTES[(options["cct"] is not None, options["domain"], options["intervals"])]
+    critical = bool(options.get("critical"))
     try:
         if not write:
             with open(block.path, "rb") as file:
                 file.seek(block.start)
                 text = block.header + file.read(block.end - block.start)
-            return header + model._session.batch_table(text, block.first_row, block.first_line, threads,
-                                                       options["domain"], cooling, options["intervals"])
+            # the header follows the table's condition columns
+            return model._session.batch_table(text, block.first_row, block.first_line, threads,
+                                              options["domain"], cooling, options["intervals"], header=True,
+                                              critical=critical)
         path = os.path.join(folder, f"part-{number:05d}.csv")
         temporary = f"{path}.{os.getpid()}.{threading.get_ident()}.tmp"
         rows = model._session.batch_file(block.path, block.header, block.start, block.end, block.first_row,
                                          block.first_line, threads, options["domain"], cooling,
-                                         options["intervals"], temporary)
+                                         options["intervals"], temporary, critical=critical)
     except ValueError as error:
         raise ValueError(f"{block.path}: {error}") from None
     os.replace(temporary, path)  # a block written twice (a worker lost after writing) is replaced
@@ -299,7 +304,7 @@ def screen_table(tasks, args):
     paths = _input_paths(args.input)
     blocks = _blocks(paths, _blocksize(paths, tasks.threads * args.threads, args.blocksize))
     digest = kelvora.dask.network_digest(args.workdir, args.nets, args.allow_missing_networks)
-    options = {"cct": cooling, "domain": args.domain, "intervals": args.intervals,
+    options = {"cct": cooling, "domain": args.domain, "intervals": args.intervals, "critical": args.critical,
                "allow_missing_networks": args.allow_missing_networks, "digest": digest}
 
     single = args.output.lower().endswith(".csv")
@@ -354,12 +359,13 @@ def screen_table(tasks, args):
             raise OSError(f"the workers wrote {len(names)} of {len(blocks)} parts into {parts}: "
                           "do they see the output's folder at the same path? (--gather writes it here)")
         if single:
-            # each part starts with the header: the table keeps the first one
-            header = len(kelvora.BATCH_HEADER_BYTES[(cooling is not None, args.domain, args.intervals)])
+            # each part starts with the header (one line, which follows the table's condition columns):
+            # the table keeps the first one
             joined = os.path.join(parts, "joined.tmp")
             with open(joined, "wb") as out:
                 for number, name in enumerate(names):
                     with open(os.path.join(parts, name), "rb") as part:
+                        header = len(part.readline())
                         _append(part, out, 0 if number == 0 else header)
             os.replace(joined, target)
             shutil.rmtree(parts, ignore_errors=True)
