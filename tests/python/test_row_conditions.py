@@ -50,8 +50,9 @@ def test_batch_jominy_rows_are_the_row_alone_and_the_cli_table(model, cli, tmp_p
     ours = model.batch_jominy(FRAME, distances_mm=[5, 20], threads=2, **OPTIONS)
     for i, alone in enumerate(ALONE):
         single = model.batch_jominy(FRAME.iloc[[i], :6], distances_mm=[5, 20], **{**OPTIONS, **alone})
+        # the whole numbers of A1, A3, Ms read as floats where the table has a row without them
         pd.testing.assert_frame_equal(ours.iloc[[i]][single.columns].reset_index(drop=True), single,
-                                      check_exact=True)
+                                      check_exact=True, check_dtype=False)
     assert list(ours["boron"][:3]) == [0.001, 0.003, 0.001]
     table = tmp_path / "in.csv"
     FRAME.to_csv(table, index=False)
