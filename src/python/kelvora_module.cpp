@@ -328,8 +328,43 @@ py::tuple ParseColumn(int element, const py::sequence& cells) {
     return py::make_tuple(values, errors);
 }
 
+// The end-quench settings of batch --jominy: distances (mm; none: the ISO distances unless a band is
+// given), the text of a band table or empty, the conditions and the latent heat. Throws
+// std::invalid_argument for a malformed band or a distance outside the bar.
+screening::JominySettings MakeJominySettings(const std::vector<double>& distances, const std::string& hband,
+                                             const std::optional<double>& austenitize,
+                                             const std::optional<double>& grainSize, double hold,
+                                             double boron, bool latentHeat) {
+    screening::JominySettings jominy;
+    jominy.Cooling.Austenitizing = austenitize;
+    jominy.Cooling.GrainSize = grainSize;
+    jominy.Cooling.Hold = hold;
+    jominy.Cooling.Boron = boron;
+    jominy.LatentHeat = latentHeat;
+    jominy.Distances = distances;
+    if (!hband.empty()) {
+        try {
+            jominy.HBand = screening::ParseHBand(hband, "hband");
+        } catch (const screening::TableError& e) {
+            throw std::invalid_argument(e.what());
+        }
+    }
+    if (jominy.Distances.empty() && jominy.HBand.empty()) {
+        jominy.Distances = kelvora::IsoEndQuenchDistances;
+    }
+    for (const double d : jominy.Distances) {
+        if (!std::isfinite(d) || d < 0 || d > kelvora::EndQuenchBar{}.LengthMm) {
+            throw std::invalid_argument("distances_mm: a distance is outside the bar (0 .. 100 mm from the "
+                                        "quenched end)");
+        }
+    }
+    return jominy;
+}
+
+// The settings of a table screen. cooling: None or (rates, t85, austenitize, grain_size, hold, boron);
+// jominy: None or (distances, hband text, austenitize, grain_size, hold, boron, latent_heat).
 screening::BatchSettings TableSettings(const ModelSession& session, bool domain, const py::object& cooling,
-                                       bool intervals, bool critical) {
+                                       bool intervals, bool critical, const py::object& jominy) {
     screening::BatchSettings settings;
     settings.Domain = domain;
     settings.Critical = critical && !cooling.is_none();
@@ -348,16 +383,25 @@ screening::BatchSettings TableSettings(const ModelSession& session, bool domain,
         settings.Cooling->Hold = hold;
         settings.Cooling->Boron = boron;
     }
+    if (!jominy.is_none()) {
+        const auto [distances, hband, austenitize, grainSize, hold, boron, latentHeat] =
+            jominy.cast<std::tuple<std::vector<double>, std::string, std::optional<double>,
+                                   std::optional<double>, double, double, bool>>();
+        settings.Jominy =
+            MakeJominySettings(distances, hband, austenitize, grainSize, hold, boron, latentHeat);
+    }
     return settings;
 }
 
 // kelvora-cli batch on a part of a table given as bytes (header line, then rows): the output lines
 // as bytes, without the header unless header is true. cooling is None or a tuple (rates, t85,
-// austenitize, grain_size, hold, boron); intervals as batch --intervals, critical as batch --critical.
+// austenitize, grain_size, hold, boron); intervals as batch --intervals, critical as batch --critical,
+// jominy None or as TableSettings takes it (batch --jominy).
 py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, std::size_t firstRow,
                           long long firstLine, const std::optional<int>& threads, bool domain,
-                          const py::object& cooling, bool intervals, bool header, bool critical) {
-    screening::BatchSettings settings = TableSettings(session, domain, cooling, intervals, critical);
+                          const py::object& cooling, bool intervals, bool header, bool critical,
+                          const py::object& jominy) {
+    screening::BatchSettings settings = TableSettings(session, domain, cooling, intervals, critical, jominy);
     const int threadCount = CheckedThreads(threads);
     const std::string_view input = text;
     std::string lines;
@@ -409,30 +453,7 @@ py::bytes BatchJominyBytes(const ModelSession& session, const py::bytes& text,
                            double hold, double boron, bool latentHeat) {
     screening::BatchSettings settings;
     settings.Domain = domain;
-    screening::JominySettings jominy;
-    jominy.Cooling.Austenitizing = austenitize;
-    jominy.Cooling.GrainSize = grainSize;
-    jominy.Cooling.Hold = hold;
-    jominy.Cooling.Boron = boron;
-    jominy.LatentHeat = latentHeat;
-    jominy.Distances = distances;
-    if (!hband.empty()) {
-        try {
-            jominy.HBand = screening::ParseHBand(hband, "hband");
-        } catch (const screening::TableError& e) {
-            throw std::invalid_argument(e.what());
-        }
-    }
-    if (jominy.Distances.empty() && jominy.HBand.empty()) {
-        jominy.Distances = kelvora::IsoEndQuenchDistances;
-    }
-    for (const double d : jominy.Distances) {
-        if (!std::isfinite(d) || d < 0 || d > kelvora::EndQuenchBar{}.LengthMm) {
-            throw std::invalid_argument("distances_mm: a distance is outside the bar (0 .. 100 mm from the "
-                                        "quenched end)");
-        }
-    }
-    settings.Jominy = std::move(jominy);
+    settings.Jominy = MakeJominySettings(distances, hband, austenitize, grainSize, hold, boron, latentHeat);
     const int threadCount = CheckedThreads(threads);
     const std::string_view input = text;
     std::string lines;
@@ -451,8 +472,8 @@ std::size_t BatchFile(const ModelSession& session, const std::filesystem::path& 
                       const py::bytes& header, std::uint64_t start, std::uint64_t end, std::size_t firstRow,
                       long long firstLine, const std::optional<int>& threads, bool domain,
                       const py::object& cooling, bool intervals, const std::filesystem::path& output,
-                      bool critical) {
-    screening::BatchSettings settings = TableSettings(session, domain, cooling, intervals, critical);
+                      bool critical, const py::object& jominy) {
+    screening::BatchSettings settings = TableSettings(session, domain, cooling, intervals, critical, jominy);
     const int threadCount = CheckedThreads(threads);
     const std::string headerLine = header;
     std::size_t rows = 0;
@@ -660,10 +681,11 @@ PYBIND11_MODULE(_kelvora, m) {
         .def("batch", &BatchArrays, py::arg("values"), py::arg("errors"), py::arg("threads"))
         .def("batch_table", &BatchTableBytes, py::arg("text"), py::arg("first_row"), py::arg("first_line"),
              py::arg("threads"), py::arg("domain"), py::arg("cooling"), py::arg("intervals"),
-             py::arg("header") = false, py::arg("critical") = false)
+             py::arg("header") = false, py::arg("critical") = false, py::arg("jominy") = py::none())
         .def("batch_file", &BatchFile, py::arg("input"), py::arg("header"), py::arg("start"), py::arg("end"),
              py::arg("first_row"), py::arg("first_line"), py::arg("threads"), py::arg("domain"),
-             py::arg("cooling"), py::arg("intervals"), py::arg("output"), py::arg("critical") = false)
+             py::arg("cooling"), py::arg("intervals"), py::arg("output"), py::arg("critical") = false,
+             py::arg("jominy") = py::none())
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
              py::arg("boron"), py::arg("intervals"), py::arg("conditions") = py::none(),

@@ -91,3 +91,18 @@ def test_screens_give_the_cli_table(model, cli, data_dir, tmp_path, cooling):
                              capture_output=True, text=True)
         assert run.returncode == 0, run.stderr
         assert output.read_text() == expected
+
+
+def test_file_screen_of_end_quench_curves_is_the_cli_table(cli, data_dir, tmp_path, cooling):
+    table = tmp_path / "in.csv"
+    FRAME.to_csv(table, index=False)
+    band = tmp_path / "band.csv"
+    band.write_text("distance_mm,HRC_min,HRC_max\n5,40,\n")
+    options = ["--jominy", "--distances-mm", "5,20", "--hband", band, "--boron", 0.001, "--domain"]
+    expected = cli("batch", *options, "--input", table).stdout.decode()
+    output = tmp_path / "out.csv"
+    run = subprocess.run([sys.executable, "-m", "kelvora.screen", "--workdir", data_dir, "--input", table,
+                          "--output", output, "--blocksize", "100", *map(str, options)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert output.read_text() == expected
+    assert "austenitizing,grain_size,boron,hold,J5_HRC" in expected

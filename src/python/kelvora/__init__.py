@@ -28,8 +28,8 @@ if TYPE_CHECKING:
     import numpy.typing as npt
     import pandas as pd
 
-__all__ = ["ELEMENTS", "CONDITIONS", "BATCH_COLUMNS", "COOLING_COLUMNS", "DEFAULT_RATES", "Model", "NetworkFilesError",
-           "batch_meta", "cooling_meta", "grades", "to_csv_text", "__version__"]
+__all__ = ["ELEMENTS", "CONDITIONS", "BATCH_COLUMNS", "COOLING_COLUMNS", "DEFAULT_RATES", "Model",
+           "NetworkFilesError", "batch_meta", "cooling_meta", "grades", "to_csv_text", "__version__"]
 
 #: The version of the package (the version of Kelvora it is built from).
 __version__ = _kelvora.VERSION
