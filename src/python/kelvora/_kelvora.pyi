@@ -72,6 +72,7 @@ class Session:
         intervals: bool,
         header: bool = ...,
         critical: bool = ...,
+        jominy: Optional[Tuple[Sequence[float], str, Optional[float], Optional[float], float, float, bool]] = ...,
     ) -> bytes: ...
     def batch_file(
         self,
@@ -87,6 +88,7 @@ class Session:
         intervals: bool,
         output: str,
         critical: bool = ...,
+        jominy: Optional[Tuple[Sequence[float], str, Optional[float], Optional[float], float, float, bool]] = ...,
     ) -> int: ...
     def batch_cooling(
         self,
