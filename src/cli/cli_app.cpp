@@ -754,12 +754,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     auto* batchCct = batch->add_flag(
         "--cct", o.BatchCooling,
         "continuous cooling: one row per composition and cooling path (--rates, --t85, --austenitize, "
-        "--grain-size as for cct)");
+        "--grain-size as for cct); the table's columns B, T_aust, hold, grain_size, temper_T, temper_time "
+        "set the conditions per row");
     auto* batchJominy = batch->add_flag(
         "--jominy", o.BatchJominy,
         "end-quench curves: one row per composition with the hardness at --distances-mm (default the ISO "
         "distances), DI and the critical cooling (--austenitize, --grain-size, --hold, --boron as for "
-        "jominy)");
+        "jominy; the table's columns B, T_aust, hold, grain_size set them per row)");
     batchJominy->excludes(batchCct);
     batch
         ->add_option("--distances-mm", o.Hardening.DistancesMm,
