@@ -928,9 +928,11 @@ void TDemoFrm::HardenabilityClick() {
         } else if (const QScreen* screen = this->screen()) {
             const int frameWidth = std::max(0, geometry().left() - frameGeometry().left());
             const int titleHeight = std::max(0, geometry().top() - frameGeometry().top());
-            HardenFrm->setGeometry(
+            QRect place =
                 CctWindowPlace(geometry(), screen->availableGeometry(), frameWidth, titleHeight,
-                               HardenFrm->ScrollBox->widget()->minimumSizeHint().width(), LeftColumnWidth));
+                               HardenFrm->ScrollBox->widget()->minimumSizeHint().width(), LeftColumnWidth);
+            place.setSize(place.size().boundedTo(QSize(HardenabilityWindowWidth, HardenabilityWindowHeight)));
+            HardenFrm->setGeometry(place);
         }
     }
     if (!HardenFrm->isVisible()) {

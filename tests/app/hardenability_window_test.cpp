@@ -109,7 +109,11 @@ TEST_F(HardenabilityWindowTest, ComputesTheEndQuenchCurveAndTheSectionOfTheMainW
     QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
     ASSERT_EQ(Recorder->Texts.size(), 1u);
     EXPECT_TRUE(Recorder->Texts[0].contains("A1")) << Messages();
-    EXPECT_EQ(window.TemperedCurve(), tempered);
+    ASSERT_EQ(window.TemperedCurve().size(), tempered.size());
+    for (std::size_t i = 0; i < tempered.size(); ++i) {
+        EXPECT_EQ(window.TemperedCurve()[i].HV, tempered[i].HV) << i;
+        EXPECT_EQ(window.TemperedCurve()[i].Temperature, 600);
+    }
 
     // the place goes into the settings file after its 37th line
     window.setGeometry(30, 50, 900, 600);
@@ -225,8 +229,9 @@ TEST_F(HardenabilityWindowTest, SavesChartsAndTablesUnderNamesOfTheSteelAndTheCo
     EXPECT_EQ(pdf.find("/Subtype /Image"), std::string::npos); // vectors, not a picture
     const std::string table = ReadAll(folder / offered[2].toStdU16String());
     EXPECT_EQ(table.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_NE(table.find("Расстояние от торца, мм,HRC,HV"), std::string::npos);
-    const std::string rows = table.substr(table.find("Расстояние от торца, мм,HRC,HV"));
+    const std::size_t header = table.find("\"Расстояние от торца, мм\",HRC,HV,");
+    ASSERT_NE(header, std::string::npos) << table;
+    const std::string rows = table.substr(header);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'),
               static_cast<long>(1 + IsoEndQuenchDistances.size()));
     const std::string tempered = ReadAll(folder / offered[3].toStdU16String());
