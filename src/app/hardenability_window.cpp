@@ -224,7 +224,7 @@ THardenFrm::THardenFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     SaveCsvBtn->setToolTip(QStringLiteral("Сохранить таблицу открытой страницы в файл CSV"));
     PrintBtn->setToolTip(QStringLiteral("Напечатать график открытой страницы"));
     HelpBtn->setToolTip(QStringLiteral("Открыть руководство на разделе о прокаливаемости (F1)"));
-    conditions->setFixedWidth(250);
+    conditions->setFixedWidth(240);
     auto* left = new QVBoxLayout;
     left->addWidget(conditions);
     for (QPushButton* button : {SavePngBtn, SavePdfBtn, SaveCsvBtn, PrintBtn}) {
@@ -236,7 +236,7 @@ THardenFrm::THardenFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     const auto paintBox = [](QWidget* parent) {
         auto* box = new TPaintBox(parent);
-        box->setMinimumSize(480, 260);
+        box->setMinimumSize(480, 240);
         box->setAutoFillBackground(true);
         QPalette white = box->palette();
         white.setColor(QPalette::Window, Qt::white);
@@ -248,7 +248,7 @@ THardenFrm::THardenFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
         grid->verticalHeader()->setVisible(false);
         grid->verticalHeader()->setDefaultSectionSize(20);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setFixedHeight(170);
+        grid->setFixedHeight(150);
         return grid;
     };
 
@@ -266,7 +266,7 @@ THardenFrm::THardenFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     lDiameters->setWordWrap(true);
     sgCurve = table(curvePage);
     auto* bandBox = new QGroupBox(QStringLiteral("Полоса прокаливаемости"), curvePage);
-    bandBox->setFixedWidth(250);
+    bandBox->setFixedWidth(210);
     sgBand = new QTableWidget(BandRows, 3, bandBox);
     sgBand->setHorizontalHeaderLabels(
         {QStringLiteral("мм"), QStringLiteral("HRC мин"), QStringLiteral("HRC макс")});
@@ -283,11 +283,11 @@ THardenFrm::THardenFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     lBand = new QLabel(bandBox);
     lBand->setWordWrap(true);
     auto* bandButtons = new QHBoxLayout;
-    bandButtons->addWidget(ApplyBandBtn);
     bandButtons->addWidget(LoadBandBtn);
     bandButtons->addWidget(ClearBandBtn);
     auto* bandLayout = new QVBoxLayout(bandBox);
     bandLayout->addWidget(sgBand, 1);
+    bandLayout->addWidget(ApplyBandBtn);
     bandLayout->addLayout(bandButtons);
     bandLayout->addWidget(lBand);
     auto* curveLeft = new QVBoxLayout;
@@ -315,7 +315,7 @@ THardenFrm::THardenFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     cbMedium->addItem(QStringLiteral("коэффициент теплоотдачи"), QString());
     cbMedium->setCurrentIndex(cbMedium->findData(QString::fromLatin1(DefaultMediumName)));
     seHtc = new QDoubleSpinBox(sectionPage);
-    seHtc->setRange(0, 1e7); // 0 is refused with a message
+    seHtc->setRange(0, 1e6); // W/(m² K); 0 is refused with a message
     seHtc->setDecimals(0);
     seHtc->setSingleStep(500);
     seHtc->setValue(DefaultWindowHtc);
@@ -325,14 +325,16 @@ THardenFrm::THardenFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     seNodes->setRange(2, MaxSectionNodes);
     seNodes->setValue(DefaultSectionNodes);
     seNodes->setToolTip(QStringLiteral("Точек от центра до поверхности"));
+    cbMedium->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbMedium->setMinimumContentsLength(24);
     auto* sectionRow = new QHBoxLayout;
     sectionRow->addWidget(cbShape);
     sectionRow->addWidget(seSize);
+    sectionRow->addWidget(new QLabel(QStringLiteral("Узлов:"), sectionPage));
+    sectionRow->addWidget(seNodes);
     sectionRow->addWidget(new QLabel(QStringLiteral("Среда:"), sectionPage));
     sectionRow->addWidget(cbMedium, 1);
     sectionRow->addWidget(seHtc);
-    sectionRow->addWidget(new QLabel(QStringLiteral("Узлов:"), sectionPage));
-    sectionRow->addWidget(seNodes);
     pbProfile = paintBox(sectionPage);
     pbProfile->OnPaint = [this](QPainter& painter) {
         if (HasResult() && pbProfile->width() > 50 && pbProfile->height() > 50) {
@@ -601,7 +603,8 @@ void THardenFrm::UpdateLabels() {
                                    "полосы.");
     }
     if (!closeness.HasBands && !closeness.Problem.empty()) {
-        warnings << QStringLiteral("Полос погрешности нет: ") + Text(closeness.Problem);
+        warnings << QStringLiteral("Полосы погрешности не показаны: файл ") + Text(ErrorBandsFileName) +
+                        QStringLiteral(" не прочитан или не содержит полос твёрдости при охлаждении.");
     }
     lWarnings->setText(warnings.join(QLatin1Char('\n')));
     lWarnings->setVisible(!warnings.isEmpty());
@@ -635,7 +638,7 @@ std::vector<std::string> THardenFrm::Heading(int page) const {
             HardenNumber(SizeMm_) + " мм, " + MediumText_.toStdString() + "; " + conditions);
     }
     if (Schedule_) {
-        lines.back() += "; " + TemperingText();
+        lines[1] += "; " + TemperingText();
     }
     for (const QString& warning : lWarnings->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         lines.push_back(warning.toStdString());
@@ -644,7 +647,10 @@ std::vector<std::string> THardenFrm::Heading(int page) const {
 }
 
 HardnessChart THardenFrm::Chart(int page) const {
-    const std::string tempered = Schedule_ ? "после " + TemperingText() : std::string();
+    const std::string tempered = Schedule_
+                                     ? "после отпуска " + HardenNumber(Schedule_->Temperature) + " °C, " +
+                                           HardenNumber(Schedule_->Time / HardenSecondsPerHour) + " ч"
+                                     : std::string();
     if (page == 0) {
         return MakeHardnessChart(Curve_, TemperedCurve_, Band_, "Расстояние от закалённого торца, мм",
                                  Heading(0), tempered, UserDecimalSeparator());
@@ -687,7 +693,8 @@ void THardenFrm::FillCurveTable() {
     }
     sgCurve->setColumnCount(static_cast<int>(header.size()));
     sgCurve->setHorizontalHeaderLabels(header);
-    sgCurve->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    sgCurve->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    sgCurve->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     sgCurve->setRowCount(static_cast<int>(Curve_.size()));
     const std::vector<std::size_t> outside = PointsOutsideBand(Curve_, Band_);
     for (int row = 0; row < static_cast<int>(Curve_.size()); ++row) {
@@ -741,7 +748,8 @@ void THardenFrm::FillProfileTable() {
     }
     sgProfile->setColumnCount(static_cast<int>(header.size()));
     sgProfile->setHorizontalHeaderLabels(header);
-    sgProfile->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    sgProfile->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    sgProfile->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     sgProfile->setRowCount(static_cast<int>(Profile_.size()));
     for (int row = 0; row < static_cast<int>(Profile_.size()); ++row) {
         const HardnessPoint& p = Profile_[static_cast<std::size_t>(row)];

@@ -248,6 +248,38 @@ void DrawLegend(Canvas& canvas, const HardnessChart& chart, int x, int y) {
     }
 }
 
+// The heading's lines broken at blanks to fit the canvas's width, each with whether it is bold (the
+// first line's parts). The canvas's font ends as the chart's plain font.
+std::vector<std::pair<std::string, bool>> WrappedHeading(Canvas& canvas, const HardnessChart& chart) {
+    const int width = canvas.Width() - 2 * ChartMargin;
+    std::vector<std::pair<std::string, bool>> lines;
+    for (std::size_t i = 0; i < chart.Heading.size(); ++i) {
+        const bool bold = i == 0;
+        canvas.SetFont(ChartFont(bold));
+        std::string line;
+        std::size_t begin = 0;
+        const std::string& text = chart.Heading[i];
+        while (begin <= text.size()) {
+            std::size_t end = text.find(' ', begin);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::string word = text.substr(begin, end - begin);
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && canvas.TextWidth(longer) > width) {
+                lines.emplace_back(line, bold);
+                line = word;
+            } else {
+                line = longer;
+            }
+            begin = end + 1;
+        }
+        lines.emplace_back(line, bold);
+    }
+    canvas.SetFont(ChartFont());
+    return lines;
+}
+
 } // namespace
 
 HardnessChart MakeHardnessChart(const std::vector<HardnessPoint>& points,
@@ -309,10 +341,9 @@ HardnessChart MakeHardnessChart(const std::vector<HardnessPoint>& points,
     return chart;
 }
 
-Rect HardnessPlotArea(const HardnessChart& chart, const Canvas& canvas) {
-    // measured on the canvas's own font metrics, with the chart's font
+Rect HardnessPlotArea(const HardnessChart& chart, Canvas& canvas) {
     const int lineHeight = std::abs(ChartFontHeight) + 4;
-    const int headingLines = static_cast<int>(chart.Heading.size()) + 1; // and the legend
+    const int headingLines = static_cast<int>(WrappedHeading(canvas, chart).size()) + 1; // and the legend
     const int top = ChartMargin + headingLines * (lineHeight + 2) + lineHeight + 6;
     const int left = ChartMargin + 4 * lineHeight;
     const int bottom = canvas.Height() - ChartMargin - 2 * lineHeight - 8;
@@ -326,9 +357,9 @@ void DrawHardnessChart(Canvas& canvas, const HardnessChart& chart) {
     canvas.SetFontColor(ColorBlack);
     int y = ChartMargin;
     const int lineHeight = std::abs(ChartFontHeight) + 4;
-    for (std::size_t i = 0; i < chart.Heading.size(); ++i) {
-        canvas.SetFont(ChartFont(i == 0));
-        canvas.TextOut(ChartMargin, y, chart.Heading[i]);
+    for (const auto& [line, bold] : WrappedHeading(canvas, chart)) {
+        canvas.SetFont(ChartFont(bold));
+        canvas.TextOut(ChartMargin, y, line);
         y += lineHeight + 2;
     }
     canvas.SetFont(ChartFont());

@@ -62,8 +62,9 @@ HardnessChart MakeHardnessChart(const std::vector<HardnessPoint>& points,
                                 std::vector<std::string> heading, std::string temperedLabel = {},
                                 char separator = '.');
 
-// The plot area of a chart drawn on a canvas of width x height (what DrawHardnessChart uses).
-Rect HardnessPlotArea(const HardnessChart& chart, const Canvas& canvas);
+// The plot area of a chart drawn on the canvas (what DrawHardnessChart uses): under the heading, its lines
+// broken at blanks to fit the canvas's width, and the legend.
+Rect HardnessPlotArea(const HardnessChart& chart, Canvas& canvas);
 
 // Draws the chart over the whole canvas on white.
 void DrawHardnessChart(Canvas& canvas, const HardnessChart& chart);
