@@ -389,6 +389,12 @@ int Hardenability(const Options& o, bool quench, std::ostream& out, std::ostream
     }
     auto graph = MakeGraph(o.Shared, host);
     CheckedNetsDir(o.Shared);
+    std::optional<TemperingCoefficients> tempering;
+    if (!o.Hardening.Temper.empty()) {
+        ParseTemperingSchedule(o.Hardening.Temper, "--temper", true); // refused before anything is computed
+        tempering =
+            ReadTemperingForCli(graph->NetsDir, std::string(quench ? "quench" : "jominy") + " --temper");
+    }
     RunComputeCommand(*graph, host, o.Hardening.Composition);
     CoolingCoefficients coefficients;
     try {
@@ -398,8 +404,9 @@ int Hardenability(const Options& o, bool quench, std::ostream& out, std::ostream
     }
     const CctInput input = MakeCctInput(*graph, graph->CurveParams, coefficients);
     const ErrorBandsOutcome bands = ReadErrorBands(graph->NetsDir / ErrorBandsFileName);
-    out << (quench ? QuenchReport(input, o.Hardening, bands, host.Messages)
-                   : JominyReport(input, o.Hardening, bands, host.Messages));
+    const TemperingCoefficients* temper = tempering ? &*tempering : nullptr;
+    out << (quench ? QuenchReport(input, o.Hardening, bands, host.Messages, temper)
+                   : JominyReport(input, o.Hardening, bands, host.Messages, temper));
     out.flush();
     return ExitOk;
 }

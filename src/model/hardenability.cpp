@@ -242,6 +242,7 @@ HardnessPoint HardenabilityModel::Harden(const CoolingPath& path) const {
     point.Rate700 = result.Rate700;
     point.T85 = PathT85(path);
     point.Fractions = result.Fractions;
+    point.Constituents = result.Constituents;
     HardnessValue& h = point.Hardness;
     h.HV = result.Hardness;
     h.HRC = VickersToRockwellC(h.HV);

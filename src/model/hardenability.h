@@ -48,6 +48,7 @@ struct HardnessPoint {
     double Rate700 = 0;  // °C/s, the path's cooling rate at 700 °C
     double T85 = 0;      // s, the path's time from 800 to 500 °C (PathT85)
     PhaseFractions Fractions;
+    ConstituentHardness Constituents; // HV of each constituent, what a tempering starts from
     HardnessValue Hardness;
 };
 
