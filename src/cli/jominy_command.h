@@ -50,10 +50,12 @@ std::vector<double> EndQuenchDistances(const HardenabilityArguments& arguments);
 // The end-quench report of a computed composition: text (default), CSV or JSON, and the picture when
 // asked. Throws CliError on wrong arguments (nothing is written then).
 std::string JominyReport(const CctInput& input, const HardenabilityArguments& arguments,
-                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages);
+                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages,
+                         const HardenabilityCalibration& calibration = {});
 // The section profile, likewise.
 std::string QuenchReport(const CctInput& input, const HardenabilityArguments& arguments,
-                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages);
+                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages,
+                         const HardenabilityCalibration& calibration = {});
 
 // A plain picture of hardness (HRC, else HV) against position with the 95 % band, as SVG text.
 std::string HardnessSvg(const std::vector<HardnessPoint>& points, const std::string& title,

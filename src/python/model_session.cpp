@@ -169,7 +169,7 @@ std::string ModelSession::HardenabilityJson(const std::array<std::string, UiElem
     const ErrorBandsOutcome bands = ReadErrorBands(NetsDir_ / ErrorBandsFileName);
     const char* command = request.Quench ? "quench: " : "jominy: ";
     try {
-        const HardenabilityModel model(input, request.Cooling, &bands, {}, request.LatentHeat);
+        const HardenabilityModel model(input, request.Cooling, &bands, {}, request.LatentHeat, Calibration());
         if (request.Quench) {
             if (request.Medium.empty() && !request.Htc) {
                 throw std::invalid_argument("quench: give medium or htc");
@@ -324,12 +324,23 @@ CoolingCoefficients ModelSession::Coefficients() const {
     }
 }
 
+HardenabilityCalibration ModelSession::Calibration() const {
+    try {
+        return ReadHardenabilityCalibration(NetsDir_);
+    } catch (const FileError& e) {
+        throw NetworksUnusable(e.what());
+    }
+}
+
 std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow, long long firstLine,
                                      int threads, const screening::BatchSettings& given) const {
     std::ostringstream out;
     screening::BatchSettings settings = given;
     if (settings.Cooling || settings.Jominy) {
         settings.Coefficients = Coefficients();
+    }
+    if (settings.Jominy) {
+        settings.Jominy->Calibration = Calibration();
     }
     try {
         screening::BatchReader reader(text, firstRow, firstLine);

@@ -145,7 +145,8 @@ std::string JominyEmptyCells(const JominySettings& settings) {
 }
 
 std::string JominyCells(const CctInput& input, const JominySettings& settings) {
-    const HardenabilityModel model(input, settings.Cooling, nullptr, {}, settings.LatentHeat);
+    const HardenabilityModel model(input, settings.Cooling, nullptr, {}, settings.LatentHeat,
+                                   settings.Calibration);
     const std::vector<double> columns = JominyColumns(settings);
     const std::vector<HardnessPoint> points = model.EndQuench(columns);
     std::string text = "," + ShortestNumber(input.A1) + "," + ShortestNumber(input.A3) + "," +

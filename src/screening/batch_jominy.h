@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/continuous_cooling.h"
+#include "model/hardenability_calibration.h"
 
 #include <optional>
 #include <string>
@@ -28,10 +29,11 @@ std::vector<HBandPoint> ParseHBand(std::string_view text, const std::string& sou
 
 // What batch --jominy computes per row.
 struct JominySettings {
-    CctOptions Cooling;            // austenitizing, grain size, hold, boron (the paths are not used)
-    std::vector<double> Distances; // mm from the quenched end
-    std::vector<HBandPoint> HBand; // with a band: its distances are added and a pass column given
-    bool LatentHeat = true;        // the transformations' heat coupled into the bar's heat flow
+    CctOptions Cooling;                   // austenitizing, grain size, hold, boron (the paths are not used)
+    std::vector<double> Distances;        // mm from the quenched end
+    std::vector<HBandPoint> HBand;        // with a band: its distances are added and a pass column given
+    bool LatentHeat = true;               // the transformations' heat coupled into the bar's heat flow
+    HardenabilityCalibration Calibration; // the network folder's (ReadHardenabilityCalibration)
 };
 
 // The distances the columns hold: the settings' own, then the band's that are not among them.
