@@ -1,20 +1,14 @@
-#!/ usr / bin / python3
-""
-    "The end-quench curves of kelvora-cli against published hardenability bands (H-bands).
+#!/usr/bin/python3
+"""The end-quench curves of kelvora-cli against published hardenability bands (H-bands).
 
-    Each grade is computed at the middle of its composition
-    ranges(boron grades with 0.002 % free boron) with
-`kelvora
-    - cli batch-- jominy`;
-its hardness is compared at every distance of its band with the band's middle(MAE) and
-    limits(share inside).Nothing in the end - quench computation is fitted to the bands,
-    so every figure is out of sample;
-they are given per steel series(the grouping a cross - validation would use).Beside it,
-    Just's regression of end-quench hardness on composition (E. Just, Metal Progress 96, 1969
-    : J = 88 C ^ 0.5 - 0.0135 E ^ 2 C ^ 0.5 + 19 Cr + 6.3 Ni + 16 Mn + 35 Mo + 5 Si - 0.82 G - 20 E ^
-          0.5 + 2.11 E - 2,
-      E the distance in sixteenths of an inch, G the ASTM grain size, here 7;
-at most 60 C ^ 0.5 + 20; boron not in it) as a reference.
+Each grade is computed at the middle of its composition ranges (boron grades with 0.002 % free boron) with
+`kelvora-cli batch --jominy`; its hardness is compared at every distance of its band with the band's
+middle (MAE) and limits (share inside). Nothing in the end-quench computation is fitted to the bands, so
+every figure is out of sample; they are given per steel series (the grouping a cross-validation would
+use). Beside it, Just's regression of end-quench hardness on composition (E. Just, Metal Progress 96,
+1969: J = 88 C^0.5 - 0.0135 E^2 C^0.5 + 19 Cr + 6.3 Ni + 16 Mn + 35 Mo + 5 Si - 0.82 G - 20 E^0.5 +
+2.11 E - 2, E the distance in sixteenths of an inch, G the ASTM grain size, here 7; at most
+60 C^0.5 + 20; boron not in it) as a reference.
 
 Usage: hband_check.py BANDS_CSV KELVORA_CLI WORKDIR [--no-latent-heat]
 Prints summary figures only.
