@@ -89,6 +89,10 @@ std::shared_ptr<const TemperatureHistory> CachedHistory(const HistoryKey& key,
 // Distances (mm) at which the end-quench bar's history is kept: every 0.5 mm up to 100 mm; a point in
 // between is read linearly between its neighbours.
 constexpr double EndQuenchRecordStep = 0.5;
+// °C, the most a node of the end-quench bar moves in one step: against 2 °C it moves the curves of eight
+// steels (carbon, boron, Cr, CrMo, NiMo, NiCrMo grades) at the ISO distances by at most 0.09 HRC and runs
+// about a third faster; 4 °C moves them by up to 0.15 HRC, and 1 mm nodes in place of 0.5 mm by up to 4 HRC.
+constexpr double EndQuenchStepTemperature = 3;
 
 // The path at distance d from a history recorded every EndQuenchRecordStep.
 std::vector<PathPoint> PathBetween(const TemperatureHistory& history, double d, double timeScale) {
@@ -280,6 +284,7 @@ std::vector<PathPoint> HardenabilityModel::EndQuenchPath(double distanceMm) cons
         HeatFlowOptions options;
         options.Initial = Austenitizing();
         options.StopTemperature = State_->Stop;
+        options.StepTemperature = EndQuenchStepTemperature;
         // the bar without the heat of transformation depends on the composition only through its start
         // and stop temperatures: shared between models
         HistoryKey key{0,           options.Initial, options.StopTemperature,

@@ -196,16 +196,18 @@ TEST_F(HardenabilityTest, CriticalDiametersAndRatesBracketHalfMartensite) {
     EXPECT_LT(martensite(*c.Rate50 * 0.99), HalfMartensite);
 }
 
+// Without the heat of transformation (which the scaled paths would change) the calibrated bar is the
+// bar with that jet, its paths' times scaled.
 TEST_F(HardenabilityTest, CalibrationSetsTheJetTheTimeScaleAndTheRockwellOffset) {
     HardenabilityCalibration calibration;
     calibration.JetHtc = 20000;
     calibration.PathTimeScale = 0.8;
     calibration.HrcOffsetLow = 1;
     calibration.HrcOffsetHigh = 3;
-    const HardenabilityModel calibrated(Input, CctOptions{}, nullptr, {}, true, calibration);
+    const HardenabilityModel calibrated(Input, CctOptions{}, nullptr, {}, false, calibration);
     EndQuenchBar strongJet;
     strongJet.Jet.Htc = 20000;
-    const HardenabilityModel jetOnly(Input, CctOptions{}, nullptr, strongJet);
+    const HardenabilityModel jetOnly(Input, CctOptions{}, nullptr, strongJet, false);
     const std::vector<PathPoint> path = calibrated.EndQuenchPath(9);
     const std::vector<PathPoint> unscaled = jetOnly.EndQuenchPath(9);
     ASSERT_EQ(path.size(), unscaled.size());

@@ -35,7 +35,7 @@ TEST(JominyBands, ReadsMiddlesSeriesAndSkipsRowsWithoutLimits) {
     const BandFolder folder("4140H,1,1.59,60,53,0.37,0.44,0.65,1.10,0.15,0.35,,,0.75,1.20,0.15,0.25,,,,\n"
                             "4140H,2,3.17,60,,0.37,0.44,0.65,1.10,0.15,0.35,,,0.75,1.20,0.15,0.25,,,,\n"
                             "4140H,32,50.8,,,0.37,0.44,0.65,1.10,0.15,0.35,,,0.75,1.20,0.15,0.25,,,,\n"
-                            "15B35H,1,1.59,58,51,0.31,0.39,0.7,1.2,0.15,0.35,,,,,,,,,0.0005,0.003\n");
+                            "15B35H,1,1.59,58,51,0.31,0.39,0.7,1.2,0.15,0.35,,,,,,,,,,\n");
     JominyBandsSummary summary;
     const auto grades = ReadJominyBands(folder.Dir, summary);
     ASSERT_EQ(grades.size(), 2U);

@@ -66,8 +66,9 @@ std::vector<JominyBandGrade> ReadJominyBands(const std::filesystem::path& dataDi
             row.Middle[place] = Middle(OptionalCell(t, r, element + "_min", file),
                                        OptionalCell(t, r, element + "_max", file));
         }
-        row.Boron =
-            !std::isnan(OptionalCell(t, r, "B_min", file)) || !std::isnan(OptionalCell(t, r, "B_max", file));
+        // the B of an SAE designation names a boron grade; some rows give its range, others not
+        row.Boron = row.Series.back() == 'B' || !std::isnan(OptionalCell(t, r, "B_min", file)) ||
+                    !std::isnan(OptionalCell(t, r, "B_max", file));
         auto [at, added] = index.emplace(name, grades.size());
         if (added) {
             grades.push_back(row);

@@ -25,7 +25,7 @@ struct JominyBandGrade {
     std::string Grade;                   // "4140H"
     std::string Series;                  // cross-validation group: "41xx", "15B" ...
     Composition Middle{};                // the middle of each range (mass %; 0 where none is given)
-    bool Boron = false;                  // the grade's standard gives a boron range
+    bool Boron = false;                  // a boron grade: a B in its designation, or a boron range
     std::vector<JominyBandPoint> Points; // points with at least one limit, by distance
 };
 
