@@ -75,7 +75,8 @@ TEST(MultiplyingFactor, GivesTheStandardsWorkedDiameterAndAFallingCurve) {
     c[5] = 0.25;
     c[7] = 0.05;
     c[13] = 0.10;
-    EXPECT_NEAR(MultiplyingFactorDi(c, false) / 25.4, 1.95, 0.01);
+    // the example multiplies factors rounded to three or four digits
+    EXPECT_NEAR(MultiplyingFactorDi(c, false) / 25.4, 1.95, 0.02);
     EXPECT_GT(MultiplyingFactorDi(c, true), MultiplyingFactorDi(c, false));
     EXPECT_NEAR(MultiplyingFactorInitialHardness(0.40), 56.3, 0.1);
     for (const double di : {10.0, 40.0, 90.0, 200.0}) {

@@ -409,7 +409,8 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     if (std::filesystem::exists(options.DataDir / JominyBandsFileName))
         RunHardenabilityFit(
             options.DataDir, netsDir,
-            options.ReportFile.empty() ? "" : options.ReportFile.parent_path() / "hardenability.md", log);
+            options.ReportFile.empty() ? "" : options.ReportFile.parent_path() / "hardenability.md", log,
+            options.Small);
 }
 
 } // namespace kelvora::netgen

@@ -38,6 +38,7 @@ constexpr double OffsetStep = 0.5;
 const std::vector<double> CandidateJets = {4500, 6000, 9000, 13500, 20000};       // W/(m² K)
 const std::vector<double> CandidateScales = {0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.25}; // a bar path's time scale
 constexpr double ShippedScale = 1;
+const std::vector<double> SmallScales = {0.7, ShippedScale}; // the quick runs' candidates
 
 const char* const Heading = "## Against measured hardenability";
 
@@ -216,6 +217,7 @@ CctInput InputOf(const Composition& c, const std::filesystem::path& netsDir,
 
 // Compositions around the grades' middles (the realistic sample of the networks' domain).
 constexpr int TrendSampleSize = 40;
+constexpr int SmallTrendSampleSize = 3;
 constexpr std::uint64_t TrendSeed = 32;
 
 struct TrendStep {
@@ -422,13 +424,14 @@ std::string HardenabilitySection(const HardenabilityFitResult& r) {
 }
 
 void RunHardenabilityFit(const std::filesystem::path& dataDir, const std::filesystem::path& netsDir,
-                         const std::filesystem::path& docsFile, std::ostream& log) {
+                         const std::filesystem::path& docsFile, std::ostream& log, bool small) {
+    const std::vector<double> jets = small ? std::vector<double>{EndQuenchBar{}.Jet.Htc} : CandidateJets;
+    const std::vector<double> scales = small ? SmallScales : CandidateScales;
     JominyBandsSummary summary;
     const std::vector<JominyBandGrade> grades = ReadJominyBands(dataDir, summary);
     const CoolingCoefficients coefficients = ReadCoolingCoefficients(netsDir);
     log << "Hardenability: " << summary.Grades << " grades of " << summary.Series << " series, "
-        << summary.Points << " band points; " << CandidateJets.size() * CandidateScales.size()
-        << " candidate bars\n";
+        << summary.Points << " band points; " << jets.size() * scales.size() << " candidate bars\n";
     std::vector<GradeCandidates> computed(grades.size());
     for (std::size_t g = 0; g < grades.size(); ++g) {
         const CctInput input = InputOf(grades[g].Middle, netsDir, coefficients);
@@ -438,8 +441,8 @@ void RunHardenabilityFit(const std::filesystem::path& dataDir, const std::filesy
         for (const JominyBandPoint& p : grades[g].Points) {
             distances.push_back(p.DistanceMm);
         }
-        for (const double jet : CandidateJets) {
-            for (const double scale : CandidateScales) {
+        for (const double jet : jets) {
+            for (const double scale : scales) {
                 HardenabilityCalibration calibration;
                 calibration.JetHtc = jet;
                 calibration.PathTimeScale = scale;
@@ -457,13 +460,14 @@ void RunHardenabilityFit(const std::filesystem::path& dataDir, const std::filesy
         }
         log << "  " << grades[g].Grade << " computed\n" << std::flush;
     }
-    HardenabilityFitResult result = FitHardenability(grades, computed, CandidateJets, CandidateScales);
+    HardenabilityFitResult result = FitHardenability(grades, computed, jets, scales);
     result.Summary = summary;
     std::vector<Composition> middles;
     for (const JominyBandGrade& g : grades) {
         middles.push_back(g.Middle);
     }
-    const std::vector<Composition> sample = SampleRealistic(middles, TrendSampleSize, TrendSeed);
+    const std::vector<Composition> sample =
+        SampleRealistic(middles, small ? SmallTrendSampleSize : TrendSampleSize, TrendSeed);
     result.TrendSteels = static_cast<int>(sample.size());
     result.Trends = CheckTrends(sample, netsDir, coefficients, result.Calibration);
     for (const HardenabilityTrend& t : result.Trends) {

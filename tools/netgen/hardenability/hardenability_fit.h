@@ -76,7 +76,8 @@ std::string HardenabilitySection(const HardenabilityFitResult& result);
 
 // Reads dataDir / JominyBandsFileName, computes every grade with the networks and cooling coefficients of
 // netsDir, fits, writes netsDir / HardenabilityModelFileName and, when docsFile is not empty, its section.
+// small: two candidate bars and a few trend steels, for the generator's quick runs.
 void RunHardenabilityFit(const std::filesystem::path& dataDir, const std::filesystem::path& netsDir,
-                         const std::filesystem::path& docsFile, std::ostream& log);
+                         const std::filesystem::path& docsFile, std::ostream& log, bool small = false);
 
 } // namespace kelvora::netgen
