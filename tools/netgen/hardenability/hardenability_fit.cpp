@@ -30,15 +30,20 @@ namespace {
 using gen::Fmt;
 
 constexpr double FreeBoron = 0.002; // mass %, free boron of the boron grades (their ranges' middle is 0.0018)
-// HRC: the largest conversion offset tried. Published HV→HRC tables (ASTM E140, ISO 18265, the older SAE
-// tables) differ by about 1 HRC; an offset of a few HRC is what a bar's ground flat, its decarburized
-// skin and the scatter of the Rockwell test can add, more would stand for the cooling model's own misses.
-constexpr double OffsetLimit = 3;
+// The candidates stay where a bar's own constants can lie; a wider search (jet up to 20000 W/(m² K), time
+// scale down to 0.5, offsets ±3 HRC) chose a jet at its edge and paths 40 % faster, and its folds' constants
+// swung from one edge to the other: it stood in for the cooling model's early bainite
+// (docs/hardenability.md). HRC: the largest conversion offset tried; published HV→HRC tables (ASTM E140, ISO
+// 18265, older SAE tables) differ by about 1 HRC.
+constexpr double OffsetLimit = 1;
 constexpr double OffsetStep = 0.5;
-const std::vector<double> CandidateJets = {4500, 6000, 9000, 13500, 20000};       // W/(m² K)
-const std::vector<double> CandidateScales = {0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.25}; // a bar path's time scale
+// W/(m² K): around the bar's own 9000 (fitted to the printed cooling-rate scale), by 1.5 either way.
+const std::vector<double> CandidateJets = {6000, 9000, 13500};
+// A bar point's path against a dilatometer specimen's on the same path: at most a quarter faster or slower
+// (a bound chosen, not measured).
+const std::vector<double> CandidateScales = {0.8, 0.9, 1.0, 1.1, 1.25};
 constexpr double ShippedScale = 1;
-const std::vector<double> SmallScales = {0.7, ShippedScale}; // the quick runs' candidates
+const std::vector<double> SmallScales = {0.8, ShippedScale}; // the quick runs' candidates
 
 const char* const Heading = "## Against measured hardenability";
 
