@@ -91,7 +91,7 @@ TEST(MultiplyingFactor, GivesTheStandardsWorkedDiameterAndAFallingCurve) {
 }
 
 TEST(HardenabilityFit, FindsTheCandidateAndOffsetThatReproduceTheBands) {
-    // two series; the second candidate (jet 9000, scale 1) is the bands' middle less 2 HRC everywhere
+    // two series; the second candidate (jet 9000, scale 1) is the bands' middle less 1 HRC everywhere
     std::vector<JominyBandGrade> grades(2);
     std::vector<GradeCandidates> computed(2);
     for (std::size_t g = 0; g < 2; ++g) {
@@ -102,16 +102,16 @@ TEST(HardenabilityFit, FindsTheCandidateAndOffsetThatReproduceTheBands) {
         for (const double middle : {55.0, 45.0, 35.0}) {
             grades[g].Points.push_back({1, 1.5, middle - 3, middle + 3});
             computed[g].Hv[0].push_back(RockwellCToVickers(middle - 8));
-            computed[g].Hv[1].push_back(RockwellCToVickers(middle - 2));
+            computed[g].Hv[1].push_back(RockwellCToVickers(middle - 1));
         }
     }
-    const HardenabilityFitResult r = FitHardenability(grades, computed, {9000}, {0.5, 1});
+    const HardenabilityFitResult r = FitHardenability(grades, computed, {9000}, {0.8, 1});
     EXPECT_EQ(r.Calibration.PathTimeScale, 1);
-    EXPECT_NEAR(r.Calibration.HrcOffsetLow, 2, 1e-9);
-    EXPECT_NEAR(r.Calibration.HrcOffsetHigh, 2, 1e-9);
+    EXPECT_NEAR(r.Calibration.HrcOffsetLow, 1, 1e-9);
+    EXPECT_NEAR(r.Calibration.HrcOffsetHigh, 1, 1e-9);
     ASSERT_EQ(r.FoldCalibrations.size(), 2U);
     EXPECT_NEAR(r.HeldOut.Overall.Mae, 0, 0.05);
-    EXPECT_NEAR(r.Shipped.Overall.Bias, -2, 0.05);
+    EXPECT_NEAR(r.Shipped.Overall.Bias, -1, 0.05);
     EXPECT_EQ(r.HeldOut.Overall.Inside, 1);
     EXPECT_EQ(r.HeldOut.BySeries.size(), 2U);
     EXPECT_NE(HardenabilitySection(r).find("## Against measured hardenability"), std::string::npos);
