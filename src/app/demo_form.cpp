@@ -14,6 +14,7 @@
 #include "model/composition.h"
 #include "model/diagram_mismatch.h"
 #include "model/errors.h"
+#include "model/hardenability_calibration.h"
 #include "model/network_source.h"
 #include "report/print_window.h"
 #include "report/save_window.h"
@@ -940,7 +941,8 @@ void TDemoFrm::HardenabilityClick() {
     // the boron given in the cooling window belongs to its steel
     const double boron = BoronSteel && SameSteel(*BoronSteel, Graph->CalcComp) ? Cooling.Boron : 0.0;
     HardenFrm->SetSource(input, CctSteel{ComputedSteelName(), Graph->CalcComp}, boron,
-                         ReadErrorBands(Graph->NetsDir / ErrorBandsFileName), std::move(tempering));
+                         ReadErrorBands(Graph->NetsDir / ErrorBandsFileName), std::move(tempering),
+                         ReadHardenabilityCalibration(Graph->NetsDir));
 }
 
 void TDemoFrm::CompositionEdited() {
@@ -968,8 +970,9 @@ void TDemoFrm::GradesClick() {
 
 bool TDemoFrm::ApplyGrade(const SteelGrade& grade) {
     if (HasUnsavedInput() &&
-        Messages().Ask(this, QStringLiteral("Введённый хим.состав не сохранён. Заменить его составом марки ") +
-                                 Text(grade.Name) + QStringLiteral("?")) != MessageAnswer::Yes) {
+        Messages().Ask(this,
+                       QStringLiteral("Введённый хим.состав не сохранён. Заменить его составом марки ") +
+                           Text(grade.Name) + QStringLiteral("?")) != MessageAnswer::Yes) {
         return false;
     }
     const char separator = UserDecimalSeparator();

@@ -407,8 +407,10 @@ THardenFrm::THardenFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
 THardenFrm::~THardenFrm() = default;
 
 void THardenFrm::SetSource(const CctInput& input, const CctSteel& steel, double boron,
-                           const ErrorBandsOutcome& bands, std::optional<TemperingCoefficients> tempering) {
+                           const ErrorBandsOutcome& bands, std::optional<TemperingCoefficients> tempering,
+                           const HardenabilityCalibration& calibration) {
     Tempering_ = std::move(tempering);
+    Calibration_ = calibration;
     for (QWidget* control : std::initializer_list<QWidget*>{chbTemper, seTemperT, seTemperHours}) {
         control->setEnabled(Tempering_.has_value());
     }
@@ -512,7 +514,8 @@ void THardenFrm::BuildBtnClick() {
     }
     // Everything is computed before anything shown changes: a wrong choice brings its message only.
     const Conditions c = ReadConditions();
-    auto model = std::make_unique<HardenabilityModel>(Input_, c.Options, &Bands_);
+    auto model =
+        std::make_unique<HardenabilityModel>(Input_, c.Options, &Bands_, EndQuenchBar{}, true, Calibration_);
     std::vector<double> distances = IsoEndQuenchDistances;
     for (const HardnessBandPoint& b : Band_) {
         distances.push_back(b.DistanceMm);

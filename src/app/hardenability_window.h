@@ -10,6 +10,7 @@
 #include "model/continuous_cooling.h"
 #include "model/error_bands.h"
 #include "model/hardenability.h"
+#include "model/hardenability_calibration.h"
 #include "model/hardness_band.h"
 #include "model/tempering.h"
 
@@ -116,9 +117,10 @@ public:
 
     // Takes the main window's computed steel: the cooling model's input, the steel's name and
     // composition, the boron given for it, the band file as read and the tempering coefficients (none:
-    // tempering is offered disabled), and computes both pages.
+    // tempering is offered disabled) and the end-quench calibration, and computes both pages.
     void SetSource(const CctInput& input, const CctSteel& steel, double boron, const ErrorBandsOutcome& bands,
-                   std::optional<TemperingCoefficients> tempering);
+                   std::optional<TemperingCoefficients> tempering,
+                   const HardenabilityCalibration& calibration = {});
     // Marks what is shown as belonging to a composition the main window no longer holds.
     void MarkOutOfDate(const QString& why);
     bool OutOfDate() const;
@@ -179,6 +181,7 @@ private:
     bool HasSource_ = false;
     ErrorBandsOutcome Bands_;
     std::optional<TemperingCoefficients> Tempering_;
+    HardenabilityCalibration Calibration_;      // the network folder's end-quench calibration
     std::unique_ptr<HardenabilityModel> Model_; // of the last computation
     std::optional<TemperingSchedule> Schedule_; // of the last computation
     std::vector<HardnessPoint> Curve_;

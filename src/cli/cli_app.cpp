@@ -397,16 +397,18 @@ int Hardenability(const Options& o, bool quench, std::ostream& out, std::ostream
     }
     RunComputeCommand(*graph, host, o.Hardening.Composition);
     CoolingCoefficients coefficients;
+    HardenabilityCalibration calibration;
     try {
         coefficients = ReadCoolingCoefficients(graph->NetsDir);
+        calibration = ReadHardenabilityCalibration(graph->NetsDir);
     } catch (const FileError& e) {
         throw CliError(std::string(quench ? "quench: " : "jominy: ") + e.what());
     }
     const CctInput input = MakeCctInput(*graph, graph->CurveParams, coefficients);
     const ErrorBandsOutcome bands = ReadErrorBands(graph->NetsDir / ErrorBandsFileName);
     const TemperingCoefficients* temper = tempering ? &*tempering : nullptr;
-    out << (quench ? QuenchReport(input, o.Hardening, bands, host.Messages, temper)
-                   : JominyReport(input, o.Hardening, bands, host.Messages, temper));
+    out << (quench ? QuenchReport(input, o.Hardening, bands, host.Messages, temper, calibration)
+                   : JominyReport(input, o.Hardening, bands, host.Messages, temper, calibration));
     out.flush();
     return ExitOk;
 }
@@ -457,6 +459,11 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
                 throw CliError("batch --distances-mm: " + std::to_string(d) +
                                " mm is outside the bar (0 .. 100 mm from the quenched end)");
             }
+        }
+        try {
+            jominy.Calibration = ReadHardenabilityCalibration(netsDir);
+        } catch (const FileError& e) {
+            throw CliError(std::string("batch --jominy: ") + e.what());
         }
         settings.Jominy = std::move(jominy);
         try {

@@ -246,12 +246,13 @@ std::string HardnessSvg(const std::vector<HardnessPoint>& points,
 
 std::string JominyReport(const CctInput& input, const HardenabilityArguments& arguments,
                          const ErrorBandsOutcome& bands, const std::vector<std::string>& messages,
-                         const TemperingCoefficients* tempering) {
+                         const TemperingCoefficients* tempering,
+                         const HardenabilityCalibration& calibration) {
     CheckFormat(arguments);
     const std::vector<double> distances = EndQuenchDistances(arguments);
     try {
         const HardenabilityModel model(input, MakeHardenabilityOptions(arguments), &bands, {},
-                                       !arguments.NoLatentHeat);
+                                       !arguments.NoLatentHeat, calibration);
         const std::vector<HardnessPoint> points = model.EndQuench(distances);
         const std::vector<TemperedHardness> tempered = TemperedPoints(input, arguments, tempering, points);
         std::string text;
@@ -299,7 +300,8 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
 
 std::string QuenchReport(const CctInput& input, const HardenabilityArguments& arguments,
                          const ErrorBandsOutcome& bands, const std::vector<std::string>& messages,
-                         const TemperingCoefficients* tempering) {
+                         const TemperingCoefficients* tempering,
+                         const HardenabilityCalibration& calibration) {
     CheckFormat(arguments);
     if (arguments.Medium.empty() && !arguments.Htc) {
         throw CliError("quench: give --medium NAME or --htc W_per_m2K");
@@ -308,7 +310,7 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
         const SurfaceCooling surface = QuenchSurface(arguments.Medium, arguments.Htc);
         const SectionShape shape = arguments.Shape == "plate" ? SectionShape::Plate : SectionShape::Bar;
         const HardenabilityModel model(input, MakeHardenabilityOptions(arguments), &bands, {},
-                                       !arguments.NoLatentHeat);
+                                       !arguments.NoLatentHeat, calibration);
         const std::vector<HardnessPoint> points =
             model.Section(shape, arguments.SizeMm, surface, arguments.Nodes);
         const std::vector<TemperedHardness> tempered = TemperedPoints(input, arguments, tempering, points);

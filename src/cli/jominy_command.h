@@ -55,11 +55,13 @@ std::vector<double> EndQuenchDistances(const HardenabilityArguments& arguments);
 // names them). Throws CliError on wrong arguments (nothing is written then).
 std::string JominyReport(const CctInput& input, const HardenabilityArguments& arguments,
                          const ErrorBandsOutcome& bands, const std::vector<std::string>& messages,
-                         const TemperingCoefficients* tempering = nullptr);
+                         const TemperingCoefficients* tempering = nullptr,
+                         const HardenabilityCalibration& calibration = {});
 // The section profile, likewise.
 std::string QuenchReport(const CctInput& input, const HardenabilityArguments& arguments,
                          const ErrorBandsOutcome& bands, const std::vector<std::string>& messages,
-                         const TemperingCoefficients* tempering = nullptr);
+                         const TemperingCoefficients* tempering = nullptr,
+                         const HardenabilityCalibration& calibration = {});
 
 // The hardness chart (diagram/hardness_chart.h) of the points, with the tempered hardness of each point
 // when given, as SVG text: the picture the window draws, at DefaultHardnessChartWidth x Height.
