@@ -222,7 +222,8 @@ std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& m
     // the messages of the compute, then those of the diagram's conditions (an austenitizing raised to A3)
     Json allMessages = messages;
     for (const std::string& note : diagram.Notes) {
-        if (note.rfind("Температура аустенитизации", 0) == 0) {
+        if (IsAustenitizingRaisedNote(note)) {
+
             allMessages.push_back(note);
         }
     }

@@ -1,6 +1,7 @@
 #include "model/curve_synthesis.h"
 
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <array>
 #include <charconv>
@@ -89,11 +90,12 @@ bool BuildCurve(int k, double Tmax, double Tnose, double TauNose, SteelData& dat
     Curve& curve = data.CalcCurve[k];
     curve.clear();
     if (std::abs(Tmax) < 1e-5 || std::abs(Tnose) < 1e-5) {
-        host.ShowMessage("Нет расчётных точек.");
+        host.ShowMessage(Say("Нет расчётных точек."));
         return false;
     }
     if (std::abs(Tnose - Tmax) < 1e-4) {
-        host.ShowMessage("Расчётные точки совпадают -> деление на 0.");
+        host.ShowMessage(Say("Расчётные точки совпадают -> деление на 0."));
+
         return false;
     }
     // Where the law is undefined (no nose time: log of 0; a top temperature lowered to or below the

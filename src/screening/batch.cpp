@@ -8,6 +8,7 @@
 #include "model/errors.h"
 #include "model/hardness_conversion.h"
 #include "model/martensite_hardness.h"
+#include "model/messages.h"
 #include "screening/collecting_host.h"
 #include "screening/table_error.h"
 
@@ -1022,13 +1023,13 @@ std::vector<CoolingPath> CoolingPaths(const CctOptions& options) {
 
 namespace {
 
-// The warnings compute gives on a composition, each recognised by its text.
+// The warnings compute gives on a composition, each recognised by its text in the run's language.
 struct DomainWarning {
-    std::string_view TextStart;
+    std::string_view Template;
     std::string_view Name;
 };
 constexpr std::array<DomainWarning, 2> DomainWarnings = {
-    {{"При углероде", "carbon"}, {"Сумма легирующих", "alloys"}}};
+    {{CarbonOutsideModelMessage, "carbon"}, {AlloysAboveModelMessage, "alloys"}}};
 
 } // namespace
 
@@ -1057,7 +1058,8 @@ std::string DomainOf(const std::array<double, UiElementCount>& values) {
     for (const std::string& message : host.Messages) {
         std::string_view name = message;
         for (const DomainWarning& warning : DomainWarnings) {
-            if (message.rfind(warning.TextStart, 0) == 0) {
+            if (message.rfind(TemplateIn(CurrentLanguage(), warning.Template), 0) == 0) {
+
                 name = warning.Name;
             }
         }
