@@ -4,6 +4,7 @@
 #include "cli/number_text.h"
 #include "cli/output_file.h"
 #include "model/errors.h"
+#include "model/messages.h"
 #include "model/steel_data.h"
 #include "screening/hardenability_json.h"
 
@@ -81,7 +82,7 @@ void CheckFormat(const HardenabilityArguments& arguments) {
         std::transform(ext.begin(), ext.end(), ext.begin(),
                        [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
         if (ext != ".svg") {
-            throw CliError("--render " + arguments.Render + ": the name must end in .svg");
+            throw CliError(Say("--render {}: имя должно оканчиваться на .svg", arguments.Render));
         }
     }
 }
@@ -156,8 +157,8 @@ std::vector<double> EndQuenchDistances(const HardenabilityArguments& arguments) 
     }
     for (const double d : distances) {
         if (!std::isfinite(d) || d < 0 || d > EndQuenchLengthMm) {
-            throw CliError("--distances-mm: " + Shortest(d) + " mm is outside the bar (0 .. " +
-                           Shortest(EndQuenchLengthMm) + " mm from the quenched end)");
+            throw CliError(Say("--distances-mm: {} мм вне образца (от 0 до {} мм от торца)", Shortest(d),
+                               Shortest(EndQuenchLengthMm)));
         }
     }
     return distances;
@@ -276,7 +277,7 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
         }
         return text;
     } catch (const KelvoraError& e) {
-        throw CliError(std::string("jominy: ") + e.what());
+        throw CliError(Say("{}: {}", "jominy", e.what()));
     }
 }
 
@@ -284,7 +285,7 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
                          const ErrorBandsOutcome& bands, const std::vector<std::string>& messages) {
     CheckFormat(arguments);
     if (arguments.Medium.empty() && !arguments.Htc) {
-        throw CliError("quench: give --medium NAME or --htc W_per_m2K");
+        throw CliError(Say("quench: укажите --medium ИМЯ или --htc Вт_на_м2К"));
     }
     try {
         const SurfaceCooling surface = QuenchSurface(arguments.Medium, arguments.Htc);
@@ -322,7 +323,7 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
         }
         return text;
     } catch (const KelvoraError& e) {
-        throw CliError(std::string("quench: ") + e.what());
+        throw CliError(Say("{}: {}", "quench", e.what()));
     }
 }
 

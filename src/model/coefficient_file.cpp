@@ -93,7 +93,6 @@ void ParseCoefficientLines(const std::string& text, std::vector<CoefficientKey>&
     for (const CoefficientKey& key : keys) {
         if (!seen[key.Name] && !key.Optional) {
             throw FileError(Say("{}: нет ключа «{}».", fileWhat, key.Name));
-
         }
     }
 }

@@ -175,8 +175,9 @@ std::optional<CompositionProblem> FindCompositionProblem(const Composition& comp
     if (problem->Element < 0) {
         return CompositionProblem{-1, Say("сумма содержаний {} % больше 100 %", value)};
     }
-    return CompositionProblem{problem->Element, Say("содержание {} {} % вне пределов от 0 до 100 %",
-                                                    names.at(static_cast<std::size_t>(problem->Element)), value)};
+    return CompositionProblem{problem->Element,
+                              Say("содержание {} {} % вне пределов от 0 до 100 %",
+                                  names.at(static_cast<std::size_t>(problem->Element)), value)};
 }
 
 void TestComposition(const Composition& composition, ModelHost& host) {
@@ -189,7 +190,6 @@ void TestComposition(const Composition& composition, ModelHost& host) {
     }
     if (sum > 10) {
         host.ShowMessage(Say(AlloysAboveModelMessage));
-
     }
 }
 

@@ -121,8 +121,9 @@ CompositionFileValues ParseCompositionFile(const std::string& text, const std::s
             }
         }
         if (index < 0) {
-            throw FileError(LineContext(fileName, lineNumber) +
-                            Say("неизвестный элемент {} (допустимы C, Mn, Si, Cr, Ni, Mo, W, V, Al).", Quote(name)));
+            throw FileError(
+                LineContext(fileName, lineNumber) +
+                Say("неизвестный элемент {} (допустимы C, Mn, Si, Cr, Ni, Mo, W, V, Al).", Quote(name)));
         }
         if (seen[index]) {
             throw FileError(LineContext(fileName, lineNumber) +
@@ -138,9 +139,9 @@ CompositionFileValues ParseCompositionFile(const std::string& text, const std::s
                                       Quote(valueText), CompositionFileNames[index]));
         }
         if (!InRange(value)) {
-            throw FileError(LineContext(fileName, lineNumber) +
-                            Say("содержание {} {} вне пределов, {}.", CompositionFileNames[index], Quote(valueText),
-                                RangeText()));
+            throw FileError(LineContext(fileName, lineNumber) + Say("содержание {} {} вне пределов, {}.",
+                                                                    CompositionFileNames[index],
+                                                                    Quote(valueText), RangeText()));
         }
         values[index] = value + 0.0; // -0 becomes 0
         seen[index] = true;
@@ -187,8 +188,9 @@ double ParseCompositionFileBoron(const std::string& text, const std::string& fil
         const std::string_view valueText = Trim(line.substr(1));
         const std::optional<double> value = TryParseCompositionValue(valueText, '.');
         if (!value || !(*value >= 0 && *value <= MaxBoron)) {
-            throw FileError(LineContext(fileName, lineNumber) +
-                            Say("содержание бора {} должно быть числом от 0 до 0.005 (% по массе).", Quote(valueText)));
+            throw FileError(
+                LineContext(fileName, lineNumber) +
+                Say("содержание бора {} должно быть числом от 0 до 0.005 (% по массе).", Quote(valueText)));
         }
         boron = *value + 0.0;
     }
@@ -278,8 +280,8 @@ void WriteCompositionFile(const std::filesystem::path& path,
         try {
             values[i] = ParseCompositionValue(entryTexts[i], decimalSeparator);
         } catch (const ConversionError& error) {
-            throw ConversionError(Say("Хим.состав не записан: содержание {} {}", CompositionFileNames[i], error.what()));
-
+            throw ConversionError(
+                Say("Хим.состав не записан: содержание {} {}", CompositionFileNames[i], error.what()));
         }
     }
     WriteCompositionFile(path, values, boron);

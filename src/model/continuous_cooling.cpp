@@ -54,7 +54,7 @@ const double AvramiLog = std::log(std::log1p(-FinishShare) / std::log1p(-StartSh
 
 void CheckCurveIndex(int k) {
     if (k < 1 || k > CurveCount) {
-        throw KelvoraError("curve index " + std::to_string(k) + " outside 1 .. 5");
+        throw KelvoraError(Say("номер кривой {} вне пределов от 1 до 5", k));
     }
 }
 
@@ -220,11 +220,13 @@ struct Kinetics {
 std::string ValidateInput(const CctInput& input) {
     if (!(input.A1 > 0) || !(input.A3 > 0) || !(input.Ms > 0) || !std::isfinite(input.A1) ||
         !std::isfinite(input.A3) || !std::isfinite(input.Ms)) {
-        return Say("Критические температуры A1, A3, Ms не рассчитаны: термокинетическая диаграмма не строится.");
+        return Say(
+            "Критические температуры A1, A3, Ms не рассчитаны: термокинетическая диаграмма не строится.");
     }
     if (!(input.Ms < input.A1) || !(input.Ms < input.A3)) {
-        return Say("Критические температуры несовместимы (нужно Ms ниже A1 и A3): термокинетическая диаграмма "
-                   "не строится.");
+        return Say(
+            "Критические температуры несовместимы (нужно Ms ниже A1 и A3): термокинетическая диаграмма "
+            "не строится.");
     }
     for (int k = 1; k <= CurveCount; ++k) {
         const CctCurve& curve = input.Curves[static_cast<std::size_t>(k)];
@@ -249,7 +251,8 @@ std::string ValidateInput(const CctInput& input) {
         anyStart = anyStart || !CurveRange(input, k).Empty();
     }
     if (!anyStart) {
-        return Say("Кривые начала превращения Fs, Ps и Bs не построены: термокинетическая диаграмма не строится.");
+        return Say(
+            "Кривые начала превращения Fs, Ps и Bs не построены: термокинетическая диаграмма не строится.");
     }
     return {};
 }
@@ -287,7 +290,8 @@ std::string ValidateOptions(const CctInput& input, const CctOptions& options, Co
     }
     if (options.GrainSize && (!std::isfinite(*options.GrainSize) || *options.GrainSize < MinGrainSize ||
                               *options.GrainSize > MaxGrainSize)) {
-        return Say("Номер зерна {} вне пределов от {} до {}.", *options.GrainSize, MinGrainSize, MaxGrainSize);
+        return Say("Номер зерна {} вне пределов от {} до {}.", *options.GrainSize, MinGrainSize,
+                   MaxGrainSize);
     }
     conditions.Austenitizing = austenitizing;
     conditions.Boron = options.Boron;
@@ -1009,7 +1013,7 @@ CctEvent AdditivityStart(const CctInput& input, int k, const std::vector<PathPoi
         const PathPoint& a = path[i - 1];
         const PathPoint& b = path[i];
         if (!(b.Time >= a.Time)) {
-            throw KelvoraError("cooling path times must not decrease");
+            throw KelvoraError(Say("времена пути охлаждения не должны убывать"));
         }
         if (a.T == b.T) {
             if (!range.Holds(a.T)) {
@@ -1168,8 +1172,8 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     diagram.RequestedAustenitizing = conditions.Requested;
     diagram.Notes = CurveNotes(input);
     if (conditions.Requested < conditions.Austenitizing) {
-        diagram.Notes.push_back(Say(AustenitizingRaisedNote, conditions.Requested, input.A3,
-                                    conditions.Austenitizing));
+        diagram.Notes.push_back(
+            Say(AustenitizingRaisedNote, conditions.Requested, input.A3, conditions.Austenitizing));
     }
     // the same condition as the martensite of every path (RunPath): none forms unless Ms lies above
     // room temperature

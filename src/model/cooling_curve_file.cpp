@@ -91,7 +91,6 @@ std::vector<PathPoint> ParseCoolingCurve(const std::string& text, const std::str
     }
     if (points.size() < 2) {
         throw FileError(Say("Кривая охлаждения «{}»: меньше двух точек.", source));
-
     }
     return points;
 }

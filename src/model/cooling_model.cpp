@@ -114,7 +114,6 @@ CoolingCoefficients ReadCoolingCoefficients(const std::filesystem::path& netsDir
     text << in.rdbuf();
     if (in.bad()) {
         throw FileError(Say("Файл коэффициентов охлаждения «{}» не читается.", file.string()));
-
     }
     return ParseCoolingCoefficients(text.str(), file.string());
 }

@@ -18,7 +18,7 @@ constexpr double MaxCurvePoints = 100000;    // far beyond any real curve; bound
 
 void CheckCurveIndex(int k) {
     if (k < 1 || k > CurveCount) {
-        throw KelvoraError("curve index " + std::to_string(k) + " outside 1 .. 5");
+        throw KelvoraError(Say("номер кривой {} вне пределов от 1 до 5", k));
     }
 }
 

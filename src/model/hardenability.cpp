@@ -2,8 +2,8 @@
 #include "model/number_text.h"
 
 #include "model/errors.h"
-#include "model/messages.h"
 #include "model/hardness_conversion.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -413,7 +413,8 @@ SurfaceCooling QuenchSurface(const std::string& medium, std::optional<double> ht
     surface.Medium = QuenchBath;
     if (htc) {
         if (!std::isfinite(*htc) || !(*htc > 0) || *htc > 1e6) {
-            throw KelvoraError(Say("Коэффициент теплоотдачи {} Вт/(м² К) вне пределов от 0 (не включая) до 1e6.", *htc));
+            throw KelvoraError(
+                Say("Коэффициент теплоотдачи {} Вт/(м² К) вне пределов от 0 (не включая) до 1e6.", *htc));
         }
         surface.Htc = *htc;
         return surface;

@@ -241,7 +241,8 @@ TemperatureHistory Run(const NodeLine& line, const ThermalProperties& properties
 void CheckSurface(const SurfaceCooling& s, const std::string& what) {
     if (!s.Fixed && (!std::isfinite(s.Htc) || !(s.Htc > 0) || s.Htc > MaxHtc)) {
         throw KelvoraError(
-            Say("Коэффициент теплоотдачи {} {} Вт/(м² К) вне пределов от 0 (не включая) до {}.", what, s.Htc, MaxHtc));
+            Say("Коэффициент теплоотдачи {} {} Вт/(м² К) вне пределов от 0 (не включая) до {}.", what, s.Htc,
+                MaxHtc));
     }
     if (!std::isfinite(s.Medium) || s.Medium < -200 || s.Medium > 1000 || !std::isfinite(s.Emissivity) ||
         s.Emissivity < 0 || s.Emissivity > 1) {
@@ -364,7 +365,8 @@ TemperatureHistory CoolSection(SectionShape shape, double sizeMm, const SurfaceC
                                const ThermalProperties& properties, int nodes,
                                const HeatFlowOptions& options) {
     if (!std::isfinite(sizeMm) || sizeMm < MinSizeMm || sizeMm > MaxSizeMm) {
-        throw KelvoraError(Say("Размер сечения {} мм вне пределов от {} до {} мм.", sizeMm, MinSizeMm, MaxSizeMm));
+        throw KelvoraError(
+            Say("Размер сечения {} мм вне пределов от {} до {} мм.", sizeMm, MinSizeMm, MaxSizeMm));
     }
     if (nodes < 2 || nodes > MaxNodes) {
         throw KelvoraError(Say("Число узлов {} вне пределов от 2 до {}.", nodes, MaxNodes));
@@ -410,7 +412,6 @@ TemperatureHistory CoolEndQuenchBar(const EndQuenchBar& bar, const ThermalProper
     for (const double d : distancesMm) {
         if (!std::isfinite(d) || d < 0 || d > bar.LengthMm) {
             throw KelvoraError(Say(DistanceOutsideBarMessage, d, bar.LengthMm));
-
         }
     }
     const double length = bar.LengthMm / 1000;

@@ -123,13 +123,13 @@ struct EndQuenchBar {
 };
 
 // The Russian template of a distance (mm) outside the end-quench bar of the given length (mm).
-inline constexpr const char* DistanceOutsideBarMessage = "Расстояние от торца {} мм вне образца (от 0 до {} мм).";
+inline constexpr const char* DistanceOutsideBarMessage =
+    "Расстояние от торца {} мм вне образца (от 0 до {} мм).";
 
 // The end-quench bar along its axis, the side's losses spread over the section (the radial gradient
 // left out: the bar is one temperature across); the temperature recorded at each distance from the
 // quenched end (mm, within the bar).
-TemperatureHistory CoolEndQuenchBar(
-const EndQuenchBar& bar, const ThermalProperties& properties,
+TemperatureHistory CoolEndQuenchBar(const EndQuenchBar& bar, const ThermalProperties& properties,
                                     const std::vector<double>& distancesMm, const HeatFlowOptions& options);
 
 // Cooling rate (°C/s) of a history's point i when it passes T (°C), on its first fall through T; 0 when

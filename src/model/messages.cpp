@@ -54,7 +54,7 @@ std::string_view LanguageCode(Language language) {
 
 MessageArgument::MessageArgument(double value) : Text(ShortestNumber(value)) {}
 
-std::string FillTemplate(std::string_view text, std::initializer_list<MessageArgument> arguments) {
+std::string FillTemplate(std::string_view text, std::span<const MessageArgument> arguments) {
     std::string out;
     out.reserve(text.size() + 16 * arguments.size());
     std::size_t next = 0;
@@ -74,15 +74,16 @@ std::string FillTemplate(std::string_view text, std::initializer_list<MessageArg
             out += text.substr(i);
             break;
         }
-        std::size_t index = next++;
-        if (close > i + 1) {
-            index = 0;
+        std::size_t index = 0;
+        if (close == i + 1) {
+            index = next++;
+        } else {
             for (std::size_t k = i + 1; k < close; ++k) {
                 index = index * 10 + static_cast<std::size_t>(text[k] - '0');
             }
         }
         if (index < arguments.size()) {
-            out += std::data(arguments)[index].Text;
+            out += arguments[index].Text;
         }
         i = close;
     }
@@ -127,7 +128,7 @@ bool MatchesTemplate(std::string_view message, std::string_view russianTemplate)
 std::string SayIn(Language language, std::string_view russianTemplate,
 
                   std::initializer_list<MessageArgument> arguments) {
-    return FillTemplate(TemplateIn(language, russianTemplate), arguments);
+    return FillTemplate(TemplateIn(language, russianTemplate), {arguments.begin(), arguments.size()});
 }
 
 } // namespace kelvora

@@ -45,13 +45,12 @@ struct MessageArgument {
     MessageArgument(std::string_view text) : Text(text) {}
     MessageArgument(const char* text) : Text(text) {}
     MessageArgument(double value);
-    template <std::integral Whole>
-    MessageArgument(Whole value) : Text(std::to_string(value)) {}
+    template <std::integral Whole> MessageArgument(Whole value) : Text(std::to_string(value)) {}
     std::string Text;
 };
 
 // The template filled with the arguments.
-std::string FillTemplate(std::string_view text, std::initializer_list<MessageArgument> arguments);
+std::string FillTemplate(std::string_view text, std::span<const MessageArgument> arguments);
 
 // The catalogue's template for the Russian one in the language; the Russian template itself when the
 // catalogue lacks it (the catalogue test keeps that from happening).

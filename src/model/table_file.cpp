@@ -47,9 +47,7 @@ public:
     [[noreturn]] void FailLayout(const std::string& what) const { throw FileError(Where() + what); }
 
 private:
-    std::string Where() const {
-        return Say("Файл таблицы \"{}\", строка {}: ", Name_, Number_);
-    }
+    std::string Where() const { return Say("Файл таблицы \"{}\", строка {}: ", Name_, Number_); }
 
     std::ifstream Stream_; // closed by its destructor on every path
     std::string Name_;
@@ -122,7 +120,9 @@ void ParsePoint(const std::string& line, double& temperature, double& time, Tabl
 } // namespace
 
 double ParseTableReal(const std::string& text) {
-    const auto fail = [&text]() -> double { throw ConversionError(Say("{} не является числом.", Quoted(text))); };
+    const auto fail = [&text]() -> double {
+        throw ConversionError(Say("{} не является числом.", Quoted(text)));
+    };
     // [sign] digits [. digits] [e [sign] digits], with at least one digit in the mantissa
     std::size_t i = 0;
     std::size_t start = 0;
@@ -185,8 +185,8 @@ void ReadTableFile(const std::filesystem::path& fileName, SteelData& data) {
         }
         const int n = ParseCount(line, lines);
         if (n > MaxExpPoints) {
-            lines.FailLayout(Say("у кривой {} {} точек, допускается не больше {}.", CurveNames[k], n, MaxExpPoints));
-
+            lines.FailLayout(
+                Say("у кривой {} {} точек, допускается не больше {}.", CurveNames[k], n, MaxExpPoints));
         }
         data.ExpCount[k] = n;
         if (n <= 0) {

@@ -3,8 +3,8 @@
 
 #include "model/coefficient_file.h"
 #include "model/errors.h"
-#include "model/messages.h"
 #include "model/hardness_conversion.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -99,15 +99,21 @@ std::string TemperingProblemText(const TemperingProblem& p, bool russian) {
         return russian ? SayIn(language, "Время отпуска {} с должно быть больше нуля.", {p.Value})
                        : SayIn(language, "время отпуска {} с не больше 0 с", {p.Value});
     case TemperingProblemCode::AboveA1:
-        return russian ? SayIn(language, "Температура отпуска {} °C не ниже A1 стали ({} °C): сталь снова станет аустенитом.",
-                               {p.Value, p.High})
-                       : SayIn(language, "температура отпуска {} °C не ниже A1 стали ({} °C): сталь снова станет аустенитом",
-                               {p.Value, p.High});
+        return russian
+                   ? SayIn(
+                         language,
+                         "Температура отпуска {} °C не ниже A1 стали ({} °C): сталь снова станет аустенитом.",
+                         {p.Value, p.High})
+                   : SayIn(
+                         language,
+                         "температура отпуска {} °C не ниже A1 стали ({} °C): сталь снова станет аустенитом",
+                         {p.Value, p.High});
     case TemperingProblemCode::HardnessOutOfRange:
-        return russian ? SayIn(language, "Твёрдость после закалки {} HRC вне шкалы от {} до {} HRC.",
-                               {p.Value, p.Low, p.High})
-                       : SayIn(language, "твёрдость после закалки {} HRC вне шкалы Роквелла C (от {} до {} HRC)",
-                               {p.Value, p.Low, p.High});
+        return russian
+                   ? SayIn(language, "Твёрдость после закалки {} HRC вне шкалы от {} до {} HRC.",
+                           {p.Value, p.Low, p.High})
+                   : SayIn(language, "твёрдость после закалки {} HRC вне шкалы Роквелла C (от {} до {} HRC)",
+                           {p.Value, p.Low, p.High});
     }
     return {};
 }
@@ -224,7 +230,6 @@ TemperingCoefficients ReadTemperingCoefficients(const std::filesystem::path& net
     text << in.rdbuf();
     if (in.bad()) {
         throw FileError(Say("Файл коэффициентов отпуска «{}» не читается.", file.string()));
-
     }
     return ParseTemperingCoefficients(text.str(), file.string());
 }
