@@ -27,8 +27,8 @@ std::optional<ContentProblem> CheckContents(const std::array<double, UiElementCo
 // The same on the first nine elements of a composition.
 std::optional<ContentProblem> CheckContents(const Composition& composition);
 
-// The problem in English, naming the element: "Cr = -50 % is outside 0 .. 100 %", "the contents add up
-// to 120 % (more than 100 %)".
+// The problem in the run's language, naming the element: "Cr = -50 % is outside 0 .. 100 %", "the
+// contents add up to 120 % (more than 100 %)".
 std::string DescribeContentProblem(const ContentProblem& problem);
 
 // Text form of a composition value: general format, at most 15 significant digits, no trailing

@@ -8,7 +8,7 @@ namespace kelvora {
 
 namespace {
 
-constexpr CatalogueEntry Entries[] = {
+constexpr MessageEntry Entries[] = {
     // model/composition
     {"\"{}\" не является числом.", "\"{}\" is not a number."},
     {"сумма содержаний {} % больше {} %", "the contents add up to {} % (more than {} %)"},
@@ -481,7 +481,7 @@ constexpr CatalogueEntry Entries[] = {
 
 } // namespace
 
-std::span<const CatalogueEntry> MessageCatalogue() {
+std::span<const MessageEntry> MessageCatalogue() {
     return Entries;
 }
 

@@ -16,7 +16,7 @@ std::atomic<Language> RunLanguage{Language::Russian};
 const std::unordered_map<std::string_view, std::string_view>& EnglishOfRussian() {
     static const auto map = [] {
         std::unordered_map<std::string_view, std::string_view> m;
-        for (const CatalogueEntry& entry : MessageCatalogue()) {
+        for (const MessageEntry& entry : MessageCatalogue()) {
             m.emplace(entry.Russian, entry.English);
         }
         return m;

@@ -31,13 +31,13 @@ std::string_view LanguageCode(Language language);
 
 // One message: its Russian template (the key) and its English one. A template holds {} for the next
 // argument or {N} for argument N (from 0); {{ and }} stand for braces.
-struct CatalogueEntry {
+struct MessageEntry {
     std::string_view Russian;
     std::string_view English;
 };
 
 // Every message of the model, the screening, the command line and the Python module.
-std::span<const CatalogueEntry> MessageCatalogue();
+std::span<const MessageEntry> MessageCatalogue();
 
 // One argument of a message as text; a real number in its shortest exact form.
 struct MessageArgument {

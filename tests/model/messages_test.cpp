@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,7 +49,7 @@ std::vector<int> Placeholders(std::string_view text) {
 
 TEST(MessageCatalogue, EveryEntryHasBothLanguagesWithTheSameArguments) {
     std::set<std::string_view> seen;
-    for (const CatalogueEntry& entry : MessageCatalogue()) {
+    for (const MessageEntry& entry : MessageCatalogue()) {
         SCOPED_TRACE(std::string(entry.Russian));
         EXPECT_FALSE(entry.Russian.empty());
         EXPECT_FALSE(entry.English.empty());
@@ -219,17 +219,53 @@ bool NotAMessageFile(const fs::path& file) {
     return names.count(file.filename().string()) > 0;
 }
 
+// Where a message is made: what is thrown, raised, warned, failed with, shown or noted.
+constexpr std::string_view CppSinks[] = {"throw ",
+                                         "fail(",
+                                         "Fail(",
+                                         "Fail<",
+                                         "ShowMessage(",
+                                         "Error = ",
+                                         "Problem = ",
+                                         "Messages.push_back(",
+                                         "Notes.push_back(",
+                                         "notes.push_back(",
+                                         "Problems.push_back(",
+                                         "Problems_.push_back(",
+                                         "err << "};
+constexpr std::string_view PythonSinks[] = {"raise ", "warn("};
+
+// Whether the text before a literal ends in a call of Say or _say, or in SayIn(language,.
+bool Said(std::string_view before) {
+    while (!before.empty() && std::isspace(static_cast<unsigned char>(before.back())) != 0) {
+        before.remove_suffix(1);
+    }
+    const auto ends = [&](std::string_view end) {
+        return before.size() >= end.size() && before.substr(before.size() - end.size()) == end;
+    };
+    const std::size_t sayIn = before.rfind("SayIn(");
+    return ends("Say(") || ends("_say(") ||
+           (ends(",") && sayIn != std::string_view::npos &&
+            before.find(')', sayIn) == std::string_view::npos);
+}
+
+// Two words of Latin letters in a row: a sentence, not a name or a column.
+bool IsProse(std::string_view text) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    for (std::size_t i = 2; i + 2 < text.size(); ++i) {
+        if (text[i] == ' ' && letter(text[i - 1]) && letter(text[i - 2]) && letter(text[i + 1]) &&
+            letter(text[i + 2])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST(MessageCatalogue, EveryMessageOfTheSourcesIsInTheCatalogue) {
     std::set<std::string, std::less<>> keys;
-    for (const CatalogueEntry& entry : MessageCatalogue()) {
+    for (const MessageEntry& entry : MessageCatalogue()) {
         keys.emplace(entry.Russian);
     }
-    const std::regex prose("[A-Za-z]{2,} [A-Za-z]{2,}");
-    // where a message is made: what is thrown, raised, warned, failed with, shown or noted
-    const std::regex cppSink(R"(\bthrow\b|\bfail\(|\bFail(<\w+>)?\(|ShowMessage\(|\bError = |Problem = |)"
-                             R"((Messages|Notes|notes|Problems_?)\.push_back\(|\berr << )");
-    const std::regex pySink(R"(\braise\b|\bwarn\()");
-    const std::regex sayCall(R"((\bSay|\bSayIn\(\w+(::\w+)?,|\b_say)\(?\s*$)");
     std::vector<std::string> problems;
     for (const char* layer : {"src/model", "src/screening", "src/cli", "src/python"}) {
         for (const auto& item : fs::recursive_directory_iterator(fs::path(KELVORA_SOURCE_DIR) / layer)) {
@@ -247,19 +283,26 @@ TEST(MessageCatalogue, EveryMessageOfTheSourcesIsInTheCatalogue) {
             const std::vector<Literal> literals = Literals(source, python);
             // the statements that make a message: from a sink to the end of its statement
             std::vector<std::pair<std::size_t, std::size_t>> statements;
-            for (auto it = std::sregex_iterator(source.begin(), source.end(), python ? pySink : cppSink);
-                 it != std::sregex_iterator(); ++it) {
-                const auto from = static_cast<std::size_t>(it->position());
-                std::size_t to = from;
-                if (python) {
-                    int depth = 0;
-                    for (; to < source.size() && !(depth <= 0 && source[to] == '\n'); ++to) {
-                        depth += source[to] == '(' ? 1 : source[to] == ')' ? -1 : 0;
+            for (const std::string_view sink : python ? PythonSinks : CppSinks) {
+                for (std::size_t from = source.find(sink); from != std::string::npos;
+                     from = source.find(sink, from + 1)) {
+                    const bool word = std::isalnum(static_cast<unsigned char>(sink.front())) != 0;
+                    if (word && from > 0 &&
+                        (std::isalnum(static_cast<unsigned char>(source[from - 1])) != 0 ||
+                         source[from - 1] == '_')) {
+                        continue; // part of a longer name
                     }
-                } else {
-                    to = source.find(';', from);
+                    std::size_t to = from;
+                    if (python) {
+                        int depth = 0;
+                        for (; to < source.size() && !(depth <= 0 && source[to] == '\n'); ++to) {
+                            depth += source[to] == '(' ? 1 : source[to] == ')' ? -1 : 0;
+                        }
+                    } else {
+                        to = source.find(';', from);
+                    }
+                    statements.emplace_back(from, to);
                 }
-                statements.emplace_back(from, to);
             }
             for (const Literal& literal : literals) {
                 const std::string where =
@@ -267,11 +310,11 @@ TEST(MessageCatalogue, EveryMessageOfTheSourcesIsInTheCatalogue) {
                 const bool known = keys.count(literal.Text) > 0;
                 const std::string before = source.substr(literal.Start >= 40 ? literal.Start - 40 : 0,
                                                          std::min<std::size_t>(literal.Start, 40));
-                if (std::regex_search(before, sayCall) && !known) {
+                if (Said(before) && !known) {
                     problems.push_back(where + " is said but is not in the catalogue");
                 } else if (HasCyrillic(literal.Text) && !known) {
                     problems.push_back(where + " is Russian but is not in the catalogue");
-                } else if (!known && std::regex_search(literal.Text, prose) &&
+                } else if (!known && IsProse(literal.Text) &&
                            std::any_of(statements.begin(), statements.end(), [&](const auto& s) {
                                return literal.Start > s.first && literal.Start < s.second;
                            })) {
