@@ -165,7 +165,7 @@ TEST_F(CctCliTest, SteelWithoutStartCurvesGetsTheWindowsMartensiteAndNote) {
     }
     const auto run = Cli({"--csv", "--allow-missing-networks"});
     ASSERT_EQ(run.Status, cli::ExitOk) << run.Err;
-    EXPECT_NE(run.Err.find("note: " + CctNoDiffusionNote), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("note: " + Say(CctNoDiffusionNote)), std::string::npos) << run.Err;
     const auto lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), 1 + DefaultCoolingRates.size());
     for (std::size_t i = 1; i < lines.size(); ++i) {

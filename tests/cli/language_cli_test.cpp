@@ -14,6 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the tests compute themselves speaks the locale's language, as the runs of kelvora-cli they are
+// compared with (the tests run under LC_ALL=C.UTF-8 unless one sets a Russian locale).
+class LocaleLanguage : public ::testing::Environment {
+public:
+    void SetUp() override { SetLanguage(LanguageFromEnvironment()); }
+};
+[[maybe_unused]] ::testing::Environment* const InTheLocalesLanguage =
+    ::testing::AddGlobalTestEnvironment(new LocaleLanguage);
+
 // A few representative messages: the reader's, the model's range rules, the composition rule, the
 // command line's own and a plausibility warning, each with its Russian and English text.
 TEST(CliLanguage, EveryMessageOfARunInTheLocalesLanguage) {
@@ -47,11 +56,11 @@ TEST(CliLanguage, EveryMessageOfARunInTheLocalesLanguage) {
          "--threads: 5000 не от 1 до 1024",
          "--threads: 5000 is not from 1 to 1024"},
         {{"batch", "--workdir", dir.Path.string(), "--input", table.string()},
-         "short,строка 2: полей 2, а в заголовке 3",
-         "short,line 2: 2 fields, the header has 3"},
+         "\"строка 2: полей 2, а в заголовке 3\"",
+         "\"line 2: 2 fields, the header has 3\""},
         {{"batch", "--workdir", dir.Path.string(), "--input", table.string()},
-         "word,C: \"abc\" не является числом.",
-         "word,C: \"abc\" is not a number."},
+         "C: \"\"abc\"\" не является числом.",
+         "C: \"\"abc\"\" is not a number."},
         {{"batch", "--workdir", dir.Path.string(), "--input", table.string()},
          "Mn = -1 % вне пределов от 0 до 100 %; это не сталь",
          "Mn = -1 % is outside 0 .. 100 %; that is not a steel"},

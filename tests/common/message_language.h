@@ -38,10 +38,11 @@ private:
     Language Before_;
 };
 
-// LC_ALL set to the locale name ("ru_RU.UTF-8") for the scope.
+// LC_ALL set to the locale name ("ru_RU.UTF-8") for the scope, and the model's language to its (so that
+// what a test computes itself speaks as the runs of kelvora-cli it is compared with).
 class ScopedLocale {
 public:
-    explicit ScopedLocale(const char* name) {
+    explicit ScopedLocale(const char* name) : Language_(LanguageOfLocale(name)) {
         if (const char* value = std::getenv("LC_ALL")) {
             Before_ = value;
         }
@@ -58,6 +59,7 @@ public:
     ScopedLocale& operator=(const ScopedLocale&) = delete;
 
 private:
+    ScopedLanguage Language_;
     std::optional<std::string> Before_;
 };
 
