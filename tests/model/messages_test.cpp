@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -283,7 +284,10 @@ TEST(MessageCatalogue, EveryMessageOfTheSourcesIsInTheCatalogue) {
             const std::vector<Literal> literals = Literals(source, python);
             // the statements that make a message: from a sink to the end of its statement
             std::vector<std::pair<std::size_t, std::size_t>> statements;
-            for (const std::string_view sink : python ? PythonSinks : CppSinks) {
+            const std::span<const std::string_view> sinks =
+                python ? std::span<const std::string_view>(PythonSinks)
+                       : std::span<const std::string_view>(CppSinks);
+            for (const std::string_view sink : sinks) {
                 for (std::size_t from = source.find(sink); from != std::string::npos;
                      from = source.find(sink, from + 1)) {
                     const bool word = std::isalnum(static_cast<unsigned char>(sink.front())) != 0;
