@@ -6,6 +6,7 @@
 #include "diagram/our_graph.h"
 #include "model/cooling_curve_file.h"
 #include "model/errors.h"
+#include "model/messages.h"
 #include "screening/batch.h"
 
 #if KELVORA_CLI_REPORTS
@@ -41,7 +42,7 @@ std::vector<double> Reals(const std::string& option, const std::vector<std::stri
         double value = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-            throw CliError(option + ": '" + text + "' is not a number");
+            throw CliError(Say("{}: «{}» не является числом", option, text));
         }
         values.push_back(value);
     }
@@ -117,7 +118,7 @@ CctOptions MakeCctOptions(const CctArguments& arguments) {
         try {
             options.Curves.push_back(ReadCoolingCurve(file));
         } catch (const FileError& e) {
-            throw CliError(std::string("--curve: ") + e.what());
+            throw CliError(Say("{}: {}", "--curve", e.what()));
         }
     }
     screening::BatchSettings settings;
@@ -135,12 +136,12 @@ CctDiagram ComputeCctDiagram(const TOurGraph& graph, const CctArguments& argumen
     try {
         coefficients = ReadCoolingCoefficients(graph.NetsDir);
     } catch (const FileError& e) {
-        throw CliError(std::string("cct: ") + e.what());
+        throw CliError(Say("{}: {}", "cct", e.what()));
     }
     CctDiagram diagram =
         ComputeSteelCct(MakeCctInput(graph, graph.CurveParams, coefficients), MakeCctOptions(arguments));
     if (!diagram.Valid) {
-        throw CliError("cct: " + diagram.Message);
+        throw CliError(Say("{}: {}", "cct", diagram.Message));
     }
     return diagram;
 }
@@ -152,7 +153,7 @@ void RenderCctPicture(const CctDiagram& diagram, const TAnyGraph& style, int wid
     try {
         SaveCctPicture(diagram, style, file, width, height, CctSteel{"", composition});
     } catch (const ReportError& e) {
-        throw CliError("--render " + file + ": " + e.what());
+        throw CliError(Say("--render {}: {}", file, e.what()));
     }
 #else
     (void)diagram;
@@ -160,7 +161,7 @@ void RenderCctPicture(const CctDiagram& diagram, const TAnyGraph& style, int wid
     (void)width;
     (void)height;
     (void)composition;
-    throw CliError("--render " + file + ": this kelvora-cli is built without pictures");
+    throw CliError(Say("--render {}: этот kelvora-cli собран без рисунков", file));
 #endif
 }
 
@@ -222,7 +223,8 @@ std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& m
     // the messages of the compute, then those of the diagram's conditions (an austenitizing raised to A3)
     Json allMessages = messages;
     for (const std::string& note : diagram.Notes) {
-        if (note.rfind("Температура аустенитизации", 0) == 0) {
+        if (IsAustenitizingRaisedNote(note)) {
+
             allMessages.push_back(note);
         }
     }
@@ -294,7 +296,7 @@ std::string CctJson(const CctDiagram& diagram, const std::vector<std::string>& m
         }
         intervals["paths"] = std::move(perPath);
         if (in.Paths.empty() && !diagram.Paths.empty()) {
-            intervals["problem"] = "the band file has no continuous-cooling bands";
+            intervals["problem"] = Say("в файле погрешностей нет полос непрерывного охлаждения");
         }
         object["intervals"] = std::move(intervals);
     }

@@ -15,6 +15,7 @@
 #include "model/composition.h"
 #include "model/errors.h"
 #include "model/hardenability.h"
+#include "model/messages.h"
 #include "model/network_source.h"
 #include "model/steel_catalogue.h"
 #include "screening/batch.h"
@@ -66,8 +67,8 @@ GraphSize ParseGraphSize(const std::string& text) {
     };
     if (x == std::string::npos || !number(std::string_view(text).substr(0, x), size.W) ||
         !number(std::string_view(text).substr(x + 1), size.H)) {
-        throw CliError("--graph-size: '" + text + "' is not WxH with W and H from 1 to " +
-                       std::to_string(MaxGraphSide) + " (for example 600x500)");
+        throw CliError(Say("--graph-size: «{}» не является ШxВ с Ш и В от 1 до {} (например, 600x500)", text,
+                           MaxGraphSide));
     }
     return size;
 }
@@ -124,7 +125,7 @@ fs::path CheckedWorkDir(const Common& common) {
     const fs::path dir(common.WorkDir);
     std::error_code error;
     if (!fs::is_directory(dir, error)) {
-        throw CliError("--workdir: " + dir.string() + " is not a folder");
+        throw CliError(Say("--workdir: {} не является папкой", dir.string()));
     }
     return dir;
 }
@@ -133,8 +134,8 @@ fs::path CheckedWorkDir(const Common& common) {
 // estimates as 0 and give plainly wrong temperatures and curves.
 void CheckNetworks(const fs::path& netsDir, const std::vector<NetworkProblem>& problems) {
     if (!problems.empty()) {
-        throw CliError(DescribeNetworkProblems(netsDir, problems) +
-                       " (--allow-missing-networks computes without them, as the window does)");
+        throw CliError(Say("{} (--allow-missing-networks считает без них, как окно)",
+                           DescribeNetworkProblems(netsDir, problems)));
     }
 }
 
@@ -145,7 +146,7 @@ fs::path CheckedNetsDir(const Common& common, bool checkNetworks = true) {
         common.NetsDir.empty() ? fs::path(common.WorkDir) / "Nets" : fs::path(common.NetsDir);
     std::error_code error;
     if (!fs::is_directory(dir, error)) {
-        throw CliError("network folder " + dir.string() + " does not exist (give --workdir or --nets)");
+        throw CliError(Say("папки сетей {} нет (укажите --workdir или --nets)", dir.string()));
     }
     if (checkNetworks && !common.AllowMissingNetworks) {
         CheckNetworks(dir, CheckModelNetworks(dir));
@@ -169,7 +170,7 @@ std::unique_ptr<TOurGraph> MakeGraph(const Common& common, CliHost& host) {
         try {
             ReadDiagramSettings(settings, bounds, *graph);
         } catch (const std::exception& e) {
-            throw CliError("settings file " + settings.string() + ": " + e.what());
+            throw CliError(Say("файл настроек {}: {}", settings.string(), e.what()));
         }
     }
     graph->SetSize(size.H, size.W);
@@ -231,7 +232,7 @@ std::vector<std::string> EntriesOrGrade(const std::vector<std::string>& entries,
                                         const Common& common, std::ostream& err, double* boron = nullptr) {
     if (grade.empty()) {
         if (entries.empty()) {
-            throw CliError("give the composition C Mn Si Cr Ni Mo W V Al or --grade NAME");
+            throw CliError(Say("укажите состав C Mn Si Cr Ni Mo W V Al или --grade МАРКА"));
         }
         return entries;
     }
@@ -256,8 +257,7 @@ std::optional<std::string> MissingNetworksNote(const Common& common, const fs::p
     if (count == 0) {
         return std::nullopt;
     }
-    return "computed with --allow-missing-networks: " + std::to_string(count) +
-           " network file(s) missing or malformed, their estimates count as 0";
+    return Say(screening::MissingNetworksMessage, count);
 }
 
 // Tells the host (and so the messages printed and the JSON "messages") that the results are computed
@@ -281,16 +281,16 @@ void RunComputeCommand(TOurGraph& graph, CliHost& host, const std::vector<std::s
         try {
             contents[i] = ParseCompositionValue(entries[i], host.DecimalSeparator());
         } catch (const ConversionError& e) {
-            throw CliError("composition: " + screening::BatchElementNames[i] + ": " + e.what());
+            throw CliError(Say("состав: {}: {}", screening::BatchElementNames[i], e.what()));
         }
     }
     if (const std::optional<ContentProblem> problem = CheckContents(contents)) {
-        throw CliError("composition: " + DescribeContentProblem(*problem) + "; that is not a steel");
+        throw CliError(Say("состав: {}", Say(screening::NotASteelMessage, DescribeContentProblem(*problem))));
     }
     try {
         graph.Compute();
     } catch (const ConversionError& e) {
-        throw CliError(std::string("composition: ") + e.what());
+        throw CliError(Say("состав: {}", e.what()));
     }
 }
 
@@ -391,7 +391,7 @@ int Hardenability(const Options& o, bool quench, std::ostream& out, std::ostream
     CheckedNetsDir(o.Shared);
     std::optional<TemperingCoefficients> tempering;
     if (!o.Hardening.Temper.empty()) {
-        ParseTemperingSchedule(o.Hardening.Temper, "--temper", true); // refused before anything is computed
+        ParseTemperingSchedule(o.Hardening.Temper, "--temper"); // refused before anything is computed
         tempering =
             ReadTemperingForCli(graph->NetsDir, std::string(quench ? "quench" : "jominy") + " --temper");
     }
@@ -402,7 +402,7 @@ int Hardenability(const Options& o, bool quench, std::ostream& out, std::ostream
         coefficients = ReadCoolingCoefficients(graph->NetsDir);
         calibration = ReadHardenabilityCalibration(graph->NetsDir);
     } catch (const FileError& e) {
-        throw CliError(std::string(quench ? "quench: " : "jominy: ") + e.what());
+        throw CliError(Say("{}: {}", quench ? "quench" : "jominy", e.what()));
     }
     const CctInput input = MakeCctInput(*graph, graph->CurveParams, coefficients);
     const ErrorBandsOutcome bands = ReadErrorBands(graph->NetsDir / ErrorBandsFileName);
@@ -418,7 +418,7 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     const auto style = MakeGraph(o.Shared, styleHost);
     const fs::path netsDir = CheckedNetsDir(o.Shared, false);
     if (o.Threads < 0 || o.Threads > 1024) {
-        throw CliError("--threads: " + std::to_string(o.Threads) + " is not from 1 to 1024");
+        throw CliError(Say("--threads: {} не от 1 до 1024", o.Threads));
     }
     const int threads =
         o.Threads > 0 ? o.Threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -434,7 +434,7 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     settings.Warnings = o.Warnings;
     if (!o.CctTemper.empty()) {
         if (!o.BatchCooling) {
-            throw CliError("--temper needs --cct");
+            throw CliError(Say("{} требует {}", "--temper", "--cct"));
         }
         settings.Tempering = ParseTemperingSchedule(o.CctTemper, "--temper");
         settings.TemperingModel = ReadTemperingForCli(netsDir, "batch --temper");
@@ -448,7 +448,7 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
             try {
                 jominy.HBand = screening::ParseHBand(ReadTextFile(o.HBand), o.HBand);
             } catch (const screening::TableError& e) {
-                throw CliError(std::string("batch --hband: ") + e.what());
+                throw CliError(Say("{}: {}", "batch --hband", e.what()));
             }
         }
         if (jominy.Distances.empty() && jominy.HBand.empty()) {
@@ -456,8 +456,7 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
         }
         for (const double d : jominy.Distances) {
             if (!std::isfinite(d) || d < 0 || d > EndQuenchBar{}.LengthMm) {
-                throw CliError("batch --distances-mm: " + std::to_string(d) +
-                               " mm is outside the bar (0 .. 100 mm from the quenched end)");
+                throw CliError(Say("batch --distances-mm: {} мм вне образца (от 0 до 100 мм от торца)", d));
             }
         }
         try {
@@ -469,7 +468,7 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
         try {
             settings.Coefficients = nets.Coefficients();
         } catch (const FileError& e) {
-            throw CliError(std::string("batch --jominy: ") + e.what());
+            throw CliError(Say("{}: {}", "batch --jominy", e.what()));
         }
     }
     if (o.BatchCooling) {
@@ -478,13 +477,13 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
         try {
             settings.Coefficients = nets.Coefficients();
         } catch (const FileError& e) {
-            throw CliError(std::string("batch --cct: ") + e.what());
+            throw CliError(Say("{}: {}", "batch --cct", e.what()));
         }
     }
     if (o.Intervals) {
         const ErrorBandsOutcome& bands = nets.Bands();
         if (!bands.Bands) {
-            throw CliError("batch --intervals: " + bands.Problem);
+            throw CliError(Say("{}: {}", "batch --intervals", bands.Problem));
         }
         settings.Intervals = bands.Bands;
     }
@@ -495,11 +494,11 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.Input != "-") {
         std::error_code error;
         if (!fs::is_regular_file(o.Input, error)) {
-            throw CliError("cannot read " + o.Input + ": no such file");
+            throw CliError(Say("не удалось прочитать {}: такого файла нет", o.Input));
         }
         file.open(o.Input, std::ios::binary);
         if (!file.is_open()) {
-            throw CliError("cannot read " + o.Input);
+            throw CliError(Say("не удалось прочитать {}", o.Input));
         }
         in = &file;
     }
@@ -510,8 +509,7 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
         settings.TemperingModel = ReadTemperingForCli(netsDir, "batch");
     }
     if (o.Shared.AllowMissingNetworks && !nets.Problems().empty()) {
-        err << "message: computed with --allow-missing-networks: " << nets.Problems().size()
-            << " network file(s) missing or malformed, their estimates count as 0\n";
+        err << "message: " << Say(screening::MissingNetworksMessage, nets.Problems().size()) << '\n';
     }
 
     // the table is read as it is computed, so its length is known only at the end; a file's share
@@ -580,8 +578,10 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
         }
         // the temporary file is gone with the exception
         finish();
-        err << "kelvora-cli: stopped by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT")
-            << (o.Output == "-" ? "; the output table is incomplete" : "; " + o.Output + " was not written")
+        const char* name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+        err << "kelvora-cli: "
+            << (o.Output == "-" ? Say("остановлено сигналом {}; выходная таблица неполна", name)
+                                : Say("остановлено сигналом {}; {} не записан", name, o.Output))
             << '\n';
         return InterruptedStatus(signal);
     }
@@ -591,11 +591,10 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
 
 void CheckSelection(const Selection& s) {
     if (s.Steel != 0 && (s.Steel < 1 || s.Steel > CatalogueSize)) {
-        throw CliError("--steel: " + std::to_string(s.Steel) + " is not a catalogue row from 1 to " +
-                       std::to_string(CatalogueSize));
+        throw CliError(Say("--steel: {} не является строкой каталога от 1 до {}", s.Steel, CatalogueSize));
     }
     if ((s.Known || s.ComputeSteel) && s.Steel == 0) {
-        throw CliError(std::string(s.Known ? "--known" : "--compute-steel") + " needs --steel N");
+        throw CliError(Say("{} требует {}", s.Known ? "--known" : "--compute-steel", "--steel N"));
     }
 }
 
@@ -615,7 +614,7 @@ void ApplySelection(TOurGraph& graph, CliHost& host, const Selection& s, const C
         try {
             graph.ReadTable();
         } catch (const std::exception& e) {
-            throw CliError(std::string("table of steel ") + std::to_string(s.Steel) + ": " + e.what());
+            throw CliError(Say("таблица стали {}: {}", s.Steel, e.what()));
         }
         graph.ExpShown = 1;
     }
@@ -660,7 +659,7 @@ int Report(const Options& o, std::ostream& err) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     if (ext != ".bmp" && ext != ".png" && ext != ".pdf") {
-        throw CliError("--out " + o.Out + ": the name must end in .bmp, .png or .pdf");
+        throw CliError(Say("--out {}: имя должно оканчиваться на .bmp, .png или .pdf", o.Out));
     }
     CliHost host;
     PassMessagesOn(host, err);
@@ -730,7 +729,16 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 }
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+    // one language for every message of the run, from the locale (the caller's again at the end)
+    struct RunLanguage {
+        Language Before = CurrentLanguage();
+        RunLanguage() { SetLanguage(LanguageFromEnvironment()); }
+        ~RunLanguage() { SetLanguage(Before); }
+        RunLanguage(const RunLanguage&) = delete;
+        RunLanguage& operator=(const RunLanguage&) = delete;
+    } language;
     Options o;
+
     o.ErrIsTerminal = errIsTerminal;
     CLI::App app{"Kelvora without a window: isothermal transformation diagrams from a steel's composition",
                  "kelvora-cli"};
@@ -891,7 +899,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     // the conditions of batch cooling serve --cct and --jominy alike
     for (const CLI::Option* option : {batchAustenitize, batchGrainSize, batchHold, batchBoron}) {
         if (option->count() > 0 && !o.BatchCooling && !o.BatchJominy) {
-            err << "kelvora-cli: " << option->get_name() << " needs --cct or --jominy\n";
+            err << "kelvora-cli: " << Say("{} требует --cct или --jominy", option->get_name()) << '\n';
+
             return ExitUsage;
         }
     }

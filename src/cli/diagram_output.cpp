@@ -2,6 +2,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/output_file.h"
+#include "model/messages.h"
 
 #include <QString>
 
@@ -25,11 +26,11 @@ void SavePicture(const QImage& image, const std::filesystem::path& out) {
     const std::string ext = LowerExtension(out);
     const char* format = ext == ".png" ? "PNG" : ext == ".bmp" ? "BMP" : nullptr;
     if (format == nullptr) {
-        throw CliError("output " + out.string() + ": the name must end in .png or .bmp");
+        throw CliError(Say("вывод {}: имя должно оканчиваться на .png или .bmp", out.string()));
     }
     WriteFileSafely(out, [&](const std::filesystem::path& temporary) {
         if (!image.save(QString::fromStdString(temporary.string()), format)) {
-            throw CliError("cannot write " + out.string());
+            throw CliError(Say("не удалось записать {}", out.string()));
         }
     });
 }

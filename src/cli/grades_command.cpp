@@ -2,6 +2,7 @@
 
 #include "cli/cli_error.h"
 #include "model/composition.h"
+#include "model/messages.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -102,12 +103,13 @@ GradeTable LoadGradeTable(const std::filesystem::path& workDir, std::ostream& er
     const std::filesystem::path file = workDir / GradeFileName;
     GradeTable table = ReadGradeTable(file);
     if (table.Grades.empty()) {
-        const std::string why =
-            table.Problems.empty() ? "it holds no grade" : DescribeGradeProblem(table.Problems.front());
-        throw CliError("grade file " + file.string() + ": " + why);
+        const std::string why = table.Problems.empty() ? Say("в нём нет ни одной марки")
+                                                       : DescribeGradeProblem(table.Problems.front());
+        throw CliError(Say("файл марок {}: {}", file.string(), why));
     }
     for (const GradeProblem& problem : table.Problems) {
-        err << "warning: " << file.string() << ": " << DescribeGradeProblem(problem) << " (line skipped)\n";
+        err << "warning: " << Say("{}: {} (строка пропущена)", file.string(), DescribeGradeProblem(problem))
+            << '\n';
     }
     return table;
 }
@@ -116,7 +118,7 @@ SteelGrade ResolveGrade(const std::filesystem::path& workDir, const std::string&
     const GradeTable table = LoadGradeTable(workDir, err);
     const GradeLookup lookup = FindGrade(table, name);
     if (lookup.Outcome != GradeLookupOutcome::Found) {
-        throw CliError("--grade: " + DescribeGradeLookup(lookup, name));
+        throw CliError(Say("{}: {}", "--grade", DescribeGradeLookup(lookup, name)));
     }
     return *lookup.Grade;
 }

@@ -7,6 +7,7 @@
 #include "diagram/hardness_chart.h"
 #include "diagram/svg_canvas.h"
 #include "model/errors.h"
+#include "model/messages.h"
 #include "model/steel_data.h"
 #include "model/tempered_profile.h"
 #include "screening/hardenability_json.h"
@@ -130,7 +131,7 @@ std::vector<TemperedHardness> TemperedPoints(const CctInput& input, const Harden
     if (arguments.Temper.empty() || tempering == nullptr) {
         return {};
     }
-    const TemperingSchedule schedule = ParseTemperingSchedule(arguments.Temper, "--temper", true);
+    const TemperingSchedule schedule = ParseTemperingSchedule(arguments.Temper, "--temper");
     TemperedProfileOutcome profile = TemperProfile(*tempering, input.Comp, input.A1, points, schedule);
     if (profile.Problem) {
         throw CliError("--temper: " + TemperingProblemText(*profile.Problem, true));
@@ -142,7 +143,7 @@ std::string TemperedLabel(const HardenabilityArguments& arguments) {
     if (arguments.Temper.empty()) {
         return {};
     }
-    const TemperingSchedule s = ParseTemperingSchedule(arguments.Temper, "--temper", true);
+    const TemperingSchedule s = ParseTemperingSchedule(arguments.Temper, "--temper");
     return "после отпуска " + Shortest(s.Temperature) + " °C, " + Shortest(s.Time) + " с";
 }
 
@@ -152,7 +153,7 @@ void CheckFormat(const HardenabilityArguments& arguments) {
         std::transform(ext.begin(), ext.end(), ext.begin(),
                        [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
         if (ext != ".svg") {
-            throw CliError("--render " + arguments.Render + ": the name must end in .svg");
+            throw CliError(Say("--render {}: имя должно оканчиваться на .svg", arguments.Render));
         }
     }
 }
@@ -229,8 +230,8 @@ std::vector<double> EndQuenchDistances(const HardenabilityArguments& arguments) 
     }
     for (const double d : distances) {
         if (!std::isfinite(d) || d < 0 || d > EndQuenchLengthMm) {
-            throw CliError("--distances-mm: " + Shortest(d) + " mm is outside the bar (0 .. " +
-                           Shortest(EndQuenchLengthMm) + " mm from the quenched end)");
+            throw CliError(Say("--distances-mm: {} мм вне образца (от 0 до {} мм от торца)", Shortest(d),
+                               Shortest(EndQuenchLengthMm)));
         }
     }
     return distances;
@@ -294,7 +295,7 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
         }
         return text;
     } catch (const KelvoraError& e) {
-        throw CliError(std::string("jominy: ") + e.what());
+        throw CliError(Say("{}: {}", "jominy", e.what()));
     }
 }
 
@@ -304,7 +305,7 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
                          const HardenabilityCalibration& calibration) {
     CheckFormat(arguments);
     if (arguments.Medium.empty() && !arguments.Htc) {
-        throw CliError("quench: give --medium NAME or --htc W_per_m2K");
+        throw CliError(Say("quench: укажите --medium ИМЯ или --htc Вт_на_м2К"));
     }
     try {
         const SurfaceCooling surface = QuenchSurface(arguments.Medium, arguments.Htc);
@@ -342,7 +343,7 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
         }
         return text;
     } catch (const KelvoraError& e) {
-        throw CliError(std::string("quench: ") + e.what());
+        throw CliError(Say("{}: {}", "quench", e.what()));
     }
 }
 

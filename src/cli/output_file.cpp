@@ -2,6 +2,7 @@
 
 #include "cli/cli_error.h"
 #include "model/atomic_file.h"
+#include "model/messages.h"
 
 #include <fstream>
 #include <sstream>
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 void WriteFileSafely(const fs::path& path, const std::function<void(const fs::path&)>& write) {
     if (path.empty() || path.filename().empty()) {
-        throw CliError("no output file name given");
+        throw CliError(Say("не указано имя выходного файла"));
     }
     try {
         ReplaceFileAtomically(path, write);
@@ -21,11 +22,12 @@ void WriteFileSafely(const fs::path& path, const std::function<void(const fs::pa
         throw;
     } catch (const FileWriteError& error) {
         if (error.Step() == FileWriteStep::Create) {
-            throw CliError("cannot create a file in " + path.parent_path().string());
+            throw CliError(Say("не удалось создать файл в {}", path.parent_path().string()));
         }
-        throw CliError("cannot write " + path.string() + (error.Code() ? ": " + error.Code().message() : ""));
+        throw CliError(error.Code() ? Say("не удалось записать {}: {}", path.string(), error.Code().message())
+                                    : Say("не удалось записать {}", path.string()));
     } catch (const std::exception& e) {
-        throw CliError("cannot write " + path.string() + ": " + e.what());
+        throw CliError(Say("не удалось записать {}: {}", path.string(), e.what()));
     }
 }
 
@@ -36,16 +38,16 @@ void WriteTextFile(const fs::path& path, std::string_view text) {
 std::string ReadTextFile(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
-        throw CliError("cannot read " + path.string() + ": no such file");
+        throw CliError(Say("не удалось прочитать {}: такого файла нет", path.string()));
     }
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
-        throw CliError("cannot read " + path.string());
+        throw CliError(Say("не удалось прочитать {}", path.string()));
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        throw CliError("cannot read " + path.string());
+        throw CliError(Say("не удалось прочитать {}", path.string()));
     }
     return text.str();
 }

@@ -6,6 +6,7 @@
 #include "cli/output_file.h"
 #include "model/errors.h"
 #include "model/hardness_conversion.h"
+#include "model/messages.h"
 
 #include <CLI/CLI.hpp>
 #include <QBuffer>
@@ -23,23 +24,25 @@ namespace kelvora::cli {
 
 namespace {
 
+// The Russian template of an option value that is not T:t (arguments: the option, the value).
+constexpr const char* NotTemperingScheduleMessage =
+    "{}: «{}» не является T:t (температура отпуска в °C, время в с)";
+
+} // namespace
+
+namespace {
+
 constexpr int ChartWidth = 800; // pixels of the tempering chart
 constexpr int ChartHeight = 500;
 constexpr double ChartLowTemperature = 100;                 // °C, left end of the chart
 constexpr double ChartStep = 5;                             // °C between the chart's points
 constexpr std::array<double, 2> ChartTimes = {3600, 36000}; // s: 1 h and 10 h
 
-std::string NotAScheduleText(const std::string& option, const std::string& whole, bool russian) {
-    return russian
-               ? option + ": «" + whole + "» не T:t (температура отпуска в °C и время в с, например 600:3600)"
-               : option + ": '" + whole + "' is not T:t (tempering temperature in °C, time in s)";
-}
-
-double ReadNumber(std::string_view text, const std::string& option, const std::string& whole, bool russian) {
+double ReadNumber(std::string_view text, const std::string& option, const std::string& whole) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        throw CliError(NotAScheduleText(option, whole, russian));
+        throw CliError(Say(NotTemperingScheduleMessage, option, whole));
     }
     return value;
 }
@@ -69,23 +72,23 @@ void AddTemperOptions(CLI::App& command, TemperArguments& arguments) {
         "also draw hardness against tempering temperature for 1 h and 10 h into a .png or .pdf");
 }
 
-TemperingSchedule ParseTemperingSchedule(const std::string& text, const std::string& option, bool russian) {
+TemperingSchedule ParseTemperingSchedule(const std::string& text, const std::string& option) {
     const auto colon = text.find(':');
     if (colon == std::string::npos) {
-        throw CliError(NotAScheduleText(option, text, russian));
+        throw CliError(Say(NotTemperingScheduleMessage, option, text));
     }
     const std::string_view view(text);
-    const TemperingSchedule schedule{ReadNumber(view.substr(0, colon), option, text, russian),
-                                     ReadNumber(view.substr(colon + 1), option, text, russian)};
+    const TemperingSchedule schedule{ReadNumber(view.substr(0, colon), option, text),
+                                     ReadNumber(view.substr(colon + 1), option, text)};
     // checked here as well as by the model, so that a batch refuses the option before any row
     if (schedule.Temperature < 0) {
         throw CliError(
-            option + ": " +
-            TemperingProblemText({TemperingProblemCode::NegativeTemperature, schedule.Temperature}, russian));
+            Say("{}: {}", option,
+                TemperingProblemText({TemperingProblemCode::NegativeTemperature, schedule.Temperature})));
     }
     if (schedule.Time <= 0) {
-        throw CliError(option + ": " +
-                       TemperingProblemText({TemperingProblemCode::NonPositiveTime, schedule.Time}, russian));
+        throw CliError(Say("{}: {}", option,
+                           TemperingProblemText({TemperingProblemCode::NonPositiveTime, schedule.Time})));
     }
     return schedule;
 }
@@ -94,7 +97,7 @@ TemperingCoefficients ReadTemperingForCli(const std::filesystem::path& netsDir, 
     try {
         return ReadTemperingCoefficients(netsDir);
     } catch (const FileError& e) {
-        throw CliError(command + ": " + e.what());
+        throw CliError(Say("{}: {}", command, e.what()));
     }
 }
 
@@ -114,14 +117,14 @@ TemperReport ComputeTemperReport(const TemperingCoefficients& coefficients, cons
     TemperingStart start;
     if (arguments.AsQuenchedHrc) {
         if (const auto problem = CheckAsQuenchedHardness(*arguments.AsQuenchedHrc)) {
-            throw CliError("--as-quenched-hrc: " + TemperingProblemText(*problem));
+            throw CliError(Say("{}: {}", "--as-quenched-hrc", TemperingProblemText(*problem)));
         }
         start = QuenchedMartensiteOfHardness(*arguments.AsQuenchedHrc);
     } else {
         start = QuenchedMartensite(composition);
         const double hv = start.Constituents.Martensite;
-        report.Messages.push_back("as quenched: full martensite computed, " + Fixed(hv, 0) + " HV (" +
-                                  RockwellText(VickersToRockwellC(hv)) + " HRC)");
+        report.Messages.push_back(Say("после закалки: рассчитан полный мартенсит, {} HV ({} HRC)",
+                                      Fixed(hv, 0), RockwellText(VickersToRockwellC(hv))));
     }
     std::vector<TemperingSchedule> schedules;
     for (const std::string& text : arguments.Schedule) {
@@ -132,7 +135,7 @@ TemperReport ComputeTemperReport(const TemperingCoefficients& coefficients, cons
     }
     if (std::any_of(report.Results.begin(), report.Results.end(),
                     [](const TemperedHardness& r) { return !r.HRC; })) {
-        report.Messages.push_back("below 20 HRC (238 HV) the Rockwell C scale is not used: see HV");
+        report.Messages.push_back(Say("ниже 20 HRC (238 HV) шкала Роквелла C не применяется: см. HV"));
     }
     return report;
 }
@@ -193,7 +196,7 @@ void RenderTemperChart(const TemperingCoefficients& coefficients, const Composit
     std::string ext = std::filesystem::path(file).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     if (ext != ".png" && ext != ".pdf") {
-        throw CliError("--render " + file + ": the name must end in .png or .pdf");
+        throw CliError(Say("--render {}: имя должно оканчиваться на .png или .pdf", file));
     }
     // the curves: HV at every ChartStep °C from ChartLowTemperature to below A1
     std::array<std::vector<QPointF>, ChartTimes.size()> curves;
@@ -261,7 +264,7 @@ void RenderTemperChart(const TemperingCoefficients& coefficients, const Composit
         draw(painter, ChartWidth, ChartHeight);
         painter.end();
         if (!image.save(&buffer, "PNG")) {
-            throw CliError("--render " + file + ": the picture cannot be encoded");
+            throw CliError(Say("--render {}: рисунок не удалось закодировать", file));
         }
     } else {
         QPdfWriter pdf(&buffer);

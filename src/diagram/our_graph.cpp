@@ -8,6 +8,7 @@
 #include "model/diagram_mismatch.h"
 #include "model/error_bands.h"
 #include "model/errors.h"
+#include "model/messages.h"
 #include "model/table_file.h"
 
 #include <cmath>
@@ -51,7 +52,7 @@ void TOurGraph::Compute() {
     // Single missing network files are skipped silently, but without the folder every number would be 0.
     std::error_code error;
     if (!std::filesystem::is_directory(NetsDir, error)) {
-        throw FileError("Папка нейросетей \"" + NetsDir.string() + "\" не найдена.");
+        throw FileError(Say("Папка нейросетей \"{}\" не найдена.", NetsDir.string()));
     }
     for (int i = 0; i < UiElementCount; ++i) {
         if (Host_->EntryText(i).empty()) {
@@ -84,7 +85,7 @@ void TOurGraph::ComputeBands() {
     Intervals.reset();
     const ErrorBandsOutcome file = ReadErrorBands(NetsDir / ErrorBandsFileName);
     if (!file.Bands) {
-        Host_->ShowMessage("Погрешность не показана: файл погрешностей не прочитан (" + file.Problem + ").");
+        Host_->ShowMessage(Say("Погрешность не показана: файл погрешностей не прочитан ({}).", file.Problem));
         return;
     }
     Intervals = ComputeIntervals(*file.Bands, *this, CurveParams, FolderNetworkSource(NetsDir));

@@ -2,6 +2,7 @@
 
 #include "model/atomic_file.h"
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -38,8 +39,8 @@ public:
     }
 
     [[noreturn]] void Fail(const std::string& text, const std::string& what) const {
-        throw ConversionError("Файл настроек \"" + SettingsFileName + "\", строка " +
-                              std::to_string(Number_) + ": \"" + text + "\" " + what);
+        throw ConversionError(
+            Say("Файл настроек \"{}\", строка {}: \"{}\" {}", SettingsFileName, Number_, text, what));
     }
 
     // The next line converted to an integer: leading blanks, an optional sign, digits and nothing else.
@@ -47,7 +48,7 @@ public:
         const std::string text = Next(skip);
         std::size_t first = text.find_first_not_of(' ');
         if (first == std::string::npos) {
-            Fail(text, "не является целым числом.");
+            Fail(text, Say("не является целым числом."));
         }
         if (text[first] == '+') {
             ++first;
@@ -57,7 +58,7 @@ public:
         const char* end = text.data() + text.size();
         const auto [ptr, ec] = std::from_chars(begin, end, value);
         if (ec != std::errc() || ptr != end || begin == end || *begin == '+') {
-            Fail(text, "не является целым числом.");
+            Fail(text, Say("не является целым числом."));
         }
         return value;
     }
@@ -67,7 +68,7 @@ public:
         try {
             return ParseFontStyleDigits(text);
         } catch (const ConversionError&) {
-            Fail(text, "не является набором цифр стиля шрифта.");
+            Fail(text, Say("не является набором цифр стиля шрифта."));
         }
     }
 
@@ -116,7 +117,7 @@ FontStyle ParseFontStyleDigits(const std::string& digits) {
     FontStyle style;
     for (const char c : digits) {
         if (c < '0' || c > '9') {
-            throw ConversionError("\"" + digits + "\" не является набором цифр стиля шрифта.");
+            throw ConversionError(Say("\"{}\" не является набором цифр стиля шрифта.", digits));
         }
         switch (c) {
         case '1':
@@ -144,11 +145,11 @@ bool ReadSettings(const std::filesystem::path& fileName, WindowBounds& bounds, T
         return false;
     }
     if (!std::filesystem::is_regular_file(fileName, error)) {
-        throw FileError("Файл настроек \"" + fileName.string() + "\" не является файлом.");
+        throw FileError(Say("Файл настроек \"{}\" не является файлом.", fileName.string()));
     }
     std::ifstream stream(fileName, std::ios::binary); // closed by its destructor on every path
     if (!stream) {
-        throw FileError("Не удалось открыть файл настроек \"" + fileName.string() + "\".");
+        throw FileError(Say("Не удалось открыть файл настроек \"{}\".", fileName.string()));
     }
     SettingsLines lines(stream);
     bounds.Height = lines.NextInt(8);
@@ -378,7 +379,7 @@ CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::
     }
     std::ifstream stream(fileName, std::ios::binary);
     if (!stream) {
-        throw FileError("Не удалось открыть файл настроек \"" + fileName.string() + "\".");
+        throw FileError(Say("Не удалось открыть файл настроек \"{}\".", fileName.string()));
     }
     // The same line ends as the reader of the first 37 lines: CR LF, LF or CR alone.
     const std::string content{std::istreambuf_iterator<char>(stream), {}};
@@ -507,7 +508,7 @@ bool ReadSwitchSetting(const std::filesystem::path& fileName, const std::string&
     }
     std::ifstream stream(fileName, std::ios::binary);
     if (!stream) {
-        throw FileError("Не удалось открыть файл настроек \"" + fileName.string() + "\".");
+        throw FileError(Say("Не удалось открыть файл настроек \"{}\".", fileName.string()));
     }
     const std::string content{std::istreambuf_iterator<char>(stream), {}};
     bool show = false;
@@ -534,8 +535,8 @@ bool ReadSwitchSetting(const std::filesystem::path& fileName, const std::string&
             show = value == "1";
         } else {
             problems += (problems.empty() ? "" : "\n") +
-                        ("Файл настроек \"" + SettingsFileName + "\", строка " + std::to_string(number) +
-                         ": \"" + key + "\" должно быть 0 или 1, а не \"" + value + "\".");
+                        Say("Файл настроек \"{}\", строка {}: \"{}\" должно быть 0 или 1, а не \"{}\".",
+                            SettingsFileName, number, key, value);
         }
     }
     return show;

@@ -1,4 +1,5 @@
 #include "model/atomic_file.h"
+#include "model/messages.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -17,13 +18,13 @@ std::string ReasonFor(FileWriteStep step, std::error_code code) {
     std::string reason;
     switch (step) {
     case FileWriteStep::Create:
-        reason = "не удалось создать временный файл в папке";
+        reason = Say("не удалось создать временный файл в папке");
         break;
     case FileWriteStep::Write:
-        reason = "ошибка записи";
+        reason = Say("ошибка записи");
         break;
     case FileWriteStep::Replace:
-        reason = "не удалось заменить файл";
+        reason = Say("не удалось заменить файл");
         break;
     }
     if (code) {
@@ -50,7 +51,8 @@ fs::path TemporaryNameBeside(const fs::path& target) {
 } // namespace
 
 FileWriteError::FileWriteError(const fs::path& target, FileWriteStep step, std::error_code code)
-    : FileError("Не удалось записать файл «" + target.string() + "»: " + ReasonFor(step, code) + "."),
+    : FileError(Say("Не удалось записать файл «{}»: {}.", target.string(), ReasonFor(step, code))),
+
       Target_(target), Step_(step), Code_(code), Reason_(ReasonFor(step, code)) {}
 
 void CreateFileWith(const fs::path& file, std::string_view content) {

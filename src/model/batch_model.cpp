@@ -1,4 +1,5 @@
 #include "model/batch_model.h"
+#include "model/messages.h"
 
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
@@ -43,7 +44,7 @@ std::size_t BatchModel::Neurons() const {
 
 void BatchModel::Compute(std::span<const Composition> compositions, std::span<ModelNumbers> numbers) const {
     if (numbers.size() < compositions.size()) {
-        throw KelvoraError("batch model: fewer results than compositions");
+        throw KelvoraError(Say("пакетная модель: результатов меньше, чем составов"));
     }
     std::vector<double> scratch(ScratchSize_);
     GroupOutputs outputs;

@@ -2,6 +2,7 @@
 #include "model/number_text.h"
 
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -46,7 +47,7 @@ void ParseCoefficientLines(const std::string& text, std::vector<CoefficientKey>&
     std::string line;
     int number = 0;
     const auto fail = [&](const std::string& why) {
-        throw FileError(fileWhat + ", строка " + std::to_string(number) + ": " + why + ".");
+        throw FileError(Say("{}, строка {}: {}.", fileWhat, number, why));
     };
     while (std::getline(in, line)) {
         ++number;
@@ -56,16 +57,16 @@ void ParseCoefficientLines(const std::string& text, std::vector<CoefficientKey>&
         }
         const auto equals = body.find('=');
         if (equals == std::string::npos) {
-            fail("нет знака «=»");
+            fail(Say("нет знака «=»"));
         }
         const std::string name = Trim(body.substr(0, equals));
         const auto key =
             std::find_if(keys.begin(), keys.end(), [&](const CoefficientKey& k) { return name == k.Name; });
         if (key == keys.end()) {
-            fail("неизвестный ключ «" + name + "»");
+            fail(Say("неизвестный ключ «{}»", name));
         }
         if (seen[name]) {
-            fail("ключ «" + name + "» задан дважды");
+            fail(Say("ключ «{}» задан дважды", name));
         }
         seen[name] = true;
         std::istringstream values(body.substr(equals + 1));
@@ -73,26 +74,25 @@ void ParseCoefficientLines(const std::string& text, std::vector<CoefficientKey>&
         std::size_t i = 0;
         while (values >> word) {
             if (i == key->Values.size()) {
-                fail("у ключа «" + name + "» больше " + std::to_string(key->Values.size()) + " значений");
+                fail(Say("у ключа «{}» больше {} значений", name, key->Values.size()));
             }
             double value = 0;
             const auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
             if (ec != std::errc() || ptr != word.data() + word.size() || !std::isfinite(value)) {
-                fail("«" + word + "» не является числом");
+                fail(Say("«{}» не является числом", word));
             }
             if (value < key->Low || value > key->High) {
-                fail("значение " + word + " ключа «" + name + "» вне пределов от " +
-                     ShortestNumber(key->Low) + " до " + ShortestNumber(key->High));
+                fail(Say("значение {} ключа «{}» вне пределов от {} до {}", word, name, key->Low, key->High));
             }
             *key->Values[i++] = value;
         }
         if (i != key->Values.size()) {
-            fail("у ключа «" + name + "» должно быть значений: " + std::to_string(key->Values.size()));
+            fail(Say("у ключа «{}» должно быть значений: {}", name, key->Values.size()));
         }
     }
     for (const CoefficientKey& key : keys) {
         if (!seen[key.Name] && !key.Optional) {
-            throw FileError(fileWhat + ": нет ключа «" + key.Name + "».");
+            throw FileError(Say("{}: нет ключа «{}».", fileWhat, key.Name));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "model/composition.h"
 
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -39,7 +40,7 @@ std::string FormatCompositionValue(double value, char decimalSeparator) {
 double ParseCompositionValue(const std::string& text, char decimalSeparator) {
     const std::optional<double> value = TryParseCompositionValue(text, decimalSeparator);
     if (!value) {
-        throw ConversionError("\"" + text + "\" не является числом.");
+        throw ConversionError(Say("\"{}\" не является числом.", text));
     }
     return *value;
 }
@@ -157,11 +158,10 @@ std::string DescribeContentProblem(const ContentProblem& problem) {
                                                                       "Mo", "W",  "V",  "Al"};
     const std::string limit = FormatCompositionValue(MaxContent, '.');
     if (problem.Element < 0) {
-        return "the contents add up to " + FormatCompositionValue(problem.Value, '.') + " % (more than " +
-               limit + " %)";
+        return Say("сумма содержаний {} % больше {} %", FormatCompositionValue(problem.Value, '.'), limit);
     }
-    return std::string(names.at(static_cast<std::size_t>(problem.Element))) + " = " +
-           FormatCompositionValue(problem.Value, '.') + " % is outside 0 .. " + limit + " %";
+    return Say("{} = {} % вне пределов от 0 до {} %", names.at(static_cast<std::size_t>(problem.Element)),
+               FormatCompositionValue(problem.Value, '.'), limit);
 }
 
 std::optional<CompositionProblem> FindCompositionProblem(const Composition& composition) {
@@ -173,23 +173,23 @@ std::optional<CompositionProblem> FindCompositionProblem(const Composition& comp
     }
     const std::string value = FormatCompositionValue(problem->Value, '.');
     if (problem->Element < 0) {
-        return CompositionProblem{-1, "сумма содержаний " + value + " % больше 100 %"};
+        return CompositionProblem{-1, Say("сумма содержаний {} % больше 100 %", value)};
     }
-    return CompositionProblem{problem->Element, std::string("содержание ") +
-                                                    names.at(static_cast<std::size_t>(problem->Element)) +
-                                                    " " + value + " % вне пределов от 0 до 100 %"};
+    return CompositionProblem{problem->Element,
+                              Say("содержание {} {} % вне пределов от 0 до 100 %",
+                                  names.at(static_cast<std::size_t>(problem->Element)), value)};
 }
 
 void TestComposition(const Composition& composition, ModelHost& host) {
     if (composition[0] < 0.1 || composition[0] > 0.7) {
-        host.ShowMessage("При углероде меньше 0.1 или больше 0.7 данная модель неадекватна.");
+        host.ShowMessage(Say(CarbonOutsideModelMessage));
     }
     double sum = 0;
     for (int i = 0; i < UiElementCount; ++i) {
         sum += composition[i];
     }
     if (sum > 10) {
-        host.ShowMessage("Сумма легирующих не должна превышать 10%.");
+        host.ShowMessage(Say(AlloysAboveModelMessage));
     }
 }
 

@@ -27,8 +27,8 @@ std::optional<ContentProblem> CheckContents(const std::array<double, UiElementCo
 // The same on the first nine elements of a composition.
 std::optional<ContentProblem> CheckContents(const Composition& composition);
 
-// The problem in English, naming the element: "Cr = -50 % is outside 0 .. 100 %", "the contents add up
-// to 120 % (more than 100 %)".
+// The problem in the run's language, naming the element: "Cr = -50 % is outside 0 .. 100 %", "the
+// contents add up to 120 % (more than 100 %)".
 std::string DescribeContentProblem(const ContentProblem& problem);
 
 // Text form of a composition value: general format, at most 15 significant digits, no trailing
@@ -56,7 +56,13 @@ struct CompositionProblem {
 // when they can be a steel.
 std::optional<CompositionProblem> FindCompositionProblem(const Composition& composition);
 
+// The Russian templates of the two plausibility warnings (see messages.h).
+inline constexpr const char* CarbonOutsideModelMessage =
+    "При углероде меньше 0.1 или больше 0.7 данная модель неадекватна.";
+inline constexpr const char* AlloysAboveModelMessage = "Сумма легирующих не должна превышать 10%.";
+
 // The two plausibility warnings; each is shown and waited for, nothing is refused.
+
 void TestComposition(const Composition& composition, ModelHost& host);
 
 // Source 0: the selected steel's composition to the entry fields (and ExpComp), then tested.

@@ -4,6 +4,7 @@
 #include "model/composition.h"
 #include "model/cooling_model.h"
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <cmath>
 #include <fstream>
@@ -37,11 +38,11 @@ std::string Quote(std::string_view text) {
 }
 
 std::string FileContext(const std::string& fileName) {
-    return "Файл хим.состава «" + fileName + "»";
+    return Say("Файл хим.состава «{}»", fileName);
 }
 
 std::string LineContext(const std::string& fileName, int line) {
-    return FileContext(fileName) + ", строка " + std::to_string(line) + ": ";
+    return Say("{}, строка {}: ", FileContext(fileName), line);
 }
 
 bool InRange(double value) {
@@ -49,11 +50,11 @@ bool InRange(double value) {
 }
 
 std::string RangeText() {
-    return "допустимы значения от 0 до 100 (% по массе)";
+    return Say("допустимы значения от 0 до 100 (% по массе)");
 }
 
 std::string SumText(double sum) {
-    return "сумма содержаний " + FormatCompositionValue(sum, '.') + " % больше 100 %";
+    return Say("сумма содержаний {} % больше 100 %", FormatCompositionValue(sum, '.'));
 }
 
 // The composition rule of CheckContents, in the file's words.
@@ -63,10 +64,11 @@ void CheckValues(const CompositionFileValues& values) {
         return;
     }
     if (problem->Element < 0) {
-        throw FileError("Хим.состав не записан: " + SumText(problem->Value) + ".");
+        throw FileError(Say("Хим.состав не записан: {}.", SumText(problem->Value)));
     }
-    throw FileError("Хим.состав не записан: содержание " + CompositionFileNames[problem->Element] + " " +
-                    FormatCompositionValue(problem->Value, '.') + " вне пределов, " + RangeText() + ".");
+    throw FileError(Say("Хим.состав не записан: содержание {} {} вне пределов, {}.",
+                        CompositionFileNames[problem->Element], FormatCompositionValue(problem->Value, '.'),
+                        RangeText()));
 }
 
 } // namespace
@@ -98,17 +100,17 @@ CompositionFileValues ParseCompositionFile(const std::string& text, const std::s
                 continue;
             }
             if (line.substr(0, 20) == "Kelvora composition ") {
-                throw FileError(LineContext(fileName, lineNumber) + "версия " + Quote(line.substr(20)) +
-                                " не поддерживается (ожидается «" + CompositionFileHeader + "»).");
+                throw FileError(LineContext(fileName, lineNumber) +
+                                Say("версия {} не поддерживается (ожидается «{}»).", Quote(line.substr(20)),
+                                    CompositionFileHeader));
             }
-            throw FileError(FileContext(fileName) +
-                            " не является файлом хим.состава: первая строка должна быть «" +
-                            CompositionFileHeader + "».");
+            throw FileError(Say("{} не является файлом хим.состава: первая строка должна быть «{}».",
+                                FileContext(fileName), CompositionFileHeader));
         }
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
-            throw FileError(LineContext(fileName, lineNumber) + "ожидается «Элемент = значение», а не " +
-                            Quote(line) + ".");
+            throw FileError(LineContext(fileName, lineNumber) +
+                            Say("ожидается «Элемент = значение», а не {}.", Quote(line)));
         }
         const std::string_view name = Trim(line.substr(0, equals));
         const std::string_view valueText = Trim(line.substr(equals + 1));
@@ -119,30 +121,33 @@ CompositionFileValues ParseCompositionFile(const std::string& text, const std::s
             }
         }
         if (index < 0) {
-            throw FileError(LineContext(fileName, lineNumber) + "неизвестный элемент " + Quote(name) +
-                            " (допустимы C, Mn, Si, Cr, Ni, Mo, W, V, Al).");
+            throw FileError(
+                LineContext(fileName, lineNumber) +
+                Say("неизвестный элемент {} (допустимы C, Mn, Si, Cr, Ni, Mo, W, V, Al).", Quote(name)));
         }
         if (seen[index]) {
-            throw FileError(LineContext(fileName, lineNumber) + "элемент " + CompositionFileNames[index] +
-                            " указан повторно.");
+            throw FileError(LineContext(fileName, lineNumber) +
+                            Say("элемент {} указан повторно.", CompositionFileNames[index]));
         }
         double value = 0;
         try {
             value = ParseCompositionValue(std::string(valueText), '.');
         } catch (const ConversionError&) {
-            throw ConversionError(LineContext(fileName, lineNumber) + "значение " + Quote(valueText) +
-                                  " элемента " + CompositionFileNames[index] +
-                                  " не является числом (дробная часть пишется через точку).");
+            throw ConversionError(LineContext(fileName, lineNumber) +
+                                  Say("значение {} элемента {} не является числом (дробная часть пишется "
+                                      "через точку).",
+                                      Quote(valueText), CompositionFileNames[index]));
         }
         if (!InRange(value)) {
-            throw FileError(LineContext(fileName, lineNumber) + "содержание " + CompositionFileNames[index] +
-                            " " + Quote(valueText) + " вне пределов, " + RangeText() + ".");
+            throw FileError(LineContext(fileName, lineNumber) + Say("содержание {} {} вне пределов, {}.",
+                                                                    CompositionFileNames[index],
+                                                                    Quote(valueText), RangeText()));
         }
         values[index] = value + 0.0; // -0 becomes 0
         seen[index] = true;
     }
     if (!headerSeen) {
-        throw FileError(FileContext(fileName) + " пуст или не является файлом хим.состава.");
+        throw FileError(Say("{} пуст или не является файлом хим.состава.", FileContext(fileName)));
     }
     std::string missing;
     for (int i = 0; i < UiElementCount; ++i) {
@@ -151,10 +156,10 @@ CompositionFileValues ParseCompositionFile(const std::string& text, const std::s
         }
     }
     if (!missing.empty()) {
-        throw FileError(FileContext(fileName) + ": не указано содержание " + missing + ".");
+        throw FileError(Say("{}: не указано содержание {}.", FileContext(fileName), missing));
     }
     if (const std::optional<ContentProblem> problem = CheckContents(values)) {
-        throw FileError(FileContext(fileName) + ": " + SumText(problem->Value) + ".");
+        throw FileError(Say("{}: {}.", FileContext(fileName), SumText(problem->Value)));
     }
     return values;
 }
@@ -183,8 +188,9 @@ double ParseCompositionFileBoron(const std::string& text, const std::string& fil
         const std::string_view valueText = Trim(line.substr(1));
         const std::optional<double> value = TryParseCompositionValue(valueText, '.');
         if (!value || !(*value >= 0 && *value <= MaxBoron)) {
-            throw FileError(LineContext(fileName, lineNumber) + "содержание бора " + Quote(valueText) +
-                            " должно быть числом от 0 до 0.005 (% по массе).");
+            throw FileError(
+                LineContext(fileName, lineNumber) +
+                Say("содержание бора {} должно быть числом от 0 до 0.005 (% по массе).", Quote(valueText)));
         }
         boron = *value + 0.0;
     }
@@ -199,8 +205,8 @@ std::string FormatCompositionFile(const CompositionFileValues& values, double bo
     }
     if (boron > 0) {
         if (!(boron <= MaxBoron)) {
-            throw FileError("Хим.состав не записан: содержание бора " + FormatCompositionValue(boron, '.') +
-                            " вне пределов от 0 до 0.005 %.");
+            throw FileError(Say("Хим.состав не записан: содержание бора {} вне пределов от 0 до 0.005 %.",
+                                FormatCompositionValue(boron, '.')));
         }
         text += "# B = " + FormatCompositionValue(boron, '.') + "\n";
     }
@@ -212,32 +218,31 @@ CompositionFileValues ReadCompositionFile(const std::filesystem::path& path, dou
     std::error_code error;
     const auto status = fs::status(path, error);
     if (error || !fs::exists(status)) {
-        throw FileError(FileContext(name) + " не найден.");
+        throw FileError(Say("{} не найден.", FileContext(name)));
     }
     if (!fs::is_regular_file(status)) {
-        throw FileError(FileContext(name) + " не является обычным файлом.");
+        throw FileError(Say("{} не является обычным файлом.", FileContext(name)));
     }
     const auto size = fs::file_size(path, error);
     if (error) {
-        throw FileError(FileContext(name) + " не удалось прочитать.");
+        throw FileError(Say("{} не удалось прочитать.", FileContext(name)));
     }
     if (size > CompositionFileMaxSize) {
-        throw FileError(FileContext(name) + " слишком велик (" + std::to_string(size) +
-                        " байт); это не файл хим.состава.");
+        throw FileError(Say("{} слишком велик ({} байт); это не файл хим.состава.", FileContext(name), size));
     }
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
-        throw FileError(FileContext(name) + " не удалось открыть для чтения.");
+        throw FileError(Say("{} не удалось открыть для чтения.", FileContext(name)));
     }
     // The size may have changed since it was asked; never read more than the limit.
     std::string text(CompositionFileMaxSize + 1, '\0');
     stream.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (stream.bad()) {
-        throw FileError(FileContext(name) + " не удалось прочитать.");
+        throw FileError(Say("{} не удалось прочитать.", FileContext(name)));
     }
     text.resize(static_cast<std::size_t>(stream.gcount()));
     if (text.size() > CompositionFileMaxSize) {
-        throw FileError(FileContext(name) + " слишком велик; это не файл хим.состава.");
+        throw FileError(Say("{} слишком велик; это не файл хим.состава.", FileContext(name)));
     }
     const CompositionFileValues values = ParseCompositionFile(text, name);
     if (boron != nullptr) {
@@ -251,14 +256,14 @@ void WriteCompositionFile(const std::filesystem::path& path, const CompositionFi
     const std::string text = FormatCompositionFile(values, boron);
     const std::string name = path.string();
     const auto failed = [&name](const std::string& why) {
-        return FileError("Хим.состав не записан в файл «" + name + "»: " + why + ".");
+        return FileError(Say("Хим.состав не записан в файл «{}»: {}.", name, why));
     };
     if (path.filename().empty()) {
-        throw failed("не указано имя файла");
+        throw failed(Say("не указано имя файла"));
     }
     std::error_code error;
     if (fs::is_directory(path, error)) {
-        throw failed("это папка");
+        throw failed(Say("это папка"));
     }
     try {
         WriteFileAtomically(path, text);
@@ -275,8 +280,8 @@ void WriteCompositionFile(const std::filesystem::path& path,
         try {
             values[i] = ParseCompositionValue(entryTexts[i], decimalSeparator);
         } catch (const ConversionError& error) {
-            throw ConversionError("Хим.состав не записан: содержание " + CompositionFileNames[i] + " " +
-                                  error.what());
+            throw ConversionError(
+                Say("Хим.состав не записан: содержание {} {}", CompositionFileNames[i], error.what()));
         }
     }
     WriteCompositionFile(path, values, boron);

@@ -2,6 +2,7 @@
 #include "model/number_text.h"
 
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -53,7 +54,7 @@ const double AvramiLog = std::log(std::log1p(-FinishShare) / std::log1p(-StartSh
 
 void CheckCurveIndex(int k) {
     if (k < 1 || k > CurveCount) {
-        throw KelvoraError("curve index " + std::to_string(k) + " outside 1 .. 5");
+        throw KelvoraError(Say("номер кривой {} вне пределов от 1 до 5", k));
     }
 }
 
@@ -219,11 +220,13 @@ struct Kinetics {
 std::string ValidateInput(const CctInput& input) {
     if (!(input.A1 > 0) || !(input.A3 > 0) || !(input.Ms > 0) || !std::isfinite(input.A1) ||
         !std::isfinite(input.A3) || !std::isfinite(input.Ms)) {
-        return "Критические температуры A1, A3, Ms не рассчитаны: термокинетическая диаграмма не строится.";
+        return Say(
+            "Критические температуры A1, A3, Ms не рассчитаны: термокинетическая диаграмма не строится.");
     }
     if (!(input.Ms < input.A1) || !(input.Ms < input.A3)) {
-        return "Критические температуры несовместимы (нужно Ms ниже A1 и A3): термокинетическая диаграмма не "
-               "строится.";
+        return Say(
+            "Критические температуры несовместимы (нужно Ms ниже A1 и A3): термокинетическая диаграмма "
+            "не строится.");
     }
     for (int k = 1; k <= CurveCount; ++k) {
         const CctCurve& curve = input.Curves[static_cast<std::size_t>(k)];
@@ -234,13 +237,13 @@ std::string ValidateInput(const CctInput& input) {
                              curve.Tmax > curve.Tnose && curve.Top <= curve.Tmax &&
                              (curve.Top <= input.Ms || (std::isfinite(curve.Time(curve.Top)) &&
                                                         std::isfinite(curve.Time(input.Ms)))))) {
-            return "Кривая " + CurveNames[static_cast<std::size_t>(k)] +
-                   " задана неверно: термокинетическая диаграмма не строится.";
+            return Say("Кривая {} задана неверно: термокинетическая диаграмма не строится.",
+                       CurveNames[static_cast<std::size_t>(k)]);
         }
         if (curve.Built && (curve.TauNose < MinTauNose || curve.TauNose > MaxTauNose)) {
-            return "Время в носу кривой " + CurveNames[static_cast<std::size_t>(k)] + " " +
-                   ShortestNumber(curve.TauNose) +
-                   " с вне пределов от 0.0001 до 1e10 с: термокинетическая диаграмма не строится.";
+            return Say("Время в носу кривой {} {} с вне пределов от 0.0001 до 1e10 с: термокинетическая "
+                       "диаграмма не строится.",
+                       CurveNames[static_cast<std::size_t>(k)], curve.TauNose);
         }
     }
     bool anyStart = false;
@@ -248,7 +251,8 @@ std::string ValidateInput(const CctInput& input) {
         anyStart = anyStart || !CurveRange(input, k).Empty();
     }
     if (!anyStart) {
-        return "Кривые начала превращения Fs, Ps и Bs не построены: термокинетическая диаграмма не строится.";
+        return Say(
+            "Кривые начала превращения Fs, Ps и Bs не построены: термокинетическая диаграмма не строится.");
     }
     return {};
 }
@@ -269,9 +273,8 @@ std::string ValidateOptions(const CctInput& input, const CctOptions& options, Co
     const double requested = options.Austenitizing.value_or(upper + AustenitizingAboveA3);
     // Between A1 and A3 the start is raised to A3 (a note says so); below A1 there is no austenite to cool.
     if (!std::isfinite(requested) || requested < input.A1 || requested > MaxAustenitizingTemperature) {
-        return "Температура аустенитизации " + ShortestNumber(requested) +
-               " °C вне пределов от A1 = " + ShortestNumber(input.A1) + " до " +
-               ShortestNumber(MaxAustenitizingTemperature) + " °C.";
+        return Say("Температура аустенитизации {} °C вне пределов от A1 = {} до {} °C.", requested, input.A1,
+                   MaxAustenitizingTemperature);
     }
     conditions.Requested = requested;
     const double austenitizing =
@@ -279,17 +282,16 @@ std::string ValidateOptions(const CctInput& input, const CctOptions& options, Co
                           : requested;
     if (!std::isfinite(options.Hold) || options.Hold < MinAustenitizingHold ||
         options.Hold > MaxAustenitizingHold) {
-        return "Выдержка при аустенитизации " + ShortestNumber(options.Hold) + " с вне пределов от " +
-               ShortestNumber(MinAustenitizingHold) + " до " + ShortestNumber(MaxAustenitizingHold) + " с.";
+        return Say("Выдержка при аустенитизации {} с вне пределов от {} до {} с.", options.Hold,
+                   MinAustenitizingHold, MaxAustenitizingHold);
     }
     if (!std::isfinite(options.Boron) || options.Boron < 0 || options.Boron > MaxBoron) {
-        return "Содержание бора " + ShortestNumber(options.Boron) + " % вне пределов от 0 до " +
-               ShortestNumber(MaxBoron) + " %.";
+        return Say("Содержание бора {} % вне пределов от 0 до {} %.", options.Boron, MaxBoron);
     }
     if (options.GrainSize && (!std::isfinite(*options.GrainSize) || *options.GrainSize < MinGrainSize ||
                               *options.GrainSize > MaxGrainSize)) {
-        return "Номер зерна " + ShortestNumber(*options.GrainSize) + " вне пределов от " +
-               ShortestNumber(MinGrainSize) + " до " + ShortestNumber(MaxGrainSize) + ".";
+        return Say("Номер зерна {} вне пределов от {} до {}.", *options.GrainSize, MinGrainSize,
+                   MaxGrainSize);
     }
     conditions.Austenitizing = austenitizing;
     conditions.Boron = options.Boron;
@@ -307,22 +309,20 @@ std::string ValidateOptions(const CctInput& input, const CctOptions& options, Co
 std::string ValidateTabulated(const CoolingPath& path, double diffusionEnd) {
     const auto& points = path.Points;
     if (points.size() < 2) {
-        return "Путь охлаждения задан меньше чем двумя точками.";
+        return Say("Путь охлаждения задан меньше чем двумя точками.");
     }
     double lowest = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (!std::isfinite(points[i].Time) || !std::isfinite(points[i].T) || points[i].Time < 0) {
-            return "Точка " + std::to_string(i + 1) +
-                   " пути охлаждения не задана числами (время не меньше 0).";
+            return Say("Точка {} пути охлаждения не задана числами (время не меньше 0).", i + 1);
         }
         if (i > 0 && points[i].Time < points[i - 1].Time) {
-            return "Время пути охлаждения убывает в точке " + std::to_string(i + 1) + ".";
+            return Say("Время пути охлаждения убывает в точке {}.", i + 1);
         }
         lowest = std::min(lowest, points[i].T);
     }
     if (lowest > diffusionEnd) {
-        return "Путь охлаждения кончается при " + ShortestNumber(lowest) + " °C, не дойдя до " +
-               ShortestNumber(diffusionEnd) + " °C (Ms).";
+        return Say("Путь охлаждения кончается при {} °C, не дойдя до {} °C (Ms).", lowest, diffusionEnd);
     }
     return {};
 }
@@ -335,9 +335,8 @@ std::string ValidatePath(const CoolingPath& path, double diffusionEnd) {
     const double low = rate ? MinRate : MinT85;
     const double high = rate ? MaxRate : MaxT85;
     if (!std::isfinite(path.Value) || path.Value < low || path.Value > high) {
-        return std::string(rate ? "Скорость охлаждения " : "Время охлаждения t8/5 ") +
-               ShortestNumber(path.Value) + (rate ? " °C/с" : " с") + " вне пределов от " +
-               ShortestNumber(low) + " до " + ShortestNumber(high) + ".";
+        return rate ? Say("Скорость охлаждения {} °C/с вне пределов от {} до {}.", path.Value, low, high)
+                    : Say("Время охлаждения t8/5 {} с вне пределов от {} до {}.", path.Value, low, high);
     }
     return {};
 }
@@ -345,11 +344,10 @@ std::string ValidatePath(const CoolingPath& path, double diffusionEnd) {
 // At least one path, at most MaxPaths, each inside its range (a tabulated one reaching diffusionEnd, °C).
 std::string ValidatePaths(const std::vector<CoolingPath>& paths, double diffusionEnd) {
     if (paths.empty()) {
-        return NoCoolingPathMessage;
+        return Say(NoCoolingPathMessage);
     }
     if (paths.size() > MaxPaths) {
-        return "Задано " + std::to_string(paths.size()) + " путей охлаждения, а можно не больше " +
-               std::to_string(MaxPaths) + ".";
+        return Say("Задано {} путей охлаждения, а можно не больше {}.", paths.size(), MaxPaths);
     }
     for (const CoolingPath& path : paths) {
         if (std::string message = ValidatePath(path, diffusionEnd); !message.empty()) {
@@ -929,18 +927,17 @@ CoolingResult RunPath(const CctInput& input, const Kinetics& kinetics, const Coo
 std::vector<std::string> CurveNotes(const CctInput& input) {
     std::vector<std::string> notes;
     const auto name = [](int k) { return CurveNames[static_cast<std::size_t>(k)]; };
-    const std::array<std::string, PhaseCount> phases = {"феррит", "перлит", "бейнит"};
+    const std::array<std::string, PhaseCount> phases = {Say("феррит"), Say("перлит"), Say("бейнит")};
     for (int p = 0; p < PhaseCount; ++p) {
         const int start = StartCurve[static_cast<std::size_t>(p)];
         const int finish = FinishCurve[static_cast<std::size_t>(p)];
         if (!input.Curves[static_cast<std::size_t>(start)].Built) {
-            notes.push_back("Кривая " + name(start) +
-                            " не построена: " + phases[static_cast<std::size_t>(p)] + " не образуется.");
+            notes.push_back(Say("Кривая {} не построена: {} не образуется.", name(start),
+                                phases[static_cast<std::size_t>(p)]));
         } else if (finish != 0 && !input.Curves[static_cast<std::size_t>(finish)].Built) {
-            notes.push_back("Кривая " + name(finish) +
-                            " не построена: конец превращения оценён по времени "
-                            "начала, умноженному на " +
-                            ShortestNumber(DefaultFinishRatio) + ".");
+            notes.push_back(Say("Кривая {} не построена: конец превращения оценён по времени начала, "
+                                "умноженному на {}.",
+                                name(finish), DefaultFinishRatio));
         }
     }
     return notes;
@@ -1016,7 +1013,7 @@ CctEvent AdditivityStart(const CctInput& input, int k, const std::vector<PathPoi
         const PathPoint& a = path[i - 1];
         const PathPoint& b = path[i];
         if (!(b.Time >= a.Time)) {
-            throw KelvoraError("cooling path times must not decrease");
+            throw KelvoraError(Say("времена пути охлаждения не должны убывать"));
         }
         if (a.T == b.T) {
             if (!range.Holds(a.T)) {
@@ -1175,17 +1172,15 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
     diagram.RequestedAustenitizing = conditions.Requested;
     diagram.Notes = CurveNotes(input);
     if (conditions.Requested < conditions.Austenitizing) {
-        diagram.Notes.push_back("Температура аустенитизации " + ShortestNumber(conditions.Requested) +
-                                " °C ниже рассчитанной A3 = " + ShortestNumber(input.A3) +
-                                " °C: сталь не вполне аустенитна, расчёт ведётся от " +
-                                ShortestNumber(conditions.Austenitizing) + " °C.");
+        diagram.Notes.push_back(
+            Say(AustenitizingRaisedNote, conditions.Requested, input.A3, conditions.Austenitizing));
     }
     // the same condition as the martensite of every path (RunPath): none forms unless Ms lies above
     // room temperature
     if (!(input.Ms > RoomTemperature)) {
-        diagram.Notes.push_back("Ms = " + ShortestNumber(input.Ms) + " °C: охлаждение до " +
-                                ShortestNumber(RoomTemperature) +
-                                " °C не доходит до Ms, мартенсит не образуется, остаётся аустенит.");
+        diagram.Notes.push_back(Say("Ms = {} °C: охлаждение до {} °C не доходит до Ms, мартенсит не "
+                                    "образуется, остаётся аустенит.",
+                                    input.Ms, RoomTemperature));
     }
     const Kinetics kinetics = MakeKinetics(input, conditions, !options.T85.empty());
     diagram.Paths.reserve(paths.size());
@@ -1224,8 +1219,8 @@ CctDiagram ComputeCct(const CctInput& input, const CctOptions& options) {
 std::string CheckCctOptions(const CctOptions& options) {
     if (options.Austenitizing &&
         !(std::isfinite(*options.Austenitizing) && *options.Austenitizing <= MaxAustenitizingTemperature)) {
-        return "Температура аустенитизации " + ShortestNumber(*options.Austenitizing) +
-               " °C вне пределов: не выше " + ShortestNumber(MaxAustenitizingTemperature) + " °C.";
+        return Say("Температура аустенитизации {} °C вне пределов: не выше {} °C.", *options.Austenitizing,
+                   MaxAustenitizingTemperature);
     }
     // a steel whose critical temperatures lie at the austenitizing temperature given (or at 0 °C): the
     // other options are checked as ComputeCct checks them
@@ -1261,14 +1256,23 @@ CctDiagram ComputeSteelCct(const CctInput& input, const CctOptions& options) {
     }
     diagram.Lines = {};
     // the notes of the conditions (an austenitizing raised to A3) stay, those of the curves give way
-    std::vector<std::string> notes = {CctNoDiffusionNote};
+    std::vector<std::string> notes = {Say(CctNoDiffusionNote)};
     for (const std::string& note : diagram.Notes) {
-        if (note.rfind("Температура аустенитизации", 0) == 0) {
+        if (IsAustenitizingRaisedNote(note)) {
+
             notes.push_back(note);
         }
     }
     diagram.Notes = std::move(notes);
     return diagram;
+}
+
+} // namespace kelvora
+
+namespace kelvora {
+
+bool IsAustenitizingRaisedNote(const std::string& note) {
+    return MatchesTemplate(note, AustenitizingRaisedNote);
 }
 
 } // namespace kelvora

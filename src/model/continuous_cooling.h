@@ -150,7 +150,8 @@ struct CctDiagram {
     std::array<std::vector<PathPoint>, CurveCount + 1> Lines;
 };
 
-// The note of a diagram whose start curves lie beyond the isothermal diagram's time axis.
+// The note of a diagram whose start curves lie beyond the isothermal diagram's time axis (its Russian
+// template, see messages.h).
 inline const std::string CctNoDiffusionNote =
     "Кривые начала превращения Fs, Ps и Bs лежат за пределами оси времени (позже 1E6 с): ферритное, "
     "перлитное и бейнитное превращения за время диаграммы не начинаются, при всех скоростях образуются "
@@ -177,7 +178,17 @@ CoolingResult CoolPath(const CctInput& input, const CoolingPath& path, const Cct
 // tabulated ones.
 std::vector<CoolingPath> CoolingPathsOf(const CctOptions& options);
 
-// The model's message when options give no cooling path.
+// The model's note that the austenitizing temperature asked for (°C) lies below A3 and the one it is
+// computed from (its Russian template; arguments: asked, A3, computed from).
+inline constexpr const char* AustenitizingRaisedNote =
+    "Температура аустенитизации {} °C ниже рассчитанной A3 = {} °C: сталь не вполне аустенитна, расчёт "
+    "ведётся от {} °C.";
+
+// Whether a diagram's note is AustenitizingRaisedNote, in the run's language.
+bool IsAustenitizingRaisedNote(const std::string& note);
+
+// The model's message when options give no cooling path (its Russian template, see messages.h).
+
 inline constexpr const char* NoCoolingPathMessage = "Не задано ни одной скорости охлаждения.";
 
 // The kinetics of one input under one set of options made once, for many paths: Cool gives what

@@ -2,6 +2,7 @@
 #include "model/number_text.h"
 
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <cctype>
 #include <charconv>
@@ -44,7 +45,7 @@ std::vector<PathPoint> ParseCoolingCurve(const std::string& text, const std::str
     bool header = false;
     std::vector<PathPoint> points;
     const auto fail = [&](const std::string& why) {
-        throw FileError("Кривая охлаждения «" + source + "», строка " + std::to_string(number) + ": " + why);
+        throw FileError(Say("Кривая охлаждения «{}», строка {}: {}", source, number, why));
     };
     while (std::getline(in, line)) {
         ++number;
@@ -56,8 +57,8 @@ std::vector<PathPoint> ParseCoolingCurve(const std::string& text, const std::str
         }
         const auto comma = line.find(',');
         if (comma == std::string::npos || line.find(',', comma + 1) != std::string::npos) {
-            fail(header ? "нужны два числа через запятую: время, с и температура, °C."
-                        : "нужен заголовок t_s,T_C.");
+            fail(header ? Say("нужны два числа через запятую: время, с и температура, °C.")
+                        : Say("нужен заголовок t_s,T_C."));
         }
         std::string first = Trimmed(std::string_view(line).substr(0, comma));
         std::string second = Trimmed(std::string_view(line).substr(comma + 1));
@@ -68,28 +69,28 @@ std::vector<PathPoint> ParseCoolingCurve(const std::string& text, const std::str
                 }
             }
             if (first != "t_s" || second != "t_c") {
-                fail("нужен заголовок t_s,T_C.");
+                fail(Say("нужен заголовок t_s,T_C."));
             }
             header = true;
             continue;
         }
         PathPoint p;
         if (!ReadNumber(first, p.Time) || !ReadNumber(second, p.T)) {
-            fail("нужны два числа через запятую: время, с и температура, °C.");
+            fail(Say("нужны два числа через запятую: время, с и температура, °C."));
         }
         if (p.Time < 0) {
-            fail("время меньше нуля.");
+            fail(Say("время меньше нуля."));
         }
         if (!points.empty() && p.Time < points.back().Time) {
-            fail("время меньше, чем в строке выше.");
+            fail(Say("время меньше, чем в строке выше."));
         }
         points.push_back(p);
     }
     if (!header) {
-        throw FileError("Кривая охлаждения «" + source + "»: нет заголовка t_s,T_C.");
+        throw FileError(Say("Кривая охлаждения «{}»: нет заголовка t_s,T_C.", source));
     }
     if (points.size() < 2) {
-        throw FileError("Кривая охлаждения «" + source + "»: меньше двух точек.");
+        throw FileError(Say("Кривая охлаждения «{}»: меньше двух точек.", source));
     }
     return points;
 }
@@ -97,12 +98,12 @@ std::vector<PathPoint> ParseCoolingCurve(const std::string& text, const std::str
 std::vector<PathPoint> ReadCoolingCurve(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {
-        throw FileError("Не удалось прочитать кривую охлаждения «" + file.string() + "».");
+        throw FileError(Say("Не удалось прочитать кривую охлаждения «{}».", file.string()));
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        throw FileError("Не удалось прочитать кривую охлаждения «" + file.string() + "».");
+        throw FileError(Say("Не удалось прочитать кривую охлаждения «{}».", file.string()));
     }
     return ParseCoolingCurve(text.str(), file.string());
 }

@@ -2,6 +2,7 @@
 
 #include "model/coefficient_file.h"
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -99,7 +100,7 @@ std::string CoolingCoefficientsText(const CoolingCoefficients& coefficients) {
 CoolingCoefficients ParseCoolingCoefficients(const std::string& text, const std::string& source) {
     CoolingCoefficients c;
     auto keys = Keys(c);
-    ParseCoefficientLines(text, keys, "Файл коэффициентов охлаждения «" + source + "»");
+    ParseCoefficientLines(text, keys, Say("Файл коэффициентов охлаждения «{}»", source));
     return c;
 }
 
@@ -107,12 +108,12 @@ CoolingCoefficients ReadCoolingCoefficients(const std::filesystem::path& netsDir
     const std::filesystem::path file = netsDir / CoolingModelFileName;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw FileError("Файл коэффициентов охлаждения «" + file.string() + "» не найден или не читается.");
+        throw FileError(Say("Файл коэффициентов охлаждения «{}» не найден или не читается.", file.string()));
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        throw FileError("Файл коэффициентов охлаждения «" + file.string() + "» не читается.");
+        throw FileError(Say("Файл коэффициентов охлаждения «{}» не читается.", file.string()));
     }
     return ParseCoolingCoefficients(text.str(), file.string());
 }

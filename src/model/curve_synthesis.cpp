@@ -1,6 +1,7 @@
 #include "model/curve_synthesis.h"
 
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <array>
 #include <charconv>
@@ -17,7 +18,7 @@ constexpr double MaxCurvePoints = 100000;    // far beyond any real curve; bound
 
 void CheckCurveIndex(int k) {
     if (k < 1 || k > CurveCount) {
-        throw KelvoraError("curve index " + std::to_string(k) + " outside 1 .. 5");
+        throw KelvoraError(Say("номер кривой {} вне пределов от 1 до 5", k));
     }
 }
 
@@ -89,11 +90,12 @@ bool BuildCurve(int k, double Tmax, double Tnose, double TauNose, SteelData& dat
     Curve& curve = data.CalcCurve[k];
     curve.clear();
     if (std::abs(Tmax) < 1e-5 || std::abs(Tnose) < 1e-5) {
-        host.ShowMessage("Нет расчётных точек.");
+        host.ShowMessage(Say("Нет расчётных точек."));
         return false;
     }
     if (std::abs(Tnose - Tmax) < 1e-4) {
-        host.ShowMessage("Расчётные точки совпадают -> деление на 0.");
+        host.ShowMessage(Say("Расчётные точки совпадают -> деление на 0."));
+
         return false;
     }
     // Where the law is undefined (no nose time: log of 0; a top temperature lowered to or below the

@@ -1,4 +1,5 @@
 #include "model/error_bands.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -58,18 +59,18 @@ public:
 
     double Real() {
         if (Next_ >= Words_.size())
-            throw ParseFailure{"too few numbers"};
+            throw ParseFailure{Say("слишком мало чисел")};
         const std::string& w = Words_[Next_++];
         double v = 0;
         const auto result = std::from_chars(w.data(), w.data() + w.size(), v);
         if (result.ec != std::errc() || result.ptr != w.data() + w.size() || !std::isfinite(v))
-            throw ParseFailure{"\"" + w + "\" is not a number"};
+            throw ParseFailure{Say("\"{}\" не является числом", w)};
         return v;
     }
     double NonNegative() {
         const double v = Real();
         if (v < 0)
-            throw ParseFailure{"a negative width or factor"};
+            throw ParseFailure{Say("отрицательная ширина или множитель")};
         return v;
     }
     std::array<double, BandLevelCount> Widths() {
@@ -77,12 +78,12 @@ public:
         for (double& v : w)
             v = NonNegative();
         if (w[1] < w[0])
-            throw ParseFailure{"the 95 % width is smaller than the 68 % width"};
+            throw ParseFailure{Say("ширина 95 % меньше ширины 68 %")};
         return w;
     }
     void End() const {
         if (Next_ != Words_.size())
-            throw ParseFailure{"too many numbers"};
+            throw ParseFailure{Say("слишком много чисел")};
     }
 
 private:
@@ -252,8 +253,7 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
             const std::string& key = words[0];
             if (!header) {
                 if (key != Magic || words.size() != 2 || words[1] != std::to_string(FormatVersion))
-                    throw ParseFailure{std::string("the first line is not \"") + Magic + " " +
-                                       std::to_string(FormatVersion) + "\""};
+                    throw ParseFailure{Say("первая строка не \"{} {}\"", Magic, FormatVersion)};
                 header = true;
                 continue;
             }
@@ -262,13 +262,13 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
                 for (double& v : bands.Scale) {
                     v = r.Real();
                     if (!(v > 0))
-                        throw ParseFailure{"a scale that is not positive"};
+                        throw ParseFailure{Say("масштаб не больше нуля")};
                 }
                 r.End();
                 scale = true;
             } else if (key == "centre") {
                 if (bands.Centres.size() >= MaxCentres)
-                    throw ParseFailure{"too many centres"};
+                    throw ParseFailure{Say("слишком много центров")};
                 LineReader r(words, 1);
                 std::array<double, UiElementCount> c{};
                 for (double& v : c)
@@ -283,22 +283,22 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
             } else if (key == "curve") {
                 const int k = words.size() > 1 ? CurveIndex(words[1]) : 0;
                 if (k == 0)
-                    throw ParseFailure{"an unknown curve"};
+                    throw ParseFailure{Say("неизвестная кривая")};
                 auto& knots = bands.Curves[static_cast<std::size_t>(k)];
                 if (knots.size() >= MaxKnots)
-                    throw ParseFailure{"too many knots"};
+                    throw ParseFailure{Say("слишком много узлов")};
                 LineReader r(words, 2);
                 CurveBandKnot knot;
                 knot.Position = r.Real();
                 knot.HalfWidth = r.Widths();
                 r.End();
                 if (!knots.empty() && !(knot.Position < knots.back().Position))
-                    throw ParseFailure{"curve positions do not decrease"};
+                    throw ParseFailure{Say("положения на кривой не убывают")};
                 knots.push_back(knot);
             } else if (key == "temperature") {
                 const int j = words.size() > 1 ? TemperatureIndex(words[1]) : 0;
                 if (j == 0)
-                    throw ParseFailure{"an unknown temperature"};
+                    throw ParseFailure{Say("неизвестная температура")};
                 LineReader r(words, 2);
                 TemperatureBand& t = bands.Temperatures[static_cast<std::size_t>(j)];
                 for (std::size_t l = 0; l < BandLevelCount; ++l) {
@@ -307,19 +307,19 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
                 }
                 r.End();
                 if (t.Base[1] < t.Base[0] || t.Spread[1] < t.Spread[0])
-                    throw ParseFailure{"the 95 % band is narrower than the 68 % band"};
+                    throw ParseFailure{Say("полоса 95 % уже полосы 68 %")};
                 temperature[static_cast<std::size_t>(j)] = true;
             } else if (key == "cct" && words.size() > 1 && words[1] == "distance-growth") {
                 // "cct distance-growth <growth> <reference distance> <limit>"
                 if (cctGrowth)
-                    throw ParseFailure{"cct distance-growth twice"};
+                    throw ParseFailure{Say("cct distance-growth задан дважды")};
                 LineReader r(words, 2);
                 bands.CctDistance.Growth = r.NonNegative();
                 bands.CctDistance.Reference = r.NonNegative();
                 bands.CctDistance.Limit = r.NonNegative();
                 r.End();
                 if (bands.CctDistance.Growth > MaxCctGrowth)
-                    throw ParseFailure{"cct distance-growth: a growth above " + Number(MaxCctGrowth)};
+                    throw ParseFailure{Say("cct distance-growth: рост больше {}", Number(MaxCctGrowth))};
                 cctGrowth = true;
             } else if (key == "cct" && words.size() > 1 &&
                        (words[1] == "hardness" || words[1] == "start-temperature")) {
@@ -328,9 +328,9 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
                 auto& knots = words[1] == "hardness" ? bands.CctHardness : bands.CctStartTemperature;
                 auto& constant = words[1] == "hardness" ? cctConstant[0] : cctConstant[1];
                 if (constant || (words.size() == 4 && !knots.empty()))
-                    throw ParseFailure{"cct " + words[1] + ": one width for every path and knots together"};
+                    throw ParseFailure{Say("cct {}: одна ширина на все пути и узлы вместе", words[1])};
                 if (knots.size() >= MaxKnots)
-                    throw ParseFailure{"too many knots"};
+                    throw ParseFailure{Say("слишком много узлов")};
                 LineReader r(words, 2);
                 CctBandKnot knot;
                 if (words.size() != 4)
@@ -338,29 +338,28 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
                 knot.HalfWidth = r.Widths();
                 r.End();
                 if (!knots.empty() && !(knot.LogT85 > knots.back().LogT85))
-                    throw ParseFailure{"cct " + words[1] + ": log10 t8/5 does not increase"};
+                    throw ParseFailure{Say("cct {}: log10 t8/5 не возрастает", words[1])};
                 constant = words.size() == 4;
                 knots.push_back(knot);
             } else {
-                throw ParseFailure{"unknown entry \"" + key + "\""};
+                throw ParseFailure{Say("неизвестная запись \"{}\"", key)};
             }
         }
         lineNumber = 0;
         if (!header)
-            throw ParseFailure{"the file is empty"};
+            throw ParseFailure{Say("файл пуст")};
         if (!scale || bands.Centres.empty() || !slope || !far)
-            throw ParseFailure{"scale, centre, distance-slope or far-distance is missing"};
+            throw ParseFailure{Say("нет scale, centre, distance-slope или far-distance")};
         for (int k = 1; k <= CurveCount; ++k)
             if (bands.Curves[static_cast<std::size_t>(k)].empty())
-                throw ParseFailure{"curve " + CurveNames[static_cast<std::size_t>(k)] + " is missing"};
+                throw ParseFailure{Say("нет кривой {}", CurveNames[static_cast<std::size_t>(k)])};
         for (int j = 1; j <= TempCount; ++j)
             if (!temperature[static_cast<std::size_t>(j)])
-                throw ParseFailure{"temperature " + CurveNames[static_cast<std::size_t>(5 + j)] +
-                                   " is missing"};
+                throw ParseFailure{Say("нет температуры {}", CurveNames[static_cast<std::size_t>(5 + j)])};
     } catch (const ParseFailure& failure) {
         ErrorBandsOutcome outcome;
-        outcome.Problem =
-            fileName + (lineNumber > 0 ? ", line " + std::to_string(lineNumber) : "") + ": " + failure.What;
+        outcome.Problem = lineNumber > 0 ? Say("{}, строка {}: {}", fileName, lineNumber, failure.What)
+                                         : Say("{}: {}", fileName, failure.What);
         return outcome;
     }
     return {std::move(bands), {}};
@@ -369,11 +368,12 @@ ErrorBandsOutcome ParseErrorBands(const std::string& text, const std::string& fi
 ErrorBandsOutcome ReadErrorBands(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return {std::nullopt, file.string() + ": the file cannot be read"};
+        return {std::nullopt, Say("{}: файл не читается", file.string())};
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        return {std::nullopt, file.string() + ": the file cannot be read"};
+        return {std::nullopt, Say("{}: файл не читается", file.string())};
+
     return ParseErrorBands(text.str(), file.string());
 }
 

@@ -1,5 +1,6 @@
 // Errors raised by the model. A command handler lets them go up to the application's error handler,
-// which shows the text; texts meant for the user are Russian.
+// which shows the text; texts meant for the user come from the catalogue of messages (messages.h), in
+// the run's language.
 #pragma once
 
 #include <stdexcept>

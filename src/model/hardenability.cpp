@@ -3,6 +3,7 @@
 
 #include "model/errors.h"
 #include "model/hardness_conversion.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -221,7 +222,8 @@ HardenabilityModel::HardenabilityModel(const CctInput& input, const CctOptions& 
         state->Closeness.Distance = distance;
         state->Closeness.Far = distance > bands->Bands->FarDistance;
         if (bands->Bands->CctHardness.empty()) {
-            state->Closeness.Problem = "the band file has no continuous-cooling bands";
+            state->Closeness.Problem = Say("в файле погрешностей нет полос непрерывного охлаждения");
+
         } else {
             state->Closeness.HasBands = true;
             state->Bands = bands->Bands;
@@ -270,8 +272,7 @@ HardnessPoint HardenabilityModel::Harden(const CoolingPath& path) const {
 std::vector<PathPoint> HardenabilityModel::EndQuenchPath(double distanceMm) const {
     const EndQuenchBar& bar = State_->Bar;
     if (!std::isfinite(distanceMm) || distanceMm < 0 || distanceMm > bar.LengthMm) {
-        throw KelvoraError("Расстояние от торца " + ShortestNumber(distanceMm) + " мм вне образца (от 0 до " +
-                           ShortestNumber(bar.LengthMm) + " мм).");
+        throw KelvoraError(Say(DistanceOutsideBarMessage, distanceMm, bar.LengthMm));
     }
     std::call_once(State_->BarMade, [&] {
         // recorded at the nodes (the bar's node spacing is the record step), so that each node's path
@@ -432,8 +433,8 @@ SurfaceCooling QuenchSurface(const std::string& medium, std::optional<double> ht
     surface.Medium = QuenchBath;
     if (htc) {
         if (!std::isfinite(*htc) || !(*htc > 0) || *htc > 1e6) {
-            throw KelvoraError("Коэффициент теплоотдачи " + ShortestNumber(*htc) +
-                               " Вт/(м² К) вне пределов от 0 (не включая) до 1e6.");
+            throw KelvoraError(
+                Say("Коэффициент теплоотдачи {} Вт/(м² К) вне пределов от 0 (не включая) до 1e6.", *htc));
         }
         surface.Htc = *htc;
         return surface;
@@ -444,7 +445,7 @@ SurfaceCooling QuenchSurface(const std::string& medium, std::optional<double> ht
         for (const QuenchMedium& m : QuenchMedia()) {
             known += (known.empty() ? "" : ", ") + m.Name;
         }
-        throw KelvoraError("Неизвестная среда охлаждения «" + medium + "»; известны: " + known + ".");
+        throw KelvoraError(Say("Неизвестная среда охлаждения «{}»; известны: {}.", medium, known));
     }
     surface.Htc = found->Htc;
     return surface;

@@ -2,6 +2,7 @@
 #include "model/number_text.h"
 
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -239,12 +240,13 @@ TemperatureHistory Run(const NodeLine& line, const ThermalProperties& properties
 
 void CheckSurface(const SurfaceCooling& s, const std::string& what) {
     if (!s.Fixed && (!std::isfinite(s.Htc) || !(s.Htc > 0) || s.Htc > MaxHtc)) {
-        throw KelvoraError("Коэффициент теплоотдачи " + what + " " + ShortestNumber(s.Htc) +
-                           " Вт/(м² К) вне пределов от 0 (не включая) до " + ShortestNumber(MaxHtc) + ".");
+        throw KelvoraError(
+            Say("Коэффициент теплоотдачи {} {} Вт/(м² К) вне пределов от 0 (не включая) до {}.", what, s.Htc,
+                MaxHtc));
     }
     if (!std::isfinite(s.Medium) || s.Medium < -200 || s.Medium > 1000 || !std::isfinite(s.Emissivity) ||
         s.Emissivity < 0 || s.Emissivity > 1) {
-        throw KelvoraError("Среда охлаждения " + what + " задана неверно.");
+        throw KelvoraError(Say("Среда охлаждения {} задана неверно.", what));
     }
 }
 
@@ -252,7 +254,7 @@ void CheckOptions(const HeatFlowOptions& options) {
     if (!std::isfinite(options.Initial) || options.Initial < 0 || options.Initial > 1600 ||
         !std::isfinite(options.StopTemperature) || !(options.StepTemperature > 0) ||
         !(options.FirstStep > 0) || !(options.MaxTime > 0)) {
-        throw KelvoraError("Условия расчёта теплопроводности заданы неверно.");
+        throw KelvoraError(Say("Условия расчёта теплопроводности заданы неверно."));
     }
 }
 
@@ -363,14 +365,13 @@ TemperatureHistory CoolSection(SectionShape shape, double sizeMm, const SurfaceC
                                const ThermalProperties& properties, int nodes,
                                const HeatFlowOptions& options) {
     if (!std::isfinite(sizeMm) || sizeMm < MinSizeMm || sizeMm > MaxSizeMm) {
-        throw KelvoraError("Размер сечения " + ShortestNumber(sizeMm) + " мм вне пределов от " +
-                           ShortestNumber(MinSizeMm) + " до " + ShortestNumber(MaxSizeMm) + " мм.");
+        throw KelvoraError(
+            Say("Размер сечения {} мм вне пределов от {} до {} мм.", sizeMm, MinSizeMm, MaxSizeMm));
     }
     if (nodes < 2 || nodes > MaxNodes) {
-        throw KelvoraError("Число узлов " + std::to_string(nodes) + " вне пределов от 2 до " +
-                           std::to_string(MaxNodes) + ".");
+        throw KelvoraError(Say("Число узлов {} вне пределов от 2 до {}.", nodes, MaxNodes));
     }
-    CheckSurface(surface, "поверхности");
+    CheckSurface(surface, Say("поверхности"));
     CheckOptions(options);
     const double half = sizeMm / 2000; // m
     const auto count = static_cast<std::size_t>(nodes);
@@ -403,15 +404,14 @@ TemperatureHistory CoolEndQuenchBar(const EndQuenchBar& bar, const ThermalProper
                                     const std::vector<double>& distancesMm, const HeatFlowOptions& options) {
     if (!(bar.LengthMm > 0) || !(bar.DiameterMm > 0) || !(bar.NodeSpacingMm > 0) ||
         bar.LengthMm / bar.NodeSpacingMm > MaxNodes) {
-        throw KelvoraError("Торцовый образец задан неверно.");
+        throw KelvoraError(Say("Торцовый образец задан неверно."));
     }
-    CheckSurface(bar.Jet, "торца");
-    CheckSurface(bar.Air, "боковой поверхности");
+    CheckSurface(bar.Jet, Say("торца"));
+    CheckSurface(bar.Air, Say("боковой поверхности"));
     CheckOptions(options);
     for (const double d : distancesMm) {
         if (!std::isfinite(d) || d < 0 || d > bar.LengthMm) {
-            throw KelvoraError("Расстояние от торца " + ShortestNumber(d) + " мм вне образца (от 0 до " +
-                               ShortestNumber(bar.LengthMm) + " мм).");
+            throw KelvoraError(Say(DistanceOutsideBarMessage, d, bar.LengthMm));
         }
     }
     const double length = bar.LengthMm / 1000;

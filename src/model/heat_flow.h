@@ -122,6 +122,10 @@ struct EndQuenchBar {
     double NodeSpacingMm = 0.5;
 };
 
+// The Russian template of a distance (mm) outside the end-quench bar of the given length (mm).
+inline constexpr const char* DistanceOutsideBarMessage =
+    "Расстояние от торца {} мм вне образца (от 0 до {} мм).";
+
 // The end-quench bar along its axis, the side's losses spread over the section (the radial gradient
 // left out: the bar is one temperature across); the temperature recorded at each distance from the
 // quenched end (mm, within the bar).

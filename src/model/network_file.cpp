@@ -1,4 +1,5 @@
 #include "model/network_file.h"
+#include "model/messages.h"
 
 #include "model/errors.h"
 
@@ -52,8 +53,8 @@ public:
             if (line.size() < TOurNet::MaxLineLength) {
                 line.push_back(static_cast<char>(c));
             } else if (overlong == Overlong::Fail) {
-                Fail<ConversionError>("line longer than " + std::to_string(TOurNet::MaxLineLength) +
-                                      " characters (" + Shown(line) + "...)");
+                Fail<ConversionError>(
+                    Say("строка длиннее {} символов ({}...)", TOurNet::MaxLineLength, Shown(line)));
             } else {
                 TooLong = true;
             }
@@ -79,7 +80,8 @@ public:
         const auto [end, ec] =
             std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
         if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-            Fail<ConversionError>(std::string("expected a real (") + what + "), found '" + Shown(line) + "'");
+            Fail<ConversionError>(
+                Say("ожидается вещественное число ({}), а найдено «{}»", Say(what), Shown(line)));
         }
         return value;
     }
@@ -87,14 +89,13 @@ public:
     // The value of an option line: the line from character position `skip` on, as an integer.
     int OptionValue(const std::string& line, std::size_t skip, const char* what) {
         if (TooLong) {
-            Fail<ConversionError>(std::string("option ") + what + " on an overlong line");
+            Fail<ConversionError>(Say("параметр {} на слишком длинной строке", what));
         }
         return ToInteger(line.size() > skip ? line.substr(skip) : std::string(), line, what);
     }
 
     template <class Error> [[noreturn]] void Fail(const std::string& message) const {
-        throw Error("network file " + FileName.string() + ", line " + std::to_string(LineNumber) + ": " +
-                    message);
+        throw Error(Say("файл сети {}, строка {}: {}", FileName.string(), LineNumber, message));
     }
 
 private:
@@ -104,8 +105,7 @@ private:
         int result = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
         if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-            Fail<ConversionError>(std::string("expected an integer (") + what + "), found '" + Shown(line) +
-                                  "'");
+            Fail<ConversionError>(Say("ожидается целое число ({}), а найдено «{}»", Say(what), Shown(line)));
         }
         return result;
     }
@@ -155,15 +155,15 @@ void SplitInputNames(std::string_view line, int inputCount,
 bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(fileName, error)) {
-        throw FileError("network file " + fileName.string() + " does not exist or is not a file");
+        throw FileError(Say("файл сети {} отсутствует или это не файл", fileName.string()));
     }
     const std::uintmax_t fileSize = std::filesystem::file_size(fileName, error);
     if (error) {
-        throw FileError("network file " + fileName.string() + ": " + error.message());
+        throw FileError(Say("файл сети {}: {}", fileName.string(), error.message()));
     }
     std::ifstream in(fileName, std::ios::binary); // closed by its destructor on every path
     if (!in.is_open()) {
-        throw FileError("network file " + fileName.string() + " cannot be opened");
+        throw FileError(Say("файл сети {} не открывается", fileName.string()));
     }
     LineReader reader(in, fileName);
 
@@ -172,19 +172,19 @@ bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
     const std::uint64_t numberLimit = (static_cast<std::uint64_t>(fileSize) + 1) / 2;
 
     TOurNet net;
-    net.LayerCount = reader.ReadInteger("layer count");
+    net.LayerCount = reader.ReadInteger("число слоёв");
     if (net.LayerCount < 1 || static_cast<std::uint64_t>(net.LayerCount) > numberLimit) {
-        reader.Fail<FileError>("layer count " + std::to_string(net.LayerCount) + " out of range");
+        reader.Fail<FileError>(Say("число слоёв {} вне пределов", net.LayerCount));
     }
-    const int inputCount = reader.ReadInteger("input count");
+    const int inputCount = reader.ReadInteger("число входов");
     if (inputCount < 0 || inputCount > MaxInputs) {
-        reader.Fail<FileError>("input count " + std::to_string(inputCount) + " outside 0 .. 14");
+        reader.Fail<FileError>(Say("число входов {} вне пределов от 0 до 14", inputCount));
     }
     net.Sizes.push_back(inputCount);
     for (int i = 1; i <= net.LayerCount; ++i) {
-        const int size = reader.ReadInteger("layer size");
+        const int size = reader.ReadInteger("размер слоя");
         if (size < 1 || static_cast<std::uint64_t>(size) > numberLimit) {
-            reader.Fail<FileError>("layer size " + std::to_string(size) + " out of range");
+            reader.Fail<FileError>(Say("размер слоя {} вне пределов", size));
         }
         net.Sizes.push_back(size);
     }
@@ -194,12 +194,12 @@ bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
                                    static_cast<std::uint64_t>(net.Sizes[i]) + 1, numberLimit);
     }
     if (required > numberLimit) {
-        reader.Fail<FileError>("layer sizes need more weights than the file can hold");
+        reader.Fail<FileError>(Say("размерам слоёв нужно больше весов, чем вмещает файл"));
     }
 
     // Rows are added as their numbers are read, so memory grows only with what the file really holds.
-    net.Slope = reader.ReadReal("slope");
-    net.Spare = reader.ReadReal("spare");
+    net.Slope = reader.ReadReal("наклон");
+    net.Spare = reader.ReadReal("запасное число");
     net.Weights.resize(static_cast<std::size_t>(net.LayerCount));
     net.Biases.resize(static_cast<std::size_t>(net.LayerCount));
     for (int i = 0; i < net.LayerCount; ++i) {
@@ -209,16 +209,16 @@ bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
             std::vector<double> row;
             for (int k = 0; k < inputs; ++k) {
                 // no reserve: a row grows only with the weights the file really holds
-                row.push_back(reader.ReadReal("weight")); // NOLINT(performance-inefficient-vector-operation)
+                row.push_back(reader.ReadReal("вес")); // NOLINT(performance-inefficient-vector-operation)
             }
             net.Weights[i].push_back(std::move(row));
-            net.Biases[i].push_back(reader.ReadReal("bias"));
+            net.Biases[i].push_back(reader.ReadReal("смещение"));
         }
     }
 
     std::string line;
     if (!reader.Next(line) && inputCount > 0) {
-        reader.Fail<FileError>("the file ends before the input names");
+        reader.Fail<FileError>(Say("файл кончается до имён входов"));
     }
     SplitInputNames(line, inputCount, net.InputNames);
 
@@ -244,8 +244,7 @@ bool TOurNet::LoadFromFile(const std::filesystem::path& fileName) {
 double TOurNet::Neuron(std::span<const double> weights, double bias, std::span<const double> inputs,
                        double slope) {
     if (weights.size() != inputs.size()) {
-        throw KelvoraError("neuron: " + std::to_string(weights.size()) + " weights for " +
-                           std::to_string(inputs.size()) + " inputs");
+        throw KelvoraError(Say("нейрон: весов {} на {} входов", weights.size(), inputs.size()));
     }
     double s = 0;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
@@ -258,11 +257,10 @@ double TOurNet::Neuron(std::span<const double> weights, double bias, std::span<c
 void TOurNet::Calc(const Composition& composition, std::span<double> result) {
     const int outputs = OutputCount();
     if (outputs < 1) {
-        throw KelvoraError("network: nothing loaded");
+        throw KelvoraError(Say("сеть: ничего не загружено"));
     }
     if (result.size() < static_cast<std::size_t>(outputs)) {
-        throw KelvoraError("network: room for " + std::to_string(result.size()) + " results, " +
-                           std::to_string(outputs) + " outputs");
+        throw KelvoraError(Say("сеть: места на {} результатов, а выходов {}", result.size(), outputs));
     }
     // Inputs are matched to the elements in element order; the first name that does not follow
     // that order stops the matching, and the inputs from it on keep their values.
@@ -295,11 +293,10 @@ void TOurNet::Evaluate(const Composition& composition, std::span<double> result,
                        std::span<const int> inputElements) const {
     const int outputs = OutputCount();
     if (outputs < 1) {
-        throw KelvoraError("network: nothing loaded");
+        throw KelvoraError(Say("сеть: ничего не загружено"));
     }
     if (result.size() < static_cast<std::size_t>(outputs)) {
-        throw KelvoraError("network: room for " + std::to_string(result.size()) + " results, " +
-                           std::to_string(outputs) + " outputs");
+        throw KelvoraError(Say("сеть: места на {} результатов, а выходов {}", result.size(), outputs));
     }
     std::vector<int> matched;
     if (inputElements.empty()) {
@@ -307,7 +304,7 @@ void TOurNet::Evaluate(const Composition& composition, std::span<double> result,
         inputElements = matched;
     }
     if (inputElements.size() != static_cast<std::size_t>(Sizes[0])) {
-        throw KelvoraError("network: input matching of another network");
+        throw KelvoraError(Say("сеть: сопоставление входов другой сети"));
     }
     scratch.resize(Sizes.size());
     for (std::size_t i = 0; i < Sizes.size(); ++i) {
@@ -330,7 +327,7 @@ void TOurNet::Propagate(TRealArr2& rows, std::span<double> result) const {
     const auto& last = rows[static_cast<std::size_t>(LayerCount)];
     for (const double y : last) {
         if (!std::isfinite(y)) {
-            throw KelvoraError("network: an output is not a finite number");
+            throw KelvoraError(Say("сеть: выход не является конечным числом"));
         }
     }
     std::copy(last.begin(), last.end(), result.begin());

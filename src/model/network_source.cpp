@@ -1,4 +1,5 @@
 #include "model/network_source.h"
+#include "model/messages.h"
 
 #include "model/cooling_model.h"
 #include "model/error_bands.h"
@@ -42,7 +43,7 @@ int ModelNetworkOutputs(std::size_t n) {
 
 std::string DescribeNetworkProblems(const std::filesystem::path& netsDir,
                                     const std::vector<NetworkProblem>& problems) {
-    std::string text = "network files missing or malformed in " + netsDir.string() + ":";
+    std::string text = Say("файлы сетей отсутствуют или испорчены в {}:", netsDir.string());
     for (std::size_t i = 0; i < problems.size(); ++i) {
         text += (i == 0 ? " " : ", ") + problems[i].Name + " (" + problems[i].Reason + ")";
     }
@@ -69,14 +70,14 @@ void AddToDigest(std::uint64_t& digest, std::string_view bytes) {
 // The text after "network file PATH" in a reader's message, or the whole message.
 std::string ReasonOf(const std::exception& error, const std::filesystem::path& file) {
     std::string text = error.what();
-    const std::string prefix = "network file " + file.string();
+    const std::string prefix = Say("файл сети {}", file.string());
     if (text.rfind(prefix, 0) == 0) {
         text.erase(0, prefix.size());
         while (!text.empty() && (text.front() == ':' || text.front() == ' ' || text.front() == ',')) {
             text.erase(0, 1);
         }
     }
-    return text.empty() ? "malformed" : "malformed: " + text;
+    return text.empty() ? Say("испорчен") : Say("испорчен: {}", text);
 }
 
 } // namespace
@@ -107,7 +108,7 @@ CachedNetworkSource::CachedNetworkSource(const std::filesystem::path& netsDir) {
         AddToDigest(digest, std::string_view("\0", 1));
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error)) {
-            Problems_.push_back({name, "missing"});
+            Problems_.push_back({name, Say("отсутствует")});
             continue;
         }
         {
@@ -120,13 +121,12 @@ CachedNetworkSource::CachedNetworkSource(const std::filesystem::path& netsDir) {
         try {
             TOurNet net;
             if (!net.LoadFromFile(file)) {
-                Problems_.push_back({name, "cannot be read"});
+                Problems_.push_back({name, Say("не читается")});
                 continue;
             }
             if (net.OutputCount() != ModelNetworkOutputs(n)) {
-                Problems_.push_back({name, "has " + std::to_string(net.OutputCount()) +
-                                               " outputs, the model reads " +
-                                               std::to_string(ModelNetworkOutputs(n))});
+                Problems_.push_back(
+                    {name, Say("выходов {}, а модель читает {}", net.OutputCount(), ModelNetworkOutputs(n))});
             }
             std::vector<int> elements = net.InputElements();
             Nets_.emplace(name, LoadedNet{std::move(net), std::move(elements)});

@@ -1,4 +1,5 @@
 #include "model/packed_network.h"
+#include "model/messages.h"
 
 #include "model/errors.h"
 
@@ -96,7 +97,7 @@ PackedNetwork::PackedNetwork(const TOurNet& net)
     : Sizes_(net.Sizes), InputElements_(net.InputElements()), Slope_(net.Slope), KTau_(net.KTau),
       Log_(net.Log) {
     if (net.OutputCount() < 1) {
-        throw KelvoraError("network: nothing loaded");
+        throw KelvoraError(Say("сеть: ничего не загружено"));
     }
     for (int i = 0; i < net.LayerCount; ++i) {
         const auto inputs = static_cast<std::size_t>(Sizes_[static_cast<std::size_t>(i)]);
@@ -104,11 +105,11 @@ PackedNetwork::PackedNetwork(const TOurNet& net)
         const auto& biases = net.Biases[static_cast<std::size_t>(i)];
         if (layer.size() != static_cast<std::size_t>(Sizes_[static_cast<std::size_t>(i) + 1]) ||
             biases.size() != layer.size()) {
-            throw KelvoraError("network: layer " + std::to_string(i + 1) + " does not match its sizes");
+            throw KelvoraError(Say("сеть: слой {} не соответствует своим размерам", i + 1));
         }
         for (std::size_t j = 0; j < layer.size(); ++j) {
             if (layer[j].size() != inputs) {
-                throw KelvoraError("network: neuron weights do not match the layer's inputs");
+                throw KelvoraError(Say("сеть: веса нейрона не соответствуют входам слоя"));
             }
             Weights_.insert(Weights_.end(), layer[j].begin(), layer[j].end());
             Biases_.push_back(biases[j]);
@@ -131,7 +132,7 @@ void PackedNetwork::Evaluate(std::span<const double> elements, std::span<double>
                              std::array<bool, Lanes>& finite, std::span<double> scratch) const {
     if (elements.size() < ElementCount * Lanes ||
         outputs.size() < static_cast<std::size_t>(OutputCount()) * Lanes || scratch.size() < ScratchSize()) {
-        throw KelvoraError("packed network: buffers too small");
+        throw KelvoraError(Say("упакованная сеть: буферы слишком малы"));
     }
     double* in = scratch.data();
     double* out = in + MaxWidth_ * Lanes;

@@ -1,4 +1,5 @@
 #include "model/steel_grades.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -411,40 +412,40 @@ std::string SteelGrade::Title() const {
 }
 
 std::string DescribeGradeProblem(const GradeProblem& problem) {
-    std::string text = problem.Line > 0 ? "line " + std::to_string(problem.Line) + ": " : "";
+    std::string text = problem.Line > 0 ? Say("строка {}: ", problem.Line) : "";
     if (!problem.Column.empty()) {
         text += problem.Column + ": ";
     }
     const std::string value = "'" + problem.Value + "'";
     switch (problem.Code) {
     case GradeProblemCode::FileUnreadable:
-        return text + "cannot read the grade file " + problem.Value;
+        return text + Say("не удалось прочитать файл марок {}", problem.Value);
     case GradeProblemCode::BadHeader:
-        return text + "the header line must be " + JoinedHeader();
+        return text + Say("строка заголовка должна быть {}", JoinedHeader());
     case GradeProblemCode::FieldCount:
-        return text + problem.Value + " fields instead of " + std::to_string(GradeFileColumns.size());
+        return text + Say("{} полей вместо {}", problem.Value, GradeFileColumns.size());
     case GradeProblemCode::BadName:
-        return text + value + " is empty or holds blanks";
+        return text + Say("{} пусто или содержит пробелы", value);
     case GradeProblemCode::MissingStandard:
-        return text + "no standard is named";
+        return text + Say("не указан стандарт");
     case GradeProblemCode::UnknownFamily: {
         std::string families;
         for (const std::string& family : GradeFamilies) {
             families += (families.empty() ? "" : ", ") + family;
         }
-        return text + value + " is not one of " + families;
+        return text + Say("{} не входит в {}", value, families);
     }
     case GradeProblemCode::BadRange:
-        return text + value + " is not a range min..max, ..max or min.. of plain numbers";
+        return text + Say("{} не является диапазоном мин..макс, ..макс или мин.. из простых чисел", value);
     case GradeProblemCode::ReversedRange:
-        return text + value + " has its minimum above its maximum";
+        return text + Say("у {} минимум больше максимума", value);
     case GradeProblemCode::OutOfRange:
-        return text + (problem.Column.empty() ? "the middle composition adds up to " + problem.Value + " %"
-                                              : value + " exceeds 100 %");
+        return text + (problem.Column.empty() ? Say("средний состав в сумме даёт {} %", problem.Value)
+                                              : Say("{} больше 100 %", value));
     case GradeProblemCode::MissingCarbon:
-        return text + "the carbon range is missing";
+        return text + Say("нет диапазона углерода");
     case GradeProblemCode::Duplicate:
-        return text + "the grade " + value + " of this standard came before";
+        return text + Say("марка {} этого стандарта уже была выше", value);
     }
     return text;
 }
@@ -474,7 +475,8 @@ GradeTable ParseGradeTable(std::string_view text) {
         }
         const std::optional<std::vector<std::string>> fields = SplitCsvLine(raw);
         if (!fields) {
-            table.Problems.push_back({line, GradeProblemCode::FieldCount, "", "an unclosed quote and"});
+            table.Problems.push_back(
+                {line, GradeProblemCode::FieldCount, "", Say("незакрытая кавычка, число")});
             continue;
         }
         SteelGrade grade;
@@ -648,20 +650,20 @@ std::string DescribeGradeLookup(const GradeLookup& lookup, std::string_view name
     case GradeLookupOutcome::Found:
         return "";
     case GradeLookupOutcome::Ambiguous:
-        return "grade " + quoted + " is ambiguous: " + list(lookup.Candidates) +
-               " (pick one with NAME@STANDARD, for example '" + lookup.Candidates.front()->Name + "@" +
-               lookup.Candidates.front()->Standard + "')";
+        return Say("марка {} неоднозначна: {} (выберите одну как МАРКА@СТАНДАРТ, например '{}@{}')", quoted,
+                   list(lookup.Candidates), lookup.Candidates.front()->Name,
+                   lookup.Candidates.front()->Standard);
     case GradeLookupOutcome::Unknown:
         break;
     }
-    std::string text = "grade " + quoted + " is not in the grade table";
+    std::string text = Say("марки {} нет в таблице марок", quoted);
     if (!lookup.EquivalentOf.empty()) {
-        text += "; grades listing it as an equivalent: " + list(lookup.EquivalentOf);
+        text += Say("; марки, у которых она указана как аналог: {}", list(lookup.EquivalentOf));
     }
     if (!lookup.Candidates.empty()) {
-        text += "; similar: " + list(lookup.Candidates);
+        text += Say("; похожие: {}", list(lookup.Candidates));
     }
-    return text + " (kelvora-cli grades --search TEXT lists the table)";
+    return text + Say(" (kelvora-cli grades --search ТЕКСТ выводит таблицу)");
 }
 
 } // namespace kelvora

@@ -92,7 +92,7 @@ struct GradeProblem {
     bool operator==(const GradeProblem&) const = default;
 };
 
-// "line 12: C: '0.5..0.3' has its minimum above its maximum" (English, for the command line).
+// "line 12: C: '0.5..0.3' has its minimum above its maximum" (in the run's language).
 std::string DescribeGradeProblem(const GradeProblem& problem);
 
 // The grades a file holds, in file order, and the lines refused (the other lines still load).
@@ -135,7 +135,7 @@ struct GradeLookup {
 // grades of one name by the start of their standard ("45@GOST", "C45@EN 10083").
 GradeLookup FindGrade(const GradeTable& table, std::string_view name);
 
-// Why a lookup found nothing or several grades (English, for the command line and Python).
+// Why a lookup found nothing or several grades (in the run's language).
 std::string DescribeGradeLookup(const GradeLookup& lookup, std::string_view name);
 
 } // namespace kelvora

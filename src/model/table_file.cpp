@@ -1,6 +1,7 @@
 #include "model/table_file.h"
 
 #include "model/errors.h"
+#include "model/messages.h"
 
 #include <charconv>
 #include <cmath>
@@ -20,7 +21,7 @@ public:
     explicit TableLines(const std::filesystem::path& fileName) : Name_(fileName.filename().string()) {
         Stream_.open(fileName, std::ios::binary);
         if (!Stream_) {
-            throw FileError("Не удалось открыть файл таблицы \"" + fileName.string() + "\".");
+            throw FileError(Say("Не удалось открыть файл таблицы \"{}\".", fileName.string()));
         }
     }
 
@@ -46,9 +47,7 @@ public:
     [[noreturn]] void FailLayout(const std::string& what) const { throw FileError(Where() + what); }
 
 private:
-    std::string Where() const {
-        return "Файл таблицы \"" + Name_ + "\", строка " + std::to_string(Number_) + ": ";
-    }
+    std::string Where() const { return Say("Файл таблицы \"{}\", строка {}: ", Name_, Number_); }
 
     std::ifstream Stream_; // closed by its destructor on every path
     std::string Name_;
@@ -91,7 +90,7 @@ int ParseCount(const std::string& line, TableLines& lines) {
         ok = ec == std::errc() && ptr == last;
     }
     if (!ok) {
-        lines.FailConversion(Quoted(rest) + " не является целым числом (число точек кривой).");
+        lines.FailConversion(Say("{} не является целым числом (число точек кривой).", Quoted(rest)));
     }
     return value;
 }
@@ -100,7 +99,7 @@ int ParseCount(const std::string& line, TableLines& lines) {
 void ParsePoint(const std::string& line, double& temperature, double& time, TableLines& lines) {
     const auto blank = line.find(' ');
     if (blank == std::string::npos) {
-        lines.FailConversion(Quoted(line) + ": нет пробела между температурой и временем.");
+        lines.FailConversion(Say("{}: нет пробела между температурой и временем.", Quoted(line)));
     }
     const std::string temperatureText = line.substr(0, blank);
     std::string_view timeText = std::string_view(line).substr(blank + 1);
@@ -121,7 +120,9 @@ void ParsePoint(const std::string& line, double& temperature, double& time, Tabl
 } // namespace
 
 double ParseTableReal(const std::string& text) {
-    const auto fail = [&text]() -> double { throw ConversionError(Quoted(text) + " не является числом."); };
+    const auto fail = [&text]() -> double {
+        throw ConversionError(Say("{} не является числом.", Quoted(text)));
+    };
     // [sign] digits [. digits] [e [sign] digits], with at least one digit in the mantissa
     std::size_t i = 0;
     std::size_t start = 0;
@@ -172,7 +173,7 @@ void ReadTableFile(const std::filesystem::path& fileName, SteelData& data) {
     // The header ends with the first line that holds "/"; that line is the count line of curve 1.
     for (;;) {
         if (!lines.Next(line)) {
-            lines.FailLayout("конец файла, а строки с \"/\" (начало первой кривой) нет.");
+            lines.FailLayout(Say("конец файла, а строки с \"/\" (начало первой кривой) нет."));
         }
         if (line.find('/') != std::string::npos) {
             break;
@@ -184,8 +185,8 @@ void ReadTableFile(const std::filesystem::path& fileName, SteelData& data) {
         }
         const int n = ParseCount(line, lines);
         if (n > MaxExpPoints) {
-            lines.FailLayout("у кривой " + CurveNames[k] + " " + std::to_string(n) +
-                             " точек, допускается не больше " + std::to_string(MaxExpPoints) + ".");
+            lines.FailLayout(
+                Say("у кривой {} {} точек, допускается не больше {}.", CurveNames[k], n, MaxExpPoints));
         }
         data.ExpCount[k] = n;
         if (n <= 0) {

@@ -4,6 +4,7 @@
 #include "model/coefficient_file.h"
 #include "model/errors.h"
 #include "model/hardness_conversion.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -88,24 +89,31 @@ TemperingStart CooledStructure(const CoolingResult& cooled) {
 }
 
 std::string TemperingProblemText(const TemperingProblem& p, bool russian) {
-    const std::string value = ShortestNumber(p.Value);
+    // the windows' sentences and the run's short forms
+    const Language language = russian ? Language::Russian : CurrentLanguage();
     switch (p.Code) {
     case TemperingProblemCode::NegativeTemperature:
-        return russian ? "Температура отпуска " + value + " °C ниже 0 °C."
-                       : "tempering temperature " + value + " °C is below 0 °C";
+        return russian ? SayIn(language, "Температура отпуска {} °C ниже 0 °C.", {p.Value})
+                       : SayIn(language, "температура отпуска {} °C ниже 0 °C", {p.Value});
     case TemperingProblemCode::NonPositiveTime:
-        return russian ? "Время отпуска " + value + " с должно быть больше нуля."
-                       : "tempering time " + value + " s is not above 0 s";
+        return russian ? SayIn(language, "Время отпуска {} с должно быть больше нуля.", {p.Value})
+                       : SayIn(language, "время отпуска {} с не больше 0 с", {p.Value});
     case TemperingProblemCode::AboveA1:
-        return russian ? "Температура отпуска " + value + " °C не ниже A1 стали (" + ShortestNumber(p.High) +
-                             " °C): сталь снова станет аустенитом."
-                       : "tempering temperature " + value + " °C is not below the steel's A1 (" +
-                             ShortestNumber(p.High) + " °C): the steel would turn to austenite again";
+        return russian
+                   ? SayIn(
+                         language,
+                         "Температура отпуска {} °C не ниже A1 стали ({} °C): сталь снова станет аустенитом.",
+                         {p.Value, p.High})
+                   : SayIn(
+                         language,
+                         "температура отпуска {} °C не ниже A1 стали ({} °C): сталь снова станет аустенитом",
+                         {p.Value, p.High});
     case TemperingProblemCode::HardnessOutOfRange:
-        return russian ? "Твёрдость после закалки " + value + " HRC вне шкалы от " + ShortestNumber(p.Low) +
-                             " до " + ShortestNumber(p.High) + " HRC."
-                       : "as-quenched hardness " + value + " HRC is outside the Rockwell C scale (" +
-                             ShortestNumber(p.Low) + " to " + ShortestNumber(p.High) + " HRC)";
+        return russian
+                   ? SayIn(language, "Твёрдость после закалки {} HRC вне шкалы от {} до {} HRC.",
+                           {p.Value, p.Low, p.High})
+                   : SayIn(language, "твёрдость после закалки {} HRC вне шкалы Роквелла C (от {} до {} HRC)",
+                           {p.Value, p.Low, p.High});
     }
     return {};
 }
@@ -202,12 +210,12 @@ std::string TemperingCoefficientsText(const TemperingCoefficients& coefficients)
 TemperingCoefficients ParseTemperingCoefficients(const std::string& text, const std::string& source) {
     TemperingCoefficients c;
     auto keys = Keys(c);
-    ParseCoefficientLines(text, keys, "Файл коэффициентов отпуска «" + source + "»");
+    ParseCoefficientLines(text, keys, Say("Файл коэффициентов отпуска «{}»", source));
     if (!(c.SecondaryFrom < c.SecondaryTo)) {
-        throw FileError("Файл коэффициентов отпуска «" + source + "»: SecondaryFrom не ниже SecondaryTo.");
+        throw FileError(Say("Файл коэффициентов отпуска «{}»: SecondaryFrom не ниже SecondaryTo.", source));
     }
     if (c.Band95 < c.Band68) {
-        throw FileError("Файл коэффициентов отпуска «" + source + "»: полоса 95 % уже полосы 68 %.");
+        throw FileError(Say("Файл коэффициентов отпуска «{}»: полоса 95 % уже полосы 68 %.", source));
     }
     return c;
 }
@@ -216,12 +224,12 @@ TemperingCoefficients ReadTemperingCoefficients(const std::filesystem::path& net
     const std::filesystem::path file = netsDir / TemperingModelFileName;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw FileError("Файл коэффициентов отпуска «" + file.string() + "» не найден или не читается.");
+        throw FileError(Say("Файл коэффициентов отпуска «{}» не найден или не читается.", file.string()));
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        throw FileError("Файл коэффициентов отпуска «" + file.string() + "» не читается.");
+        throw FileError(Say("Файл коэффициентов отпуска «{}» не читается.", file.string()));
     }
     return ParseTemperingCoefficients(text.str(), file.string());
 }

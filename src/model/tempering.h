@@ -88,7 +88,7 @@ struct TemperingProblem {
     double High = 0;
 };
 
-// The problem as a sentence, in English (the command line) or Russian (the windows).
+// The problem as a sentence in Russian (the windows), or as a short form in the run's language.
 std::string TemperingProblemText(const TemperingProblem& problem, bool russian = false);
 
 struct TemperedHardness {

@@ -4,6 +4,7 @@
 #include "python/model_session.h"
 
 #include "model/composition.h"
+#include "model/messages.h"
 #include "model/steel_grades.h"
 
 #include "screening/batch.h"
@@ -44,8 +45,7 @@ int CheckedThreads(const std::optional<int>& threads) {
         return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     }
     if (*threads < 1 || *threads > MaxThreads) {
-        throw std::invalid_argument("threads: " + std::to_string(*threads) + " is not from 1 to " +
-                                    std::to_string(MaxThreads));
+        throw std::invalid_argument(Say("threads: {} не от 1 до {}", *threads, MaxThreads));
     }
     return *threads;
 }
@@ -124,7 +124,7 @@ py::tuple BatchArrays(const ModelSession& session,
                       const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
                       const std::vector<std::string>& rowErrors, const std::optional<int>& threads) {
     if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
-        throw std::invalid_argument("values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al");
+        throw std::invalid_argument(Say("values должны быть массивом формы (n, 9): C Mn Si Cr Ni Mo W V Al"));
     }
     const auto rows = static_cast<std::size_t>(values.shape(0));
     const int threadCount = CheckedThreads(threads);
@@ -185,7 +185,7 @@ py::tuple BatchCoolingArrays(
     const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& conditions,
     bool critical) {
     if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
-        throw std::invalid_argument("values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al");
+        throw std::invalid_argument(Say("values должны быть массивом формы (n, 9): C Mn Si Cr Ni Mo W V Al"));
     }
     const auto rows = static_cast<std::size_t>(values.shape(0));
     if (conditions && (conditions->ndim() != 2 || conditions->shape(0) != values.shape(0) ||
@@ -249,7 +249,7 @@ py::tuple NoseIntervals(const ModelSession& session,
                         const py::array_t<double, py::array::c_style | py::array::forcecast>& taus) {
     if (values.ndim() != 2 || values.shape(1) != UiElementCount || taus.ndim() != 2 ||
         taus.shape(1) != kelvora::CurveCount || taus.shape(0) != values.shape(0)) {
-        throw std::invalid_argument("values must be (n, 9) and nose times (n, 5)");
+        throw std::invalid_argument(Say("values должны быть (n, 9), а времена в носу (n, 5)"));
     }
     const kelvora::ErrorBands bands = SessionBands(session);
     const auto rows = static_cast<py::ssize_t>(values.shape(0));
@@ -293,7 +293,7 @@ bool IsNumpyBool(const py::handle& cell) {
 // the error of each cell ("" when it reads).
 py::tuple ParseColumn(int element, const py::sequence& cells) {
     if (element < 0 || element >= UiElementCount) {
-        throw std::invalid_argument("element index " + std::to_string(element) + " is not from 0 to 8");
+        throw std::invalid_argument(Say("номер элемента {} не от 0 до 8", element));
     }
     const auto count = static_cast<std::size_t>(py::len(cells));
     py::array_t<double> values(static_cast<py::ssize_t>(count));
@@ -354,8 +354,8 @@ screening::JominySettings MakeJominySettings(const std::vector<double>& distance
     }
     for (const double d : jominy.Distances) {
         if (!std::isfinite(d) || d < 0 || d > kelvora::EndQuenchBar{}.LengthMm) {
-            throw std::invalid_argument("distances_mm: a distance is outside the bar (0 .. 100 mm from the "
-                                        "quenched end)");
+            throw std::invalid_argument(
+                Say("distances_mm: расстояние вне образца (от 0 до 100 мм от торца)"));
         }
     }
     return jominy;
@@ -429,7 +429,7 @@ std::string HardenabilityJsonText(const ModelSession& session,
     request.Cooling.Boron = boron;
     request.Distances = distances;
     if (shape != "bar" && shape != "plate") {
-        throw std::invalid_argument("quench: shape '" + shape + "' is not bar or plate");
+        throw std::invalid_argument(Say("quench: форма «{}» не bar и не plate", shape));
     }
     request.Shape = shape == "plate" ? kelvora::SectionShape::Plate : kelvora::SectionShape::Bar;
     request.SizeMm = size;
@@ -508,7 +508,7 @@ py::tuple SplitTableFile(const std::filesystem::path& path, std::uint64_t blockB
         try {
             blocks = SplitTable(path, blockBytes);
         } catch (const screening::TableError& e) {
-            throw std::invalid_argument(path.string() + ": " + e.what());
+            throw std::invalid_argument(Say("{}: {}", path.string(), e.what()));
         }
     }
     return py::make_tuple(py::bytes(blocks.Header), blocks.HeaderEnd, blocks.HeaderLines, blocks.Ends);
@@ -582,9 +582,9 @@ kelvora::GradeTable LoadGrades(const std::filesystem::path& path) {
     kelvora::GradeTable table = kelvora::ReadGradeTable(path);
     if (table.Grades.empty()) {
         const std::string why = table.Problems.empty()
-                                    ? std::string("it holds no grade")
+                                    ? Say("в нём нет ни одной марки")
                                     : kelvora::DescribeGradeProblem(table.Problems.front());
-        const std::string text = "grade file " + path.string() + ": " + why;
+        const std::string text = Say("файл марок {}: {}", path.string(), why);
         if (!table.Problems.empty() &&
             table.Problems.front().Code == kelvora::GradeProblemCode::FileUnreadable) {
             PyErr_SetString(PyExc_FileNotFoundError, text.c_str());
@@ -651,6 +651,27 @@ PYBIND11_MODULE(_kelvora, m) {
             PyErr_SetString(PyExc_OSError, e.what());
         }
     });
+
+    // one language for every message of the interpreter, from the locale unless set_language chooses
+    kelvora::SetLanguage(kelvora::LanguageFromEnvironment());
+    m.def(
+        "set_language",
+        [](const std::string& code) {
+            if (code != "ru" && code != "en") {
+                throw std::invalid_argument(kelvora::Say("язык «{}» не ru и не en", code));
+            }
+            kelvora::SetLanguage(code == "ru" ? kelvora::Language::Russian : kelvora::Language::English);
+        },
+        py::arg("code"));
+    m.def("language", [] { return std::string(kelvora::LanguageCode(kelvora::CurrentLanguage())); });
+    m.def(
+        "say",
+        [](const std::string& russianTemplate, const std::vector<std::string>& arguments) {
+            std::vector<kelvora::MessageArgument> texts(arguments.begin(), arguments.end());
+            return kelvora::FillTemplate(kelvora::TemplateIn(kelvora::CurrentLanguage(), russianTemplate),
+                                         texts);
+        },
+        py::arg("template"), py::arg("arguments"));
 
     m.attr("VERSION") = KELVORA_VERSION;
     m.attr("ELEMENTS") = py::cast(kelvora::screening::BatchElementNames);

@@ -6,6 +6,7 @@
 #include "model/error_bands.h"
 #include "model/errors.h"
 #include "model/hardenability.h"
+#include "model/messages.h"
 #include "model/steel_catalogue.h"
 #include "screening/batch.h"
 #include "screening/collecting_host.h"
@@ -80,14 +81,14 @@ void MakeBlock(const double* values, std::size_t begin, std::size_t count,
 
 void CheckCancelled(const CancelCheck& cancelled) {
     if (cancelled && cancelled()) {
-        throw screening::BatchCancelled("the batch was interrupted");
+        throw screening::BatchCancelled(Say("расчёт таблицы прерван"));
     }
 }
 
 void CheckSize(GraphSize size) {
     if (size.W < 1 || size.W > MaxGraphSide || size.H < 1 || size.H > MaxGraphSide) {
-        throw std::invalid_argument("graph size " + std::to_string(size.W) + "x" + std::to_string(size.H) +
-                                    ": width and height must be from 1 to " + std::to_string(MaxGraphSide));
+        throw std::invalid_argument(Say("размер диаграммы {}x{}: ширина и высота должны быть от 1 до {}",
+                                        size.W, size.H, MaxGraphSide));
     }
 }
 
@@ -102,7 +103,7 @@ GraphSize ParseGraphSize(const std::string& text) {
     };
     if (x == std::string::npos || !number(std::string_view(text).substr(0, x), size.W) ||
         !number(std::string_view(text).substr(x + 1), size.H)) {
-        throw std::invalid_argument("graph size '" + text + "' is not WxH (for example 600x500)");
+        throw std::invalid_argument(Say("размер диаграммы «{}» не является ШxВ (например, 600x500)", text));
     }
     CheckSize(size);
     return size;
@@ -114,10 +115,10 @@ ModelSession::ModelSession(const fs::path& workDir, const fs::path& netsDir, Gra
     CheckSize(size);
     std::error_code error;
     if (!fs::is_directory(WorkDir_, error)) {
-        throw FolderMissing("working folder " + WorkDir_.string() + " is not a folder");
+        throw FolderMissing(Say("рабочая папка {} не является папкой", WorkDir_.string()));
     }
     if (!fs::is_directory(NetsDir_, error)) {
-        throw FolderMissing("network folder " + NetsDir_.string() + " does not exist");
+        throw FolderMissing(Say("папки сетей {} нет", NetsDir_.string()));
     }
     StyleHost_ = std::make_unique<screening::CollectingHost>();
     Style_ = std::make_unique<TOurGraph>(size.H, size.W, *StyleHost_);
@@ -127,14 +128,14 @@ ModelSession::ModelSession(const fs::path& workDir, const fs::path& netsDir, Gra
         try {
             ReadDiagramSettings(settings, bounds, *Style_);
         } catch (const std::exception& e) {
-            throw std::invalid_argument("settings file " + settings.string() + ": " + e.what());
+            throw std::invalid_argument(Say("файл настроек {}: {}", settings.string(), e.what()));
         }
     }
     Style_->SetSize(size.H, size.W);
     Nets_ = std::make_unique<CachedNetworkSource>(NetsDir_);
     if (!allowMissingNetworks && !Nets_->Problems().empty()) {
-        throw NetworksUnusable(DescribeNetworkProblems(NetsDir_, Nets_->Problems()) +
-                               " (allow_missing_networks=True computes without them, as the window does)");
+        throw NetworksUnusable(Say("{} (allow_missing_networks=True считает без них, как окно)",
+                                   DescribeNetworkProblems(NetsDir_, Nets_->Problems())));
     }
 }
 
@@ -157,7 +158,7 @@ std::string ModelSession::ComputeJson(const std::array<std::string, UiElementCou
     try {
         screening::ComputeWithNetworks(*graph, *Nets_);
     } catch (const ConversionError& e) {
-        throw std::invalid_argument(std::string("composition: ") + e.what());
+        throw std::invalid_argument(Say("состав: {}", e.what()));
     }
     return screening::ComputeJson(*graph, host.Lines, host.Messages, *Nets_);
 }
@@ -170,16 +171,16 @@ std::string ModelSession::HardenabilityJson(const std::array<std::string, UiElem
     try {
         screening::ComputeWithNetworks(*graph, *Nets_);
     } catch (const ConversionError& e) {
-        throw std::invalid_argument(std::string("composition: ") + e.what());
+        throw std::invalid_argument(Say("состав: {}", e.what()));
     }
     const CctInput input = MakeCctInput(*graph, graph->CurveParams, Coefficients());
     const ErrorBandsOutcome bands = ReadErrorBands(NetsDir_ / ErrorBandsFileName);
-    const char* command = request.Quench ? "quench: " : "jominy: ";
+    const char* command = request.Quench ? "quench" : "jominy";
     try {
         const HardenabilityModel model(input, request.Cooling, &bands, {}, request.LatentHeat, Calibration());
         if (request.Quench) {
             if (request.Medium.empty() && !request.Htc) {
-                throw std::invalid_argument("quench: give medium or htc");
+                throw std::invalid_argument(Say("quench: укажите medium или htc"));
             }
             const SurfaceCooling surface = QuenchSurface(request.Medium, request.Htc);
             const auto points = model.Section(request.Shape, request.SizeMm, surface, request.Nodes);
@@ -189,7 +190,7 @@ std::string ModelSession::HardenabilityJson(const std::array<std::string, UiElem
         const auto points = model.EndQuench(request.Distances);
         return screening::JominyJson(model, points, model.Diameters(), model.Critical(), host.Messages);
     } catch (const KelvoraError& e) {
-        throw std::invalid_argument(command + std::string(e.what()));
+        throw std::invalid_argument(Say("{}: {}", command, e.what()));
     }
 }
 
@@ -204,7 +205,7 @@ std::string FormatReal(double value) {
 void ModelSession::Batch(const double* values, std::size_t rows, const std::vector<std::string>& rowErrors,
                          int threads, BatchOutput& out, const CancelCheck& cancelled) const {
     if (!rowErrors.empty() && rowErrors.size() != rows) {
-        throw std::invalid_argument("one error text per row is needed");
+        throw std::invalid_argument(Say("нужен один текст ошибки на строку"));
     }
     out.Errors.assign(rows, {});
     out.Domains.assign(rows, {});
@@ -242,7 +243,7 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
                                 const CctOptions& options, const ErrorBands* bands, CoolingOutput& out,
                                 const CancelCheck& cancelled, const double* conditions, bool critical) const {
     if (!rowErrors.empty() && rowErrors.size() != rows) {
-        throw std::invalid_argument("one error text per row is needed");
+        throw std::invalid_argument(Say("нужен один текст ошибки на строку"));
     }
     const std::size_t paths = screening::CoolingPaths(options).size();
     out.Errors.assign(rows, {});
@@ -399,7 +400,7 @@ std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow
 std::string ReadFileRange(const fs::path& path, std::string_view prefix, std::uint64_t start,
                           std::uint64_t end) {
     const auto failure = [&path] {
-        return FileFailure("cannot read " + path.string() + ": " + std::strerror(errno));
+        return FileFailure(Say("не удалось прочитать {}: {}", path.string(), std::strerror(errno)));
     };
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -411,8 +412,8 @@ std::string ReadFileRange(const fs::path& path, std::string_view prefix, std::ui
     in.seekg(static_cast<std::streamoff>(start));
     in.read(text.data() + prefix.size(), static_cast<std::streamsize>(count));
     if (!in || static_cast<std::uint64_t>(in.gcount()) != count) {
-        throw FileFailure("cannot read bytes " + std::to_string(start) + " to " + std::to_string(end) +
-                          " of " + path.string() + ": the file is shorter");
+        throw FileFailure(
+            Say("не удалось прочитать байты с {} по {} файла {}: файл короче", start, end, path.string()));
     }
     return text;
 }
@@ -431,7 +432,7 @@ public:
 #if defined(__unix__) && defined(MAP_POPULATE)
         const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (file < 0) {
-            throw FileFailure("cannot read " + path.string() + ": " + std::strerror(errno));
+            throw FileFailure(Say("не удалось прочитать {}: {}", path.string(), std::strerror(errno)));
         }
         struct stat info {};
         const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -489,7 +490,7 @@ TableBlocks SplitTable(const fs::path& path, std::uint64_t blockBytes) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     if (error) {
-        throw FileFailure("cannot read " + path.string() + ": " + error.message());
+        throw FileFailure(Say("не удалось прочитать {}: {}", path.string(), error.message()));
     }
     const FileBytes bytes(path, 0, size);
     const std::string_view text = bytes.View();
@@ -498,7 +499,7 @@ TableBlocks SplitTable(const fs::path& path, std::uint64_t blockBytes) {
     screening::CsvRecord record;
     if (!reader.Next(record)) {
         throw screening::TableError(
-            "the input table is empty: a header naming C, Mn, Si, Cr, Ni, Mo, W, V, Al is needed");
+            Say("входная таблица пуста: нужен заголовок с C, Mn, Si, Cr, Ni, Mo, W, V, Al"));
     }
     blocks.HeaderEnd = text.size() - reader.Unread();
     blocks.Header = std::string(text.substr(0, blocks.HeaderEnd));
@@ -546,7 +547,7 @@ std::size_t ModelSession::BatchFile(const fs::path& input, std::string_view head
     const std::string text = ReadFileRange(input, header, start, end);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     if (!out) {
-        throw FileFailure("cannot write " + output.string() + ": " + std::strerror(errno));
+        throw FileFailure(Say("не удалось записать {}: {}", output.string(), std::strerror(errno)));
     }
     std::size_t rows = 0;
     try {
@@ -554,13 +555,13 @@ std::size_t ModelSession::BatchFile(const fs::path& input, std::string_view head
         rows = screening::StreamBatch(reader, out, *Nets_, *Style_, threads, TableSettings(given, reader));
     } catch (const screening::TableError& e) {
         if (!out) {
-            throw FileFailure("cannot write " + output.string());
+            throw FileFailure(Say("не удалось записать {}", output.string()));
         }
         throw std::invalid_argument(e.what());
     }
     out.close();
     if (!out) {
-        throw FileFailure("cannot write " + output.string());
+        throw FileFailure(Say("не удалось записать {}", output.string()));
     }
     return rows;
 }
@@ -568,18 +569,17 @@ std::size_t ModelSession::BatchFile(const fs::path& input, std::string_view head
 std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,
                                   const std::string& format) const {
     if (format != "PNG" && format != "BMP") {
-        throw std::invalid_argument("picture format " + format + ": PNG or BMP");
+        throw std::invalid_argument(Say("формат рисунка {}: PNG или BMP", format));
     }
     if (request.Steel != 0 && (request.Steel < 1 || request.Steel > CatalogueSize)) {
-        throw std::invalid_argument("steel " + std::to_string(request.Steel) +
-                                    " is not a catalogue row from 1 to " + std::to_string(CatalogueSize));
+        throw std::invalid_argument(
+            Say("сталь {} не является строкой каталога от 1 до {}", request.Steel, CatalogueSize));
     }
     if ((request.Known || request.ComputeSteel) && request.Steel == 0) {
-        throw std::invalid_argument(std::string(request.Known ? "known" : "compute_steel") +
-                                    " needs a steel");
+        throw std::invalid_argument(Say("{} требует {}", request.Known ? "known" : "compute_steel", "steel"));
     }
     if (!request.Compute.empty() && request.Compute.size() != UiElementCount) {
-        throw std::invalid_argument("compute needs nine values: C Mn Si Cr Ni Mo W V Al");
+        throw std::invalid_argument(Say("compute требует девять значений: C Mn Si Cr Ni Mo W V Al"));
     }
     screening::CollectingHost host;
     const auto graph = MakeGraph(host, size);
@@ -595,7 +595,7 @@ std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,
         try {
             graph->ReadTable();
         } catch (const std::exception& e) {
-            throw std::invalid_argument("table of steel " + std::to_string(request.Steel) + ": " + e.what());
+            throw std::invalid_argument(Say("таблица стали {}: {}", request.Steel, e.what()));
         }
         graph->ExpShown = 1;
     }
@@ -606,7 +606,7 @@ std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,
         try {
             screening::ComputeWithNetworks(*graph, *Nets_);
         } catch (const ConversionError& e) {
-            throw std::invalid_argument(std::string("composition: ") + e.what());
+            throw std::invalid_argument(Say("состав: {}", e.what()));
         }
         if (graph->ShowErrorBands) {
             graph->ComputeBands(); // as the compute command does with the settings file's error bands
@@ -618,7 +618,7 @@ std::string ModelSession::Picture(const PictureRequest& request, GraphSize size,
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, format.c_str())) {
-        throw std::runtime_error("the picture cannot be encoded as " + format);
+        throw std::runtime_error(Say("рисунок не удалось закодировать как {}", format));
     }
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }

@@ -9,6 +9,7 @@
 #include "model/hardenability.h"
 #include "model/hardness_conversion.h"
 #include "model/martensite_hardness.h"
+#include "model/messages.h"
 #include "screening/collecting_host.h"
 #include "screening/table_error.h"
 
@@ -67,7 +68,7 @@ void RowError(const BatchRow& row, std::string& error) {
     error = row.Error;
     if (error.empty()) {
         if (const std::optional<ContentProblem> problem = CheckContents(row.Values)) {
-            error = DescribeContentProblem(*problem) + "; that is not a steel";
+            error = Say(NotASteelMessage, DescribeContentProblem(*problem));
         }
     }
 }
@@ -521,7 +522,7 @@ public:
             std::rethrow_exception(std::exchange(Failure_, nullptr));
         }
         if (stopped) {
-            throw BatchCancelled("the batch was stopped");
+            throw BatchCancelled(Say("расчёт таблицы остановлен"));
         }
     }
 
@@ -741,8 +742,7 @@ BatchReader::BatchReader(std::istream& in) : Csv_(in, CsvLimits{MaxHeaderFields,
 
 void BatchReader::ReadHeader() {
     if (!Csv_.Next(Record_)) {
-        throw TableError(
-            "the input table is empty: a header naming C, Mn, Si, Cr, Ni, Mo, W, V, Al is needed");
+        throw TableError(Say("входная таблица пуста: нужен заголовок с C, Mn, Si, Cr, Ni, Mo, W, V, Al"));
     }
     HeaderSize_ = Record_.FieldCount;
     bool anyElement = false;
@@ -766,13 +766,13 @@ void BatchReader::ReadHeader() {
             }
         }
         if (index == -2) {
-            throw TableError("header, column " + std::to_string(c + 1) + ": unknown column '" +
-                             std::string(name) +
-                             "' (expected id, C, Mn, Si, Cr, Ni, Mo, W, V, Al and the conditions B, T_aust, "
-                             "hold, grain_size, temper_T, temper_time)");
+            throw TableError(
+                Say("заголовок, столбец {}: неизвестный столбец «{}» (ожидаются id, C, Mn, Si, Cr, Ni, "
+                    "Mo, W, V, Al и условия B, T_aust, hold, grain_size, temper_T, temper_time)",
+                    c + 1, name));
         }
         if (std::find(seen.begin(), seen.end(), index) != seen.end()) {
-            throw TableError("header: column '" + std::string(name) + "' appears twice");
+            throw TableError(Say("заголовок: столбец «{}» встречается дважды", name));
         }
         seen.push_back(index);
         if (index == -1) {
@@ -786,10 +786,10 @@ void BatchReader::ReadHeader() {
     }
     if (Record_.FieldCount > Record_.Fields.size()) {
         // more fields than known names cannot all differ, so the loop above has thrown already
-        throw TableError("header: " + std::to_string(Record_.FieldCount) + " columns");
+        throw TableError(Say("заголовок: {} столбцов", Record_.FieldCount));
     }
     if (!anyElement) {
-        throw TableError("header: no element column (C, Mn, Si, Cr, Ni, Mo, W, V, Al)");
+        throw TableError(Say("заголовок: нет столбца элемента (C, Mn, Si, Cr, Ni, Mo, W, V, Al)"));
     }
 }
 
@@ -805,16 +805,15 @@ void BatchReader::ReadRow(BatchRow& row) {
     } else if (fields.size() > *IdColumn_ && fields[*IdColumn_].size() <= BatchMaxFieldBytes) {
         row.Id = fields[*IdColumn_];
     }
-    const auto line = [this] { return "line " + std::to_string(Record_.Line); };
     if (Record_.FieldCount != HeaderSize_) {
-        row.Error = line() + ": " + std::to_string(Record_.FieldCount) + " fields, the header has " +
-                    std::to_string(HeaderSize_);
+        row.Error =
+            Say("строка {}: полей {}, а в заголовке {}", Record_.Line, Record_.FieldCount, HeaderSize_);
         return;
     }
     for (std::size_t c = 0; c < fields.size(); ++c) {
         if (fields[c].size() > BatchMaxFieldBytes) {
-            row.Error = line() + ", column " + std::to_string(c + 1) + ": a field longer than " +
-                        std::to_string(BatchMaxFieldBytes) + " characters";
+            row.Error = Say("строка {}, столбец {}: поле длиннее {} символов", Record_.Line, c + 1,
+                            BatchMaxFieldBytes);
             return;
         }
     }
@@ -872,7 +871,7 @@ std::string ReadBatchCell(std::size_t element, std::string_view field, double& v
     }
     const std::string_view text = Trimmed(field);
     if (text.empty()) {
-        return BatchElementNames.at(element) + ": a value of blanks only is not a number";
+        return Say("{}: значение из одних пробелов не является числом", BatchElementNames.at(element));
     }
     if (const std::optional<double> read = TryParseCompositionValue(text, CollectingHost::Separator)) {
         value = *read;
@@ -880,7 +879,7 @@ std::string ReadBatchCell(std::size_t element, std::string_view field, double& v
     }
     try {
         ParseCompositionValue(std::string(text), CollectingHost::Separator); // throws with the message
-        return BatchElementNames.at(element) + ": not a number";
+        return Say("{}: не является числом", BatchElementNames.at(element));
     } catch (const std::exception& error) {
         return BatchElementNames.at(element) + ": " + error.what();
     }
@@ -920,7 +919,7 @@ void ComputeWithNetworks(TOurGraph& graph, const NetworkSource& nets, bool finis
     graph.ClearComputed();
     graph.TakeComposition(1);
     if (const std::optional<ContentProblem> problem = CheckContents(graph.CalcComp)) {
-        throw ConversionError(DescribeContentProblem(*problem) + "; that is not a steel");
+        throw ConversionError(Say(NotASteelMessage, DescribeContentProblem(*problem)));
     }
     ComputeTemperatures(graph, nets, host);
     for (int k = 1; k <= CurveCount; ++k) {
@@ -1006,7 +1005,7 @@ std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSou
     CheckBatchSettings(settings);
     const auto check = [&out] {
         if (!out) {
-            throw TableError("the output table cannot be written");
+            throw TableError(Say("выходную таблицу не удалось записать"));
         }
     };
     out << BatchHeader(settings);
@@ -1028,7 +1027,7 @@ std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSou
     while (more) {
         if (settings.Cancelled && settings.Cancelled()) {
             workers.Wait({});
-            throw BatchCancelled("the batch was stopped");
+            throw BatchCancelled(Say("расчёт таблицы остановлен"));
         }
         more = reader.ReadBlock(blocks[1 - current], blockRows);
         workers.Wait({}, settings.Cancelled);
@@ -1139,13 +1138,13 @@ std::vector<CoolingPath> CoolingPaths(const CctOptions& options) {
 
 namespace {
 
-// The warnings compute gives on a composition, each recognised by its text.
+// The warnings compute gives on a composition, each recognised by its text in the run's language.
 struct DomainWarning {
-    std::string_view TextStart;
+    std::string_view Template;
     std::string_view Name;
 };
 constexpr std::array<DomainWarning, 2> DomainWarnings = {
-    {{"При углероде", "carbon"}, {"Сумма легирующих", "alloys"}}};
+    {{CarbonOutsideModelMessage, "carbon"}, {AlloysAboveModelMessage, "alloys"}}};
 
 } // namespace
 
@@ -1174,7 +1173,8 @@ std::string DomainOf(const std::array<double, UiElementCount>& values) {
     for (const std::string& message : host.Messages) {
         std::string_view name = message;
         for (const DomainWarning& warning : DomainWarnings) {
-            if (message.rfind(warning.TextStart, 0) == 0) {
+            if (message.rfind(TemplateIn(CurrentLanguage(), warning.Template), 0) == 0) {
+
                 name = warning.Name;
             }
         }
@@ -1264,10 +1264,10 @@ void CheckBatchSettings(const BatchSettings& settings) {
         return;
     }
     if (CoolingPaths(*settings.Cooling).empty()) {
-        throw BatchSettingsError(NoCoolingPathText);
+        throw BatchSettingsError(Say(NoCoolingPathText));
     }
     if (const std::string problem = CheckCctOptions(*settings.Cooling); !problem.empty()) {
-        throw BatchSettingsError("cooling options: " + problem);
+        throw BatchSettingsError(Say("условия охлаждения: {}", problem));
     }
 }
 

@@ -122,9 +122,20 @@ struct BatchSettingsError : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
-// The text of BatchSettingsError when the cooling options give no cooling path.
+// The text of BatchSettingsError when the cooling options give no cooling path (its Russian template,
+// see model/messages.h).
 inline constexpr const char* NoCoolingPathText =
-    "no cooling path: give at least one cooling rate or t8/5 time";
+    "не задан путь охлаждения: нужна хотя бы одна скорость охлаждения или время t8/5";
+
+// The Russian template of the note that results are computed without some network files (argument:
+// how many are missing or malformed).
+inline constexpr const char* MissingNetworksMessage =
+    "рассчитано с --allow-missing-networks: файлов сетей нет или они испорчены: {}, их оценки считаются "
+    "равными 0";
+
+// The Russian template of a row whose contents cannot be a steel's (argument: DescribeContentProblem).
+
+inline constexpr const char* NotASteelMessage = "{}; это не сталь";
 
 // Whether settings have any condition column.
 bool HasConditionColumns(const BatchSettings& settings);

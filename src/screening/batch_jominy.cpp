@@ -1,4 +1,5 @@
 #include "screening/batch_jominy.h"
+#include "model/messages.h"
 #include "model/number_text.h"
 
 #include "model/hardenability.h"
@@ -44,11 +45,11 @@ std::vector<HBandPoint> ParseHBand(std::string_view text, const std::string& sou
     CsvReader reader(text);
     CsvRecord record;
     const auto fail = [&](long long line, const std::string& why) {
-        throw TableError("H-band " + source + (line > 0 ? ", line " + std::to_string(line) : std::string()) +
-                         ": " + why);
+        throw TableError(line > 0 ? Say("Полоса прокаливаемости {}, строка {}: {}", source, line, why)
+                                  : Say("Полоса прокаливаемости {}: {}", source, why));
     };
     if (!reader.Next(record)) {
-        fail(0, "empty (a header distance_mm,HRC_min,HRC_max is needed)");
+        fail(0, Say("пуста (нужен заголовок distance_mm,HRC_min,HRC_max)"));
     }
     std::optional<std::size_t> distance;
     std::optional<std::size_t> sixteenths;
@@ -63,53 +64,52 @@ std::vector<HBandPoint> ParseHBand(std::string_view text, const std::string& sou
                                                                  : nullptr;
         if (slot != nullptr) {
             if (*slot) {
-                fail(record.Line, "column " + record.Fields[i] + " named twice");
+                fail(record.Line, Say("столбец {} назван дважды", record.Fields[i]));
             }
             *slot = i;
         }
     }
     if ((!distance && !sixteenths) || !low || !high) {
-        fail(record.Line, "the header needs distance_mm (or J16), HRC_min and HRC_max");
+        fail(record.Line, Say("в заголовке нужны distance_mm (или J16), HRC_min и HRC_max"));
     }
     const std::size_t width = record.Fields.size();
     std::vector<HBandPoint> band;
     while (reader.Next(record)) {
         if (record.Fields.size() != width) {
-            fail(record.Line, std::to_string(record.Fields.size()) + " fields where the header has " +
-                                  std::to_string(width));
+            fail(record.Line, Say("полей {}, а в заголовке {}", record.Fields.size(), width));
         }
         HBandPoint point;
         double value = 0;
         if (distance) {
             if (!ReadNumber(record.Fields[*distance], point.DistanceMm)) {
-                fail(record.Line, "distance_mm '" + record.Fields[*distance] + "' is not a number");
+                fail(record.Line, Say("distance_mm «{}» не является числом", record.Fields[*distance]));
             }
         } else {
             if (!ReadNumber(record.Fields[*sixteenths], value)) {
-                fail(record.Line, "J16 '" + record.Fields[*sixteenths] + "' is not a number");
+                fail(record.Line, Say("J16 «{}» не является числом", record.Fields[*sixteenths]));
             }
             point.DistanceMm = value * MillimetresPerSixteenth;
         }
         if (!(point.DistanceMm >= 0 && point.DistanceMm <= BarLengthMm)) {
-            fail(record.Line,
-                 "distance " + ShortestNumber(point.DistanceMm) + " mm is outside the bar (0 .. 100 mm)");
+            fail(record.Line, Say("расстояние {} мм вне образца (от 0 до 100 мм)", point.DistanceMm));
         }
         for (const auto& [column, target] : {std::pair{*low, &point.Min}, std::pair{*high, &point.Max}}) {
             if (Lower(record.Fields[column]).empty()) {
                 continue;
             }
             if (!ReadNumber(record.Fields[column], value) || value < 0 || value > 100) {
-                fail(record.Line, "HRC limit '" + record.Fields[column] + "' is not a number from 0 to 100");
+                fail(record.Line,
+                     Say("предел HRC «{}» не является числом от 0 до 100", record.Fields[column]));
             }
             *target = value;
         }
         if (point.Min && point.Max && *point.Min > *point.Max) {
-            fail(record.Line, "HRC_min above HRC_max");
+            fail(record.Line, Say("HRC_min больше HRC_max"));
         }
         band.push_back(point);
     }
     if (band.empty()) {
-        fail(0, "no rows");
+        fail(0, Say("нет строк"));
     }
     return band;
 }

@@ -1,4 +1,5 @@
 #include "screening/csv_table.h"
+#include "model/messages.h"
 
 #include "screening/table_error.h"
 
@@ -50,7 +51,7 @@ bool CsvReader::Fill() {
     }
     In_->read(Buffer_.data(), static_cast<std::streamsize>(Buffer_.size()));
     if (In_->bad()) {
-        throw TableError("the input cannot be read");
+        throw TableError(Say("входные данные не читаются"));
     }
     Pos_ = Buffer_.data();
     End_ = Pos_ + In_->gcount();
@@ -146,7 +147,7 @@ bool CsvReader::Next(CsvRecord& record) {
             for (;;) {
                 const int q = Peek();
                 if (q < 0) {
-                    throw TableError("line " + std::to_string(startLine) + ": a quote is never closed");
+                    throw TableError(Say("строка {}: кавычка не закрыта", startLine));
                 }
                 ++Pos_;
                 if (q == '"') {
@@ -164,7 +165,7 @@ bool CsvReader::Next(CsvRecord& record) {
             }
             const int after = Peek();
             if (after >= 0 && after != ',' && after != '\n' && after != '\r') {
-                throw TableError("line " + std::to_string(Line_) + ": text after a closing quote");
+                throw TableError(Say("строка {}: текст после закрывающей кавычки", Line_));
             }
             continue;
         }

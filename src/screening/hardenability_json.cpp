@@ -1,5 +1,7 @@
 #include "screening/hardenability_json.h"
 
+#include "model/messages.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -65,8 +67,8 @@ Json DiameterJson(const CriticalDiameter& d) {
 } // namespace
 
 std::string FarWarning(const BandCloseness& c) {
-    return "far from the measured steels (distance " + Fixed(c.Distance, 2) +
-           "): the hardness and its bands are extrapolated";
+    return Say("далеко от измеренных сталей (расстояние {}): твёрдость и её полосы экстраполированы",
+               Fixed(c.Distance, 2));
 }
 
 std::string JominyJson(const HardenabilityModel& model, const std::vector<HardnessPoint>& points,

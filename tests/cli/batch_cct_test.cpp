@@ -2,6 +2,7 @@
 // missing or malformed files.
 #include "cli/output_file.h"
 #include "cli_runner.h"
+#include "message_language.h"
 #include "model/network_source.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
@@ -59,6 +60,7 @@ std::vector<std::array<std::string, 9>> CoolingRows(std::size_t count) {
 // Every path of every row of batch --cct equals cct --json of the row, bit for bit; the row-by-row
 // evaluation of the folder gives the same table.
 void ExpectCoolingBatchEqualsCct(const fs::path& workDir) {
+    const test::ScopedLocale russian(test::LocaleOf(Language::Russian)); // the reason of a bad row below
     const auto rows = CoolingRows(30);
     std::string table = "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al\n";
     for (std::size_t r = 0; r < rows.size(); ++r) {

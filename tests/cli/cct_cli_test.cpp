@@ -4,6 +4,7 @@
 #include "cli/output_file.h"
 #include "cli_runner.h"
 #include "diagram/our_graph.h"
+#include "message_language.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
 
@@ -129,6 +130,7 @@ TEST_F(CctCliTest, OptionsChooseThePathsTemperatureAndGrain) {
 // An austenitizing temperature between A1 and A3 is raised to A3, and the table's stderr, the JSON's
 // messages and notes say so; the paths are those from A3.
 TEST_F(CctCliTest, AusteniteBetweenA1AndA3IsRaisedToA3WithAMessage) {
+    const test::ScopedLocale russian(test::LocaleOf(Language::Russian));
     const CctDiagram window = Window();
     ASSERT_TRUE(window.Valid) << window.Message;
     ASSERT_GT(window.A3, window.A1 + 2);
@@ -163,7 +165,7 @@ TEST_F(CctCliTest, SteelWithoutStartCurvesGetsTheWindowsMartensiteAndNote) {
     }
     const auto run = Cli({"--csv", "--allow-missing-networks"});
     ASSERT_EQ(run.Status, cli::ExitOk) << run.Err;
-    EXPECT_NE(run.Err.find("note: " + CctNoDiffusionNote), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("note: " + Say(CctNoDiffusionNote)), std::string::npos) << run.Err;
     const auto lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), 1 + DefaultCoolingRates.size());
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -221,6 +223,7 @@ TEST_F(CctCliTest, WrongArgumentsAndUncomputableSteelsExitWithStatusTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message);
+        const test::ScopedLocale locale(test::LocaleOf(test::LanguageOfText(c.Message)));
         const auto run = Cli(c.Options, c.Composition);
         EXPECT_EQ(run.Status, cli::ExitUsage);
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;

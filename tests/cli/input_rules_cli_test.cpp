@@ -4,6 +4,7 @@
 #include "cli/cli_error.h"
 #include "cli/output_file.h"
 #include "cli_runner.h"
+#include "message_language.h"
 #include "model/error_bands.h"
 #include "model_networks.h"
 #include "screening/csv_table.h"
@@ -121,6 +122,7 @@ TEST_F(InputRulesTest, CoolingOptionsThatFailEveryRowAreRefusedBeforeTheTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message);
+        const test::ScopedLocale locale(test::LocaleOf(test::LanguageOfText(c.Message)));
         std::vector<std::string> args = {"batch",        "--cct",    "--input",
                                          input.string(), "--output", output.string()};
         args.insert(args.end(), c.Options.begin(), c.Options.end());

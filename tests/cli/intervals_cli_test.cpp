@@ -3,6 +3,7 @@
 #include "screening/csv_table.h"
 
 #include "cli_runner.h"
+#include "message_language.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
 #include "test_files.h"
@@ -77,6 +78,7 @@ TEST(ComputeJsonIntervals, EveryPointBetweenItsEdgesAndTemperaturesWithTheirPlus
 }
 
 TEST(RenderBands, DrawnWithTheFlagFromTheBandFileOnly) {
+    const test::ScopedLocale russian(test::LocaleOf(Language::Russian));
     test::TempDir dir;
     test::WriteModel(dir.Path / "Nets", 17);
     const auto render = [&dir](const std::string& name, bool bands) {

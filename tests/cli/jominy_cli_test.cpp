@@ -3,6 +3,7 @@
 #include "cli/output_file.h"
 #include "cli_runner.h"
 #include "diagram/our_graph.h"
+#include "message_language.h"
 #include "model/cooling_curve_file.h"
 #include "model/hardenability.h"
 #include "model/network_source.h"
@@ -126,6 +127,7 @@ TEST_F(JominyCliTest, BadInputStopsWithStatusTwoAndWritesNothing) {
 }
 
 TEST_F(JominyCliTest, BatchGivesTheJominyCommandsNumbersAndTheBandsVerdict) {
+    const test::ScopedLocale russian(test::LocaleOf(Language::Russian)); // the reason of the broken row
     const fs::path table = Dir.Path / "in.csv";
     std::ofstream(table, std::ios::binary) << "id,C,Mn,Si,Cr\nsteel,0.4,0.65,0.27,1.05\nbroken,x,1,0,0\n";
     const fs::path band = Dir.Path / "band.csv";

@@ -1,3 +1,4 @@
+#include "message_language.h"
 #include "model/composition.h"
 #include "model/errors.h"
 #include "model_fixtures.h"
@@ -124,6 +125,7 @@ TEST(CompositionPlausibility, CarbonAndSumWarnings) {
 // The rule a composition is held to before it is computed or saved: each content 0 .. 100 %, the nine
 // together at most 100 %; the problem names the first content that breaks it, or the sum.
 TEST(CheckContents, EachContentFromZeroToHundredAndTheirSumAtMostHundred) {
+    const test::ScopedLanguage english(Language::English); // the texts below are English
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         std::array<double, 9> Contents;

@@ -1,6 +1,7 @@
 #include "model/diagram_mismatch.h"
 #include "model/error_bands.h"
 
+#include "message_language.h"
 #include "model_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ TEST(ErrorBandsFile, TextReadsBackToTheSameBands) {
 }
 
 TEST(ErrorBandsFile, MalformedCoolingBandsAreRefusedWithTheLine) {
+    const test::ScopedLanguage english(Language::English); // the texts below are English
     const std::string good = ErrorBandsText(SmallBands());
     const std::size_t lines = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n'));
     struct Case {
@@ -151,6 +153,7 @@ TEST(ErrorBands, CoolingBandsAlongTheT85AndOnTheLines) {
 }
 
 TEST(ErrorBandsFile, MalformedFilesAreRefusedWithTheLine) {
+    const test::ScopedLanguage english(Language::English); // the texts below are English
     const std::string good = ErrorBandsText(SmallBands());
     const auto replaced = [&good](const std::string& from, const std::string& to) {
         std::string s = good;

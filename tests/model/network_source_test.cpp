@@ -1,3 +1,4 @@
+#include "message_language.h"
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
 #include "model/error_bands.h"
@@ -122,6 +123,7 @@ TEST(ModelNetworkNames, TheTwentySevenFilesInEvaluationOrder) {
 // The cached networks give the numbers of the folder read at every evaluation, also when files are
 // missing, malformed or have the wrong number of outputs.
 TEST(CachedNetworkSource, SameResultsAsReadingTheFolder) {
+    const test::ScopedLanguage english(Language::English); // the texts below are English
     struct Case {
         const char* Name;
         std::vector<std::pair<std::string, std::string>> Changes; // empty content: file removed
@@ -180,6 +182,7 @@ TEST(CachedNetworkSource, SameResultsAsReadingTheFolder) {
 // The digest names the network set: equal for equal files, different when one byte or one file
 // differs.
 TEST(CachedNetworkSource, DigestFollowsTheFilesBytes) {
+    const test::ScopedLanguage english(Language::English); // the texts below are English
     TempDir first;
     TempDir second;
     WriteModel(first.Path, 5);

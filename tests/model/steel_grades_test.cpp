@@ -1,3 +1,4 @@
+#include "message_language.h"
 #include "model/steel_grades.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,7 @@ TEST(SteelGrades, MiddleOfEachKindOfLimit) {
 }
 
 TEST(SteelGrades, MalformedLinesAreRefusedByLineAndTheRestLoads) {
+    const test::ScopedLanguage english(Language::English); // the texts below are English
     struct Case {
         std::string Line;
         GradeProblemCode Code;
@@ -362,6 +364,7 @@ TEST(SteelGrades, SearchFoldsCaseCyrillicAndLatin) {
 }
 
 TEST(SteelGrades, LookupFindsOneGradeOrSaysWhyNot) {
+    const test::ScopedLanguage english(Language::English); // the texts below are English
     const GradeTable table =
         ParseGradeTable(Header + "45,,GOST 1050-2013,quench-temper,C45,0.42..0.50,,,,,,,,,,\n"
                                  "45,,GOST 9999-1,quench-temper,,0.40..0.50,,,,,,,,,,\n"

@@ -34,6 +34,14 @@ def cooling(data_dir):
         pytest.skip("data/Nets has no cooling-model.txt")
 
 
+@pytest.fixture
+def russian():
+    """The messages in Russian for one test (the tests run under an English locale)."""
+    kelvora.set_language("ru")
+    yield
+    kelvora.set_language("en")
+
+
 @pytest.fixture(scope="session")
 def model(data_dir):
     return kelvora.Model(data_dir)

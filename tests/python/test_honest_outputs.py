@@ -144,7 +144,7 @@ VALUE_CASES = [
 
 
 @pytest.mark.parametrize("value,error,named", VALUE_CASES)
-def test_values_are_taken_alike(model, cooling, value, error, named):
+def test_values_are_taken_alike(model, cooling, value, error, named, russian):
     batch = model.batch(pd.DataFrame({"c": pd.Series([value, 0.4], dtype=object), "MN": [0.7, 0.7]}))
     if error is None:
         expected = model.compute(C=value, Mn=0.7)

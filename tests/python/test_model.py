@@ -99,7 +99,7 @@ def test_cct_intervals_equal_cli_json(model, cli, cooling):
     assert list(frame["start_pm95"]) == [p["start"][1] for p in intervals["paths"]]
 
 
-def test_frame_with_missing_columns_and_bad_rows(model):
+def test_frame_with_missing_columns_and_bad_rows(model, russian):
     # given a frame with three element columns, its own index, blank cells (NaN, as pandas reads them), a
     # None, a pandas.NA and a negative content
     index = [10, 20, 30, 40]
@@ -116,7 +116,7 @@ def test_frame_with_missing_columns_and_bad_rows(model):
     assert list(result.index) == [10, 20, 30, 40]
     assert list(result["id"]) == [1, 2, 3, 4]
     assert list(result["error"]) == ["", 'Cr: "None" не является числом.', 'Cr: "<NA>" не является числом.',
-                                     "Mn = -0.1 % is outside 0 .. 100 %; that is not a steel"]
+                                     "Mn = -0.1 % вне пределов от 0 до 100 %; это не сталь"]
     bad = result.loc[[20, 30, 40]]
     assert bad.drop(columns=["id", "error"]).isna().all().all()
     kept = [10]

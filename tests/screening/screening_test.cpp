@@ -1,5 +1,6 @@
 // The batch runner's settings on their own: the domain column, continuous cooling per row and path
 // from either network source, and a batch stopped on request.
+#include "message_language.h"
 #include "model/martensite_hardness.h"
 #include "model/network_source.h"
 #include "model_fixtures.h"
@@ -193,6 +194,7 @@ TEST(BatchSettingsCheck, RefusesCoolingOptionsNoSteelTakes) {
 // built by a caller, cached or folder networks): the error names the element; the domain and warnings
 // columns say what lies outside; no band is written as inf.
 TEST(BatchRows, ContentsThatCannotBeASteelAreRefusedNamingTheElement) {
+    const test::ScopedLanguage english(Language::English);
     TempDir dir;
     test::WriteModel(dir.Path / "Nets", 23);
     const CachedNetworkSource cached(dir.Path / "Nets");

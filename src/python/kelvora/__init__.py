@@ -29,10 +29,33 @@ if TYPE_CHECKING:
     import pandas as pd
 
 __all__ = ["ELEMENTS", "CONDITIONS", "BATCH_COLUMNS", "COOLING_COLUMNS", "DEFAULT_RATES", "Model",
-           "NetworkFilesError", "batch_meta", "cooling_meta", "grades", "to_csv_text", "__version__"]
+           "NetworkFilesError", "batch_meta", "cooling_meta", "grades", "language", "set_language", "to_csv_text",
+           "__version__"]
 
 #: The version of the package (the version of Kelvora it is built from).
 __version__ = _kelvora.VERSION
+
+
+
+def set_language(code: str) -> None:
+    """The language of every message from now on: "ru" (Russian) or "en" (English). At import it is
+    Russian when the first set of LC_ALL, LC_MESSAGES and LANG begins with "ru", English otherwise.
+    Dask workers and pickled models take their own process's locale."""
+    if not isinstance(code, str):
+        raise TypeError(_say("code: нужна строка \"ru\" или \"en\", а не {}", type(code).__name__))
+    _kelvora.set_language(code)
+
+
+def language() -> str:
+    """The language of the messages: "ru" or "en"."""
+    return _kelvora.language()
+
+
+def _say(template, *arguments):
+    """The message of a Russian template ({} for each argument) in the run's language; the catalogue of
+    messages (src/model/message_catalogue.cpp) holds its English."""
+    return _kelvora.say(template, [str(argument) for argument in arguments])
+
 
 #: Raised when network files of the folder are missing or malformed (a FileNotFoundError).
 NetworkFilesError = _kelvora.NetworkFilesError
@@ -114,11 +137,11 @@ def _entry_text(name, value):
     float, numpy's, Decimal, Fraction) or its text. None (a missing value) and NaN are refused with
     ValueError; a bool with TypeError."""
     if value is None or type(value).__name__ == "NAType":  # None or pandas.NA: a missing value
-        raise ValueError(f"{name}: {value} is not a number (give 0 for none of the element)")
+        raise ValueError(_say("{}: {} не является числом (0, если элемента нет)", name, value))
     if isinstance(value, str):
         return value
     if not _is_number(value):
-        raise TypeError(f"{name}: a number or its text is needed, not {type(value).__name__}")
+        raise TypeError(_say("{}: нужно число или его текст, а не {}", name, type(value).__name__))
     return _kelvora.format_reals(np.array([float(value)]))[0] or "nan"
 
 
@@ -128,23 +151,23 @@ def _threads(threads):
     if threads is None:
         return None
     if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, (int, np.integer)):
-        raise TypeError(f"threads: a whole number is needed, not {type(threads).__name__} {threads!r}")
+        raise TypeError(_say("{}: нужно целое число, а не {} {}", "threads", type(threads).__name__, repr(threads)))
     threads = int(threads)
     if not 0 <= threads <= 1024:
-        raise ValueError(f"threads: {threads} is not from 1 to 1024 (0 or None: one per processor)")
+        raise ValueError(_say("threads: {} не от 1 до 1024 (0 или None: по одному на процессор)", threads))
     return threads or None
 
 
 def _flag(value, name):
     """A yes/no argument: a bool (numpy's too)."""
     if not isinstance(value, (bool, np.bool_)):
-        raise TypeError(f"{name}: True or False is needed, not {type(value).__name__} {value!r}")
+        raise TypeError(_say("{}: нужно True или False, а не {} {}", name, type(value).__name__, repr(value)))
     return bool(value)
 
 
 def _whole(value, name):
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
-        raise TypeError(f"{name}: a whole number is needed, not {type(value).__name__} {value!r}")
+        raise TypeError(_say("{}: нужно целое число, а не {} {}", name, type(value).__name__, repr(value)))
     return int(value)
 
 
@@ -156,9 +179,9 @@ def _real(value, name, optional=False):
         try:
             return float(value.strip())
         except ValueError:
-            raise ValueError(f"{name}: '{value}' is not a number") from None
+            raise ValueError(_say("{}: «{}» не является числом", name, value)) from None
     if not _is_number(value):
-        raise TypeError(f"{name}: a number is needed, not {type(value).__name__} {value!r}")
+        raise TypeError(_say("{}: нужно число, а не {} {}", name, type(value).__name__, repr(value)))
     return float(value)
 
 
@@ -170,12 +193,12 @@ def _numbers(values, name):
         try:
             return [float(part) for part in parts]
         except ValueError:
-            raise ValueError(f"{name}: '{values}' is not a list of numbers separated by commas or blanks") from None
+            raise ValueError(_say("{}: «{}» не является списком чисел через запятую или пробел", name, values)) from None
     if _is_number(values):
         return [float(values)]
     if isinstance(values, (bytes, Mapping)) or not isinstance(values, Iterable):
-        raise TypeError(f"{name}: a list of numbers or a text such as '1,10' is needed, not "
-                        f"{type(values).__name__} {values!r}")
+        raise TypeError(_say("{}: нужен список чисел или текст вроде '1,10', а не {} {}", name, type(values).__name__,
+                             repr(values)))
     return [_real(value, name) for value in values]
 
 
@@ -185,7 +208,7 @@ def _element_name(key):
     for element in ELEMENTS:
         if name == element.lower():
             return element
-    raise ValueError(f"unknown element '{key}' (expected {', '.join(ELEMENTS)})")
+    raise ValueError(_say("неизвестный элемент «{}» (ожидаются {})", key, ", ".join(ELEMENTS)))
 
 
 def _batch_columns(domain, intervals=False):
@@ -262,7 +285,7 @@ def _element_columns(frame, conditions=None, allowed=_COOLING_CONDITIONS):
     for column in frame.columns:
         name = str(column).strip(" \t").lower()
         if name in seen:
-            raise ValueError(f"column '{column}' appears twice")
+            raise ValueError(_say("столбец «{}» встречается дважды", column))
         seen.add(name)
         if name == "id":
             id_column = column
@@ -280,10 +303,10 @@ def _element_columns(frame, conditions=None, allowed=_COOLING_CONDITIONS):
                 elements[index] = column
                 break
         else:
-            raise ValueError(f"unknown column '{column}' (expected id, {', '.join(ELEMENTS)}); "
-                             "select the element columns first")
+            raise ValueError(_say("неизвестный столбец «{}» (ожидаются id, {}); сначала выберите столбцы элементов",
+                                  column, ", ".join(ELEMENTS)))
     if not elements:
-        raise ValueError(f"no element column ({', '.join(ELEMENTS)})")
+        raise ValueError(_say("нет столбца элемента ({})", ", ".join(ELEMENTS)))
     return elements, id_column
 
 
@@ -362,7 +385,7 @@ def _read_frame(frame, first_id=1, conditions=None):
 def _read_array(array, first_id=1):
     import pandas as pd
     if array.ndim != 2 or array.shape[1] != len(ELEMENTS):
-        raise ValueError(f"an array of shape (n, 9) is needed ({' '.join(ELEMENTS)}), not {array.shape}")
+        raise ValueError(_say("нужен массив формы (n, 9) ({}), а не {}", " ".join(ELEMENTS), array.shape))
     if array.dtype.kind in "fiu":
         values = np.ascontiguousarray(array, dtype=np.float64)
         blank = np.isnan(values)
@@ -382,7 +405,7 @@ def _cooling_options(rates, t85):
     if rates is None:
         rates = [] if t85 else list(DEFAULT_RATES)
     if not rates and not t85:
-        raise ValueError("no cooling path: rates and t85 are both empty (give a cooling rate or a t8/5 time)")
+        raise ValueError(_say("не задан путь охлаждения: rates и t85 оба пусты (укажите скорость охлаждения или время t8/5)"))
     return rates, t85
 
 
@@ -404,7 +427,7 @@ def _cooling_settings(rates=None, t85=None, austenitize=None, grain_size=None, h
         tries = [(name, {name: settings[name]}) for name in ("rates", "t85", "austenitize", "grain_size", "hold",
                                                              "boron")]
         wrong = [name for name, given in tries if _kelvora.check_cooling_options(**{**plain, **given})]
-        raise ValueError(f"{wrong[0] if wrong else 'cooling options'}: {problem}")
+        raise ValueError(_say("{}: {}", wrong[0], problem) if wrong else _say("условия охлаждения: {}", problem))
     return settings
 
 
@@ -412,8 +435,8 @@ def _reopen(workdir, nets, graph_size, allow_missing_networks, digest):
     """A Model unpickled: the same folder, refused when its network set is not the one pickled."""
     model = Model(workdir, nets=nets, graph_size=graph_size, allow_missing_networks=allow_missing_networks)
     if model.network_digest != digest:
-        raise NetworkFilesError(f"the networks of {model.nets} (digest {model.network_digest}) are not those "
-                                f"of the pickled model (digest {digest})")
+        raise NetworkFilesError(_say("сети {} (сводка {}) не те, что у сохранённой модели (сводка {})", model.nets,
+                                     model.network_digest, digest))
     return model
 
 
@@ -658,7 +681,7 @@ class Model:
         composition values must then all be 0."""
         if any(not isinstance(v, str) and v != 0 for v in values.values()) or any(
                 isinstance(v, str) and v.strip() not in ("", "0") for v in values.values()):
-            raise ValueError("give either a composition or grade, not both")
+            raise ValueError(_say("укажите состав или grade, но не оба"))
         return _kelvora.find_grade(os.path.join(os.fspath(self.workdir), _kelvora.GRADE_FILE_NAME), str(grade))
 
     def cct(self, C: Content = 0, Mn: Content = 0, Si: Content = 0, Cr: Content = 0, Ni: Content = 0,
@@ -709,7 +732,7 @@ class Model:
             distances = list(_kelvora.ISO_DISTANCES)
         for d in distances:
             if not 0 <= d <= 100:
-                raise ValueError(f"distances_mm: {d!r} mm is outside the bar (0 .. 100 mm from the quenched end)")
+                raise ValueError(_say("distances_mm: {} мм вне образца (от 0 до 100 мм от торца)", repr(d)))
         return json.loads(self._session.hardenability_json(
             entries, False, distances, "bar", 0.0, "", None, 21, _optional(austenitize), _optional(grain_size),
             float(hold), float(boron), bool(latent_heat), self._session.graph_size))
@@ -785,7 +808,7 @@ class Model:
         if isinstance(data, pd.DataFrame):
             return _read_frame(data, first_id, conditions)
         if isinstance(data, (str, bytes, Mapping)) or np.ndim(data) == 0:
-            raise TypeError(f"data: a DataFrame or an (n, 9) array is needed, not {type(data).__name__}")
+            raise TypeError(_say("data: нужен DataFrame или массив (n, 9), а не {}", type(data).__name__))
         return _read_array(np.asarray(data), first_id)
 
     def render(self, steel: Optional[int] = None, known: bool = False,
@@ -801,19 +824,19 @@ class Model:
                 for key, value in compute.items():
                     name = _element_name(key)  # any case, as batch reads its columns
                     if name in given:
-                        raise ValueError(f"element {name} given twice")
+                        raise ValueError(_say("элемент {} указан дважды", name))
                     given[name] = value
                 entries = [_entry_text(name, given.get(name, 0)) for name in ELEMENTS]
             else:
                 entries = [_entry_text(name, value) for name, value in zip(ELEMENTS, compute)]
                 if len(entries) != len(ELEMENTS) or len(list(compute)) != len(ELEMENTS):
-                    raise ValueError("compute needs nine values: " + " ".join(ELEMENTS))
+                    raise ValueError(_say("compute требует девять значений: {}", " ".join(ELEMENTS)))
             if compute_steel:
-                raise ValueError("give compute or compute_steel, not both")
+                raise ValueError(_say("укажите compute или compute_steel, но не оба"))
         size = self._session.graph_size if graph_size is None else _graph_size_text(graph_size)
         steel = 0 if steel is None else _whole(steel, "steel")
         if not isinstance(format, str):
-            raise TypeError(f"format: 'png' or 'bmp' is needed, not {type(format).__name__} {format!r}")
+            raise TypeError(_say("format: нужно 'png' или 'bmp', а не {} {}", type(format).__name__, repr(format)))
         return self._session.picture(steel, bool(known), entries, bool(compute_steel), size, format.upper())
 
 
@@ -831,7 +854,7 @@ def grades(search: Optional[str] = None, workdir: Union[str, os.PathLike] = ".")
     rows, problems = _kelvora.grade_table(os.path.join(os.fspath(workdir), _kelvora.GRADE_FILE_NAME),
                                           "" if search is None else str(search))
     for problem in problems:
-        warnings.warn(f"{_kelvora.GRADE_FILE_NAME}: {problem} (line skipped)", UserWarning, stacklevel=2)
+        warnings.warn(_say("{}: {} (строка пропущена)", _kelvora.GRADE_FILE_NAME, problem), UserWarning, stacklevel=2)
     elements = list(_kelvora.GRADE_ELEMENTS)
     columns = ["name", "number", "standard", "family", "equivalents"]
     columns += [f"{el}_{edge}" for el in elements for edge in ("min", "max")] + elements + ["note", "line"]

@@ -66,9 +66,9 @@ def worker_model(workdir, nets=None, graph_size=(600, 500), allow_missing_networ
                                   allow_missing_networks=allow_missing_networks)
             _models[key] = model
     if digest is not None and model.network_digest != digest:
-        raise kelvora.NetworkFilesError(
-            f"{_worker_name()}: the networks of {model.nets} have the digest {model.network_digest}, the "
-            f"screening expects {digest}: this worker has another network set")
+        raise kelvora.NetworkFilesError(kelvora._say(
+            "{}: у сетей {} сводка {}, а расчёт ждёт {}: у этого исполнителя другой набор сетей", _worker_name(),
+            model.nets, model.network_digest, digest))
     return model
 
 
@@ -107,12 +107,12 @@ def _cooling_arguments(cct):
     if cct is None or cct is False:
         return None
     if cct is not True and not isinstance(cct, dict):
-        raise TypeError(f"cct: True or a dict of cooling options is needed, not {type(cct).__name__}")
+        raise TypeError(kelvora._say("cct: нужно True или словарь условий охлаждения, а не {}", type(cct).__name__))
     options = {} if cct is True else dict(cct)
     unknown = set(options) - {"rates", "t85", "austenitize", "grain_size", "hold", "boron"}
     if unknown:
-        raise TypeError(f"cct: unknown option(s) {sorted(unknown)} (rates, t85, austenitize, grain_size, hold, "
-                        "boron)")
+        raise TypeError(kelvora._say("cct: неизвестные условия {} (rates, t85, austenitize, grain_size, hold, boron)",
+                                     sorted(unknown)))
     return kelvora._cooling_settings(**options)
 
 
@@ -139,7 +139,7 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
     import dask.dataframe as dd
 
     if not isinstance(frame, dd.DataFrame):
-        raise TypeError("screen needs a dask.dataframe.DataFrame; use Model.batch for a pandas one")
+        raise TypeError(kelvora._say("screen требует dask.dataframe.DataFrame; для таблицы pandas есть Model.batch"))
     cooling = _cooling_arguments(cct)
     threads = kelvora._threads(threads)
     domain, raw = kelvora._flag(domain, "domain"), kelvora._flag(raw, "raw")

@@ -93,6 +93,13 @@ def _arguments(argv):
     return parser.parse_args(argv)
 
 
+def _say(template, *arguments):
+    """A message in the run's language (kelvora imported only when one is said)."""
+    import kelvora
+
+    return kelvora._say(template, *arguments)
+
+
 def _version():
     import kelvora
 
@@ -108,9 +115,9 @@ def _cooling(args):
     if not args.cct:
         paths = [name for name in given if name in ("rates", "t85")] + (["critical"] if args.critical else [])
         if paths:
-            raise ValueError(f"--{paths[0]} needs --cct")
+            raise ValueError(_say("{} требует {}", "--" + paths[0], "--cct"))
         if given and not args.jominy:
-            raise ValueError(f"--{given[0].replace('_', '-')} needs --cct or --jominy")
+            raise ValueError(_say("{} требует {}", "--" + given[0].replace("_", "-"), "--cct или --jominy"))
         return None
     import kelvora.dask
 
@@ -165,7 +172,7 @@ def _input_paths(text):
     else:
         paths = [text] if os.path.isfile(text) else []
     if not paths:
-        raise FileNotFoundError(f"cannot read {text}: no such file")
+        raise FileNotFoundError(_say("не удалось прочитать {}: такого файла нет", text))
     return paths
 
 
@@ -177,7 +184,7 @@ def _bytes(text):
     try:
         return max(1, int(float(number) * units[text[len(number):]]))
     except (KeyError, ValueError):
-        raise ValueError(f"--blocksize: '{text}' is not a size such as 16MB") from None
+        raise ValueError(_say("--blocksize: «{}» не является размером вроде 16MB", text)) from None
 
 
 def _blocksize(paths, threads, given):
@@ -252,7 +259,7 @@ def _screen_block(block, number, folder, workdir, nets, graph_size, threads, opt
                                          block.first_line, threads, options["domain"], cooling,
                                          options["intervals"], temporary, critical=critical, jominy=jominy)
     except ValueError as error:
-        raise ValueError(f"{block.path}: {error}") from None
+        raise ValueError(_say("{}: {}", block.path, error)) from None
     os.replace(temporary, path)  # a block written twice (a worker lost after writing) is replaced
     return rows
 
@@ -364,7 +371,7 @@ def screen_table(tasks, args):
     target = os.path.abspath(args.output)
     parent = os.path.dirname(target)
     if not single and os.path.exists(target) and (not os.path.isdir(target) or os.listdir(target)):
-        raise FileExistsError(f"{args.output} exists and is not an empty folder")
+        raise FileExistsError(_say("{} уже есть и не является пустой папкой", args.output))
 
     # the parts are written into a new folder beside the output and joined or renamed at the end: a
     # failed run leaves nothing
@@ -409,8 +416,8 @@ def screen_table(tasks, args):
         progress.close()
         names = sorted(n for n in os.listdir(parts) if n.endswith(".csv"))
         if len(names) != len(blocks):
-            raise OSError(f"the workers wrote {len(names)} of {len(blocks)} parts into {parts}: "
-                          "do they see the output's folder at the same path? (--gather writes it here)")
+            raise OSError(_say("исполнители записали {} из {} частей в {}: видят ли они папку вывода по тому же "
+                                       "пути? (--gather пишет её здесь)", len(names), len(blocks), parts))
         if single:
             # each part starts with the header (one line, which follows the table's condition columns):
             # the table keeps the first one
@@ -471,7 +478,7 @@ def main(argv=None):
         import kelvora
 
         if args.threads < 1 or args.workers < 1 or args.retries < 0:
-            raise ValueError("--threads and --workers must be at least 1, --retries at least 0")
+            raise ValueError(_say("--threads и --workers должны быть не меньше 1, --retries не меньше 0"))
         _cooling(args)  # wrong cooling options are refused before a cluster starts
         _jominy(args)
         if args.scheduler:
@@ -484,7 +491,7 @@ def main(argv=None):
             args.nets = os.path.abspath(args.nets) if args.nets else None
             nets = args.nets or os.path.join(args.workdir, "Nets")
             if not os.path.isdir(nets):
-                raise FileNotFoundError(f"network folder {nets} does not exist (give --workdir or --nets)")
+                raise FileNotFoundError(_say("папки сетей {} нет (укажите --workdir или --nets)", nets))
             model = kelvora.Model(args.workdir, nets=args.nets,
                                   allow_missing_networks=args.allow_missing_networks)  # refused before anything runs
             if args.intervals:
