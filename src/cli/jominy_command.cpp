@@ -144,7 +144,7 @@ std::string TemperedLabel(const HardenabilityArguments& arguments) {
         return {};
     }
     const TemperingSchedule s = ParseTemperingSchedule(arguments.Temper, "--temper");
-    return "после отпуска " + Shortest(s.Temperature) + " °C, " + Shortest(s.Time) + " с";
+    return Say("после отпуска {} °C, {} с", s.Temperature, s.Time);
 }
 
 void CheckFormat(const HardenabilityArguments& arguments) {
@@ -290,8 +290,8 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
         }
         if (!arguments.Render.empty()) {
             WriteTextFile(arguments.Render,
-                          HardnessSvg(points, tempered, "Кривая торцевой закалки",
-                                      "Расстояние от закалённого торца, мм", TemperedLabel(arguments)));
+                          HardnessSvg(points, tempered, Say("Кривая торцевой закалки"),
+                                      Say("Расстояние от закалённого торца, мм"), TemperedLabel(arguments)));
         }
         return text;
     } catch (const KelvoraError& e) {
@@ -338,8 +338,8 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
         if (!arguments.Render.empty()) {
             WriteTextFile(arguments.Render,
                           HardnessSvg(points, tempered,
-                                      shape == SectionShape::Bar ? "Круглый пруток" : "Плита",
-                                      "Расстояние от центра, мм", TemperedLabel(arguments)));
+                                      shape == SectionShape::Bar ? Say("Круглый пруток") : Say("Плита"),
+                                      Say("Расстояние от центра, мм"), TemperedLabel(arguments)));
         }
         return text;
     } catch (const KelvoraError& e) {

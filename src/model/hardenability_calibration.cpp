@@ -3,6 +3,7 @@
 #include "model/coefficient_file.h"
 #include "model/errors.h"
 #include "model/hardness_conversion.h"
+#include "model/messages.h"
 
 #include <algorithm>
 #include <fstream>
@@ -62,7 +63,7 @@ HardenabilityCalibration ParseHardenabilityCalibration(const std::string& text, 
     for (CoefficientKey& key : keys) {
         key.Optional = true;
     }
-    ParseCoefficientLines(text, keys, "Файл калибровки прокаливаемости «" + source + "»");
+    ParseCoefficientLines(text, keys, Say("Файл калибровки прокаливаемости «{}»", source));
     if (jet > 0) {
         c.JetHtc = jet;
     }
@@ -79,7 +80,7 @@ HardenabilityCalibration ReadHardenabilityCalibration(const std::filesystem::pat
     std::ostringstream text;
     text << in.rdbuf();
     if (!in || in.bad()) {
-        throw FileError("Файл калибровки прокаливаемости «" + file.string() + "» не читается.");
+        throw FileError(Say("Файл калибровки прокаливаемости «{}» не читается.", file.string()));
     }
     return ParseHardenabilityCalibration(text.str(), file.string());
 }

@@ -1,5 +1,6 @@
 #include "model/hardness_band.h"
 
+#include "model/messages.h"
 #include "model/number_text.h"
 #include "model/tempering.h"
 
@@ -64,31 +65,32 @@ std::string LowerName(const std::string& text) {
 } // namespace
 
 std::string HardnessBandProblemText(const HardnessBandProblem& p) {
-    const std::string where = p.Line > 0 ? "Полоса прокаливаемости, строка " + std::to_string(p.Line) + ": "
-                                         : std::string("Полоса прокаливаемости: ");
+    const std::string where =
+        p.Line > 0 ? Say("Полоса прокаливаемости, строка {}: ", p.Line) : Say("Полоса прокаливаемости: ");
     switch (p.Code) {
     case HardnessBandProblemCode::Empty:
-        return where + "нет ни одной строки с расстоянием и пределами HRC.";
+        return where + Say("нет ни одной строки с расстоянием и пределами HRC.");
     case HardnessBandProblemCode::BadHeader:
-        return where + "в заголовке нужны столбцы distance_mm (или J16), HRC_min и HRC_max, а не «" + p.Text +
-               "».";
+        return where +
+               Say("в заголовке нужны столбцы distance_mm (или J16), HRC_min и HRC_max, а не «{}».", p.Text);
     case HardnessBandProblemCode::FieldCount:
-        return where + "полей " + p.Text + ", а нужно столько же, сколько в заголовке (без заголовка — 3: " +
-               "расстояние, HRC min, HRC max).";
+        return where +
+               Say("полей {}, а нужно столько же, сколько в заголовке (без заголовка — 3: расстояние, "
+                   "HRC min, HRC max).",
+                   p.Text);
     case HardnessBandProblemCode::BadDistance:
-        return where + "расстояние «" + p.Text + "» не число.";
+        return where + Say("расстояние «{}» не число.", p.Text);
     case HardnessBandProblemCode::DistanceOutside:
-        return where + "расстояние " + p.Text + " мм вне образца (от 0 до " +
-               ShortestNumber(EndQuenchBar{}.LengthMm) + " мм от торца).";
+        return where +
+               Say("расстояние {} мм вне образца (от 0 до {} мм от торца).", p.Text, EndQuenchBar{}.LengthMm);
     case HardnessBandProblemCode::BadLimit:
-        return where + "предел «" + p.Text + "» не число от " + ShortestNumber(MinBandHrc) + " до " +
-               ShortestNumber(MaxBandHrc) + " HRC.";
+        return where + Say("предел «{}» не число от {} до {} HRC.", p.Text, MinBandHrc, MaxBandHrc);
     case HardnessBandProblemCode::MinAboveMax:
-        return where + "нижний предел " + p.Text + " выше верхнего.";
+        return where + Say("нижний предел {} выше верхнего.", p.Text);
     case HardnessBandProblemCode::NoLimit:
-        return where + "не задан ни нижний, ни верхний предел.";
+        return where + Say("не задан ни нижний, ни верхний предел.");
     case HardnessBandProblemCode::Repeated:
-        return where + "расстояние " + p.Text + " мм задано второй раз.";
+        return where + Say("расстояние {} мм задано второй раз.", p.Text);
     }
     return where;
 }

@@ -87,6 +87,23 @@ constexpr MessageEntry Entries[] = {
     {"в файле погрешностей нет полос непрерывного охлаждения",
      "the band file has no continuous-cooling bands"},
 
+    // model/hardness_band, model/hardenability_calibration
+    {"Полоса прокаливаемости, строка {}: ", "Hardenability band, line {}: "},
+    {"Полоса прокаливаемости: ", "Hardenability band: "},
+    {"нет ни одной строки с расстоянием и пределами HRC.", "no line with a distance and HRC limits."},
+    {"в заголовке нужны столбцы distance_mm (или J16), HRC_min и HRC_max, а не «{}».",
+     "the header must name distance_mm (or J16), HRC_min and HRC_max, not '{}'."},
+    {"полей {}, а нужно столько же, сколько в заголовке (без заголовка — 3: расстояние, HRC min, HRC max).",
+     "{} fields, but as many as the header's are needed (without a header 3: distance, HRC min, HRC max)."},
+    {"расстояние «{}» не число.", "distance '{}' is not a number."},
+    {"расстояние {} мм вне образца (от 0 до {} мм от торца).",
+     "distance {} mm is outside the bar (0 .. {} mm from the quenched end)."},
+    {"предел «{}» не число от {} до {} HRC.", "limit '{}' is not a number from {} to {} HRC."},
+    {"нижний предел {} выше верхнего.", "the lower limit {} is above the upper one."},
+    {"не задан ни нижний, ни верхний предел.", "neither a lower nor an upper limit is given."},
+    {"расстояние {} мм задано второй раз.", "distance {} mm is given twice."},
+    {"Файл калибровки прокаливаемости «{}»", "End-quench calibration file '{}'"},
+    {"Файл калибровки прокаливаемости «{}» не читается.", "End-quench calibration file '{}' cannot be read."},
     // model/tempering
     {"Температура отпуска {} °C ниже 0 °C.", "Tempering temperature {} °C is below 0 °C."},
     {"температура отпуска {} °C ниже 0 °C", "tempering temperature {} °C is below 0 °C"},
@@ -237,6 +254,14 @@ constexpr MessageEntry Entries[] = {
     {"далеко от измеренных сталей (расстояние {}): твёрдость и её полосы экстраполированы",
      "far from the measured steels (distance {}): the hardness and its bands are extrapolated"},
 
+    {"{} без {}: отпуску строки нужны оба, если у расчёта нет своего отпуска",
+     "{} without {}: a row's tempering needs both, unless the batch has a tempering of its own"},
+    {"заголовок: столбец «{}» задаёт отпуск, который считается только при непрерывном охлаждении (--cct)",
+     "header: column '{}' sets a tempering, which only continuous cooling (--cct) computes"},
+    {"заголовок: столбец «{}» задаёт условие охлаждения, которое читается только при непрерывном охлаждении "
+     "(--cct) или торцевой закалке (--jominy)",
+     "header: column '{}' sets a cooling condition, read only with continuous cooling (--cct) or end-quench "
+     "curves (--jominy)"},
     // model/steel_grades
     {"строка {}: ", "line {}: "},
     {"не удалось прочитать файл марок {}", "cannot read the grade file {}"},
@@ -353,6 +378,12 @@ constexpr MessageEntry Entries[] = {
      "--distances-mm: {} mm is outside the bar (0 .. {} mm from the quenched end)"},
     {"quench: укажите --medium ИМЯ или --htc Вт_на_м2К", "quench: give --medium NAME or --htc W_per_m2K"},
 
+    {"после отпуска {} °C, {} с", "after tempering {} °C, {} s"},
+    {"Кривая торцевой закалки", "End-quench curve"},
+    {"Расстояние от закалённого торца, мм", "Distance from the quenched end, mm"},
+    {"Круглый пруток", "Round bar"},
+    {"Плита", "Plate"},
+    {"Расстояние от центра, мм", "Distance from the centre, mm"},
     // python (the extension)
     {"расчёт таблицы прерван", "the batch was interrupted"},
     {"размер диаграммы {}x{}: ширина и высота должны быть от 1 до {}",
@@ -382,6 +413,9 @@ constexpr MessageEntry Entries[] = {
      "values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al"},
     {"quench: форма «{}» не bar и не plate", "quench: shape '{}' is not bar or plate"},
     {"язык «{}» не ru и не en", "language '{}' is not ru or en"},
+    {"conditions: нужен массив формы (n, 4): B T_aust hold grain_size",
+     "conditions must be an array of shape (n, 4): B T_aust hold grain_size"},
+    {"номер условия {} вне пределов", "condition index {} is out of range"},
     // python (the package)
     {"code: нужна строка \"ru\" или \"en\", а не {}", "code: a text \"ru\" or \"en\" is needed, not {}"},
     {"{}: {} не является числом (0, если элемента нет)",
@@ -433,6 +467,17 @@ constexpr MessageEntry Entries[] = {
      "writes it here)"},
     {"--threads и --workers должны быть не меньше 1, --retries не меньше 0",
      "--threads and --workers must be at least 1, --retries at least 0"},
+    {"{} требует --cct или --jominy", "{} needs --cct or --jominy"},
+    {"--jominy и --cct: укажите одно из двух", "--jominy and --cct: give one of them"},
+    {"--distances-mm: {} мм вне образца (от 0 до 100 мм от торца)",
+     "--distances-mm: {} mm is outside the bar (0 .. 100 mm from the quenched end)"},
+    {"столбец «{}» задаёт условие своей строки, его читают только batch_cct и batch_jominy",
+     "column '{}' sets a condition of its row, read by batch_cct and batch_jominy only"},
+    {"столбец «{}» задаёт условие своей строки, его читают только kelvora-cli batch --cct и python3 -m "
+     "kelvora.screen --cct",
+     "column '{}' sets a condition of its row, read by kelvora-cli batch --cct and python3 -m kelvora.screen "
+     "--cct only"},
+    {"critical требует cct", "critical needs cct"},
     // model/network_file, model/packed_network, model/batch_model (the last few: internal checks)
     {"строка длиннее {} символов ({}...)", "line longer than {} characters ({}...)"},
     {"ожидается вещественное число ({}), а найдено «{}»", "expected a real ({}), found '{}'"},
@@ -468,7 +513,6 @@ constexpr MessageEntry Entries[] = {
     {"пакетная модель: результатов меньше, чем составов", "batch model: fewer results than compositions"},
     {"номер кривой {} вне пределов от 1 до 5", "curve index {} outside 1 .. 5"},
     {"времена пути охлаждения не должны убывать", "cooling path times must not decrease"},
-    {"{} требует --cct или --jominy", "{} needs --cct or --jominy"},
     // diagram (what the command line and Python meet of it)
     {"Папка нейросетей \"{}\" не найдена.", "The network folder \"{}\" does not exist."},
     {"Погрешность не показана: файл погрешностей не прочитан ({}).",

@@ -190,7 +190,7 @@ py::tuple BatchCoolingArrays(
     const auto rows = static_cast<std::size_t>(values.shape(0));
     if (conditions && (conditions->ndim() != 2 || conditions->shape(0) != values.shape(0) ||
                        conditions->shape(1) != static_cast<py::ssize_t>(ArrayConditionColumns))) {
-        throw std::invalid_argument("conditions must be an array of shape (n, 4): B T_aust hold grain_size");
+        throw std::invalid_argument(Say("conditions: нужен массив формы (n, 4): B T_aust hold grain_size"));
     }
     const int threadCount = CheckedThreads(threads);
     const kelvora::CctOptions options = MakeCctOptions(rates, t85, austenitize, grainSize, hold, boron);
@@ -749,8 +749,7 @@ PYBIND11_MODULE(_kelvora, m) {
         "parse_condition",
         [](std::size_t condition, const std::string& text) {
             if (condition >= kelvora::screening::RowConditionCount) {
-                throw std::invalid_argument("condition index " + std::to_string(condition) +
-                                            " is out of range");
+                throw std::invalid_argument(Say("номер условия {} вне пределов", condition));
             }
             std::optional<double> value;
             const std::string error = kelvora::screening::ReadConditionCell(condition, text, value);

@@ -1235,8 +1235,8 @@ std::optional<TemperingSchedule> RowTempering(const std::optional<TemperingSched
     }
     if (!run && !(temperature && time)) {
         throw std::invalid_argument(
-            std::string(temperature ? "temper_T without temper_time" : "temper_time without temper_T") +
-            ": a row's tempering needs both, unless the batch has a tempering of its own");
+            Say("{} без {}: отпуску строки нужны оба, если у расчёта нет своего отпуска",
+                temperature ? "temper_T" : "temper_time", temperature ? "temper_time" : "temper_T"));
     }
     return TemperingSchedule{temperature ? *temperature : run->Temperature, time ? *time : run->Time};
 }
@@ -1248,13 +1248,14 @@ void CheckConditionColumns(const BatchSettings& settings) {
         }
         const bool tempering = k == ConditionTemperT || k == ConditionTemperTime;
         if (tempering && !settings.Cooling) {
-            throw TableError("header: column '" + RowConditionNames[k] +
-                             "' sets a tempering, which only continuous cooling (--cct) computes");
+            throw TableError(Say("заголовок: столбец «{}» задаёт отпуск, который считается только при "
+                                 "непрерывном охлаждении (--cct)",
+                                 RowConditionNames[k]));
         }
         if (!settings.Cooling && !settings.Jominy) {
-            throw TableError("header: column '" + RowConditionNames[k] +
-                             "' sets a cooling condition, read only with continuous cooling (--cct) or "
-                             "end-quench curves (--jominy)");
+            throw TableError(Say("заголовок: столбец «{}» задаёт условие охлаждения, которое читается только "
+                                 "при непрерывном охлаждении (--cct) или торцевой закалке (--jominy)",
+                                 RowConditionNames[k]));
         }
     }
 }

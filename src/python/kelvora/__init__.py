@@ -293,9 +293,11 @@ def _element_columns(frame, conditions=None, allowed=_COOLING_CONDITIONS):
         if name in lowered:
             condition = lowered.index(name)
             if conditions is None or CONDITIONS[condition] not in allowed:
-                where = ("batch_cct and batch_jominy" if condition < len(_COOLING_CONDITIONS)
-                         else "kelvora-cli batch --cct and python3 -m kelvora.screen --cct")
-                raise ValueError(f"column '{column}' sets a condition of its row, read by {where} only")
+                if condition < len(_COOLING_CONDITIONS):
+                    raise ValueError(_say("столбец «{}» задаёт условие своей строки, его читают только "
+                                          "batch_cct и batch_jominy", column))
+                raise ValueError(_say("столбец «{}» задаёт условие своей строки, его читают только "
+                                      "kelvora-cli batch --cct и python3 -m kelvora.screen --cct", column))
             conditions[condition] = column
             continue
         for index, element in enumerate(ELEMENTS):

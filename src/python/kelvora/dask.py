@@ -146,7 +146,7 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
     intervals = kelvora._flag(intervals, "intervals")
     critical = kelvora._flag(critical, "critical")
     if critical and cooling is None:
-        raise ValueError("critical needs cct")
+        raise ValueError(kelvora._say("critical требует cct"))
     allow_missing_networks = kelvora._flag(allow_missing_networks, "allow_missing_networks")
     meta_frame = frame._meta
     conditions = {} if cooling is not None else None

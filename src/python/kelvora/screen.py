@@ -117,7 +117,7 @@ def _cooling(args):
         if paths:
             raise ValueError(_say("{} требует {}", "--" + paths[0], "--cct"))
         if given and not args.jominy:
-            raise ValueError(_say("{} требует {}", "--" + given[0].replace("_", "-"), "--cct или --jominy"))
+            raise ValueError(_say("{} требует --cct или --jominy", "--" + given[0].replace("_", "-")))
         return None
     import kelvora.dask
 
@@ -142,13 +142,13 @@ def _jominy(args):
             raise ValueError(f"--{given[0].replace('_', '-')} needs --jominy")
         return None
     if args.cct:
-        raise ValueError("--jominy and --cct: give one of them")
+        raise ValueError(_say("--jominy и --cct: укажите одно из двух"))
     import kelvora
 
     distances = kelvora._numbers(args.distances_mm, "--distances-mm") if args.distances_mm else []
     for d in distances:
         if not 0 <= d <= 100:
-            raise ValueError(f"--distances-mm: {d!r} mm is outside the bar (0 .. 100 mm from the quenched end)")
+            raise ValueError(_say("--distances-mm: {} мм вне образца (от 0 до 100 мм от торца)", repr(d)))
     band = ""
     if args.hband is not None:
         with open(args.hband, encoding="utf-8") as file:
