@@ -18,6 +18,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace kelvora::cli {
 
@@ -116,6 +117,7 @@ CctOptions MakeCctOptions(const CctArguments& arguments) {
     for (const std::string& file : arguments.Curves) {
         try {
             options.Curves.push_back(ReadCoolingCurve(file));
+            options.CurveNames.push_back(std::filesystem::path(file).stem().string());
         } catch (const FileError& e) {
             throw CliError(std::string("--curve: ") + e.what());
         }
