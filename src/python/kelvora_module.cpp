@@ -4,6 +4,8 @@
 #include "python/model_session.h"
 
 #include "model/composition.h"
+#include "model/cooling_curve_file.h"
+#include "model/errors.h"
 #include "model/steel_grades.h"
 
 #include "screening/batch.h"
@@ -167,9 +169,57 @@ kelvora::CctOptions MakeCctOptions(const std::vector<double>& rates, const std::
     return options;
 }
 
+// A cooling curve as Python gives it: times (s) and temperatures (°C).
+using CurveArrays = std::pair<std::vector<double>, std::vector<double>>;
+
+std::vector<kelvora::PathPoint> CurvePoints(const CurveArrays& curve) {
+    if (curve.first.size() != curve.second.size()) {
+        throw py::value_error("a cooling curve needs as many times as temperatures");
+    }
+    std::vector<kelvora::PathPoint> points;
+    for (std::size_t i = 0; i < curve.first.size(); ++i) {
+        points.push_back({curve.first[i], curve.second[i]});
+    }
+    return points;
+}
+
+// (times, temperatures, t8/5 in s) of points, with the checks of a curve file: ValueError with the
+// reader's message (naming `source` and the table's line) for a curve kelvora-cli cct --curve refuses.
+py::tuple CheckedCurve(const std::vector<kelvora::PathPoint>& read, const std::string& source) {
+    std::vector<kelvora::PathPoint> points;
+    try {
+        points = kelvora::ParseCoolingCurve(kelvora::CoolingCurveText(read), source);
+    } catch (const kelvora::FileError& e) {
+        throw py::value_error(e.what());
+    }
+    std::vector<double> times;
+    std::vector<double> temperatures;
+    for (const kelvora::PathPoint& p : points) {
+        times.push_back(p.Time);
+        temperatures.push_back(p.T);
+    }
+    return py::make_tuple(py::array(py::cast(times)), py::array(py::cast(temperatures)),
+                          kelvora::PathT85(kelvora::TabulatedPath(points)));
+}
+
+// A curve file as kelvora-cli cct --curve reads it: FileNotFoundError when it cannot be read, ValueError
+// naming the line that is wrong.
+py::tuple ReadCurveFile(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        PyErr_SetString(PyExc_FileNotFoundError, ("no cooling curve file " + file.string()).c_str());
+        throw py::error_already_set();
+    }
+    try {
+        return CheckedCurve(kelvora::ReadCoolingCurve(file), file.string());
+    } catch (const kelvora::FileError& e) {
+        throw py::value_error(e.what());
+    }
+}
+
 // Cooling batch on a C-contiguous (n, 9) array of doubles: gives (values, errors, domains, failed,
 // grain sizes, intervals): values an (n x paths, CoolingColumns) float64 array (paths: rates, then t8/5
-// times), errors and domains n texts, failed n bools, grain sizes n float64 (the ASTM number in force),
+// times, then curves), errors and domains n texts, failed n bools, grain sizes n float64 (the ASTM number),
 // and with intervals an (n x paths, 6) float64 array of distance, far, HV ± 68, 95 and start ± 68, 95
 // as kelvora-cli batch --cct --intervals gives them (None without). The interpreter lock is released
 // while the rows are computed.
@@ -178,14 +228,18 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
                              const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
                              const std::vector<double>& rates, const std::vector<double>& t85,
                              const std::optional<double>& austenitize, const std::optional<double>& grainSize,
-                             double hold, double boron, bool intervals) {
+                             double hold, double boron, bool intervals,
+                             const std::vector<CurveArrays>& curves) {
     if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
         throw std::invalid_argument("values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al");
     }
     const auto rows = static_cast<std::size_t>(values.shape(0));
     const int threadCount = CheckedThreads(threads);
-    const kelvora::CctOptions options = MakeCctOptions(rates, t85, austenitize, grainSize, hold, boron);
-    const std::size_t paths = rates.size() + t85.size();
+    kelvora::CctOptions options = MakeCctOptions(rates, t85, austenitize, grainSize, hold, boron);
+    for (const CurveArrays& curve : curves) {
+        options.Curves.push_back(CurvePoints(curve));
+    }
+    const std::size_t paths = rates.size() + t85.size() + curves.size();
     std::optional<kelvora::ErrorBands> bands;
     if (intervals) {
         bands = SessionBands(session);
@@ -638,7 +692,7 @@ PYBIND11_MODULE(_kelvora, m) {
              py::arg("cooling"), py::arg("intervals"), py::arg("output"))
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
-             py::arg("boron"), py::arg("intervals"))
+             py::arg("boron"), py::arg("intervals"), py::arg("curves") = std::vector<CurveArrays>{})
         .def("hardenability_json", &HardenabilityJsonText, py::arg("entries"), py::arg("quench"),
              py::arg("distances"), py::arg("shape"), py::arg("size"), py::arg("medium"), py::arg("htc"),
              py::arg("nodes"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
@@ -679,6 +733,13 @@ PYBIND11_MODULE(_kelvora, m) {
     m.def("check_cooling_options", &CheckCoolingOptions, py::arg("rates"), py::arg("t85"),
           py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"), py::arg("boron"));
     m.def("keep_freed_memory", &KeepFreedMemory, py::arg("bytes"));
+    m.def("read_cooling_curve", &ReadCurveFile, py::arg("path"));
+    m.def(
+        "check_cooling_curve",
+        [](const CurveArrays& curve, const std::string& name) {
+            return CheckedCurve(CurvePoints(curve), name);
+        },
+        py::arg("curve"), py::arg("name"));
     m.attr("GRADE_FILE_NAME") = kelvora::GradeFileName;
     m.attr("GRADE_ELEMENTS") = py::cast(kelvora::GradeElementNames);
     m.def("grade_table", &GradeRows, py::arg("path"), py::arg("search"));
