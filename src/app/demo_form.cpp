@@ -5,6 +5,7 @@
 #include "app/cct_window.h"
 #include "app/composition_commands.h"
 #include "app/grade_window.h"
+#include "app/hardenability_window.h"
 #include "app/help_window.h"
 #include "app/kelvora_application.h"
 #include "app/message_service.h"
@@ -13,6 +14,7 @@
 #include "model/composition.h"
 #include "model/diagram_mismatch.h"
 #include "model/errors.h"
+#include "model/hardenability_calibration.h"
 #include "model/network_source.h"
 #include "report/print_window.h"
 #include "report/save_window.h"
@@ -135,6 +137,7 @@ TDemoFrm::TDemoFrm(QWidget* parent) : QMainWindow(parent), Host_(*this) {
 
 TDemoFrm::~TDemoFrm() {
     delete CctFrm;
+    delete HardenFrm;
 }
 
 void TDemoFrm::CreateMenu() {
@@ -154,6 +157,7 @@ void TDemoFrm::CreateMenu() {
     LicenceItem = help->addAction(QStringLiteral("Лиценз.соглашение"));
     report->addSeparator();
     CctItem = report->addAction(QStringLiteral("Термокинетическая диаграмма"));
+    HardenItem = report->addAction(QStringLiteral("Прокаливаемость"));
 
     connect(OpenCompositionItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::OpenCompositionClick));
     connect(SaveCompositionItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::SaveCompositionClick));
@@ -169,6 +173,7 @@ void TDemoFrm::CreateMenu() {
     connect(AboutItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::AboutClick));
     connect(LicenceItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::LicenceClick));
     connect(CctItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::CctClick));
+    connect(HardenItem, &QAction::triggered, this, Guarded(this, &TDemoFrm::HardenabilityClick));
 }
 
 void TDemoFrm::CreateControls() {
@@ -416,6 +421,10 @@ void TDemoFrm::FormShow() {
         if (!problems.empty()) {
             ReportError(this, ConversionError(problems));
         }
+        HardenWindow = ReadHardenabilityWindow(WorkDir / SettingsFileName, problems);
+        if (!problems.empty()) {
+            ReportError(this, ConversionError(problems));
+        }
     } catch (const std::exception& error) {
         ReportError(this, error); // the CCT window starts from its defaults
     }
@@ -431,9 +440,14 @@ void TDemoFrm::FormClose() {
         Cooling.Window = CctFrm->Placement();
         CctFrm->close(); // it goes with the main window
     }
+    if (HardenFrm != nullptr) {
+        HardenWindow = HardenFrm->Placement();
+        HardenFrm->close();
+    }
     if (Graph) {
         try {
-            WriteSettings(WorkDir / SettingsFileName, Bounds(), *Graph, Cooling);
+            WriteSettings(WorkDir / SettingsFileName, Bounds(), *Graph, Cooling,
+                          HardenabilityWindowText(HardenWindow));
         } catch (const std::exception& error) {
             ReportError(this, error); // the window closes all the same
         }
@@ -479,6 +493,10 @@ void TDemoFrm::ComputeBtnClick() {
         if (CctFrm != nullptr && CctFrm->isVisible()) {
             CctFrm->MarkOutOfDate(QStringLiteral("Расчёт в главном окне не удался: ") + Text(error.what()));
         }
+        if (HardenFrm != nullptr && HardenFrm->isVisible()) {
+            HardenFrm->MarkOutOfDate(QStringLiteral("Расчёт в главном окне не удался: ") +
+                                     Text(error.what()));
+        }
         throw;
     }
     GraphValid = false;
@@ -486,6 +504,9 @@ void TDemoFrm::ComputeBtnClick() {
     WarnOfMissingNetworks();
     if (CctFrm != nullptr && CctFrm->isVisible()) {
         CctClick(); // an open CCT window follows the new compute
+    }
+    if (HardenFrm != nullptr && HardenFrm->isVisible()) {
+        HardenabilityClick(); // so does an open hardenability window
     }
 }
 
@@ -879,9 +900,57 @@ void TDemoFrm::CctClick() {
                       coefficients, std::move(bands), far, note);
 }
 
+void TDemoFrm::HardenabilityClick() {
+    if (!Graph) {
+        return;
+    }
+    const bool computed = Graph->CalcTemp[1] != 0 || Graph->CalcTemp[2] != 0 || Graph->CalcTemp[3] != 0;
+    if (!computed) {
+        Messages().Inform(this, HardenabilityNothingComputedText);
+        return;
+    }
+    const CctInput input = MakeCctInput(*Graph, Graph->CurveParams, ReadCoolingCoefficients(Graph->NetsDir));
+    std::optional<TemperingCoefficients> tempering;
+    try {
+        tempering = ReadTemperingCoefficients(Graph->NetsDir);
+    } catch (const FileError&) {
+        // without the coefficient file the window offers no tempering
+    }
+    const bool first = HardenFrm == nullptr;
+    if (first) {
+        // A window of its own, not owned by the main window, placed as the cooling window is.
+        HardenFrm = new THardenFrm(nullptr);
+        if (HardenWindow) {
+            HardenFrm->ApplyPlacement(*HardenWindow);
+        } else if (const QScreen* screen = this->screen()) {
+            const int frameWidth = std::max(0, geometry().left() - frameGeometry().left());
+            const int titleHeight = std::max(0, geometry().top() - frameGeometry().top());
+            QRect place =
+                CctWindowPlace(geometry(), screen->availableGeometry(), frameWidth, titleHeight,
+                               HardenFrm->ScrollBox->widget()->minimumSizeHint().width(), LeftColumnWidth);
+            place.setSize(place.size().boundedTo(QSize(HardenabilityWindowWidth, HardenabilityWindowHeight)));
+            HardenFrm->setGeometry(place);
+        }
+    }
+    if (!HardenFrm->isVisible()) {
+        HardenFrm->show();
+    }
+    if (first || !HardenFrm->isActiveWindow()) {
+        HardenFrm->raise();
+    }
+    // the boron given in the cooling window belongs to its steel
+    const double boron = BoronSteel && SameSteel(*BoronSteel, Graph->CalcComp) ? Cooling.Boron : 0.0;
+    HardenFrm->SetSource(input, CctSteel{ComputedSteelName(), Graph->CalcComp}, boron,
+                         ReadErrorBands(Graph->NetsDir / ErrorBandsFileName), std::move(tempering),
+                         ReadHardenabilityCalibration(Graph->NetsDir));
+}
+
 void TDemoFrm::CompositionEdited() {
     if (CctFrm != nullptr && CctFrm->isVisible() && !CctFrm->OutOfDate()) {
         CctFrm->MarkOutOfDate(QStringLiteral("Хим.состав в главном окне изменён."));
+    }
+    if (HardenFrm != nullptr && HardenFrm->isVisible() && !HardenFrm->OutOfDate()) {
+        HardenFrm->MarkOutOfDate(QStringLiteral("Хим.состав в главном окне изменён."));
     }
 }
 
@@ -901,8 +970,9 @@ void TDemoFrm::GradesClick() {
 
 bool TDemoFrm::ApplyGrade(const SteelGrade& grade) {
     if (HasUnsavedInput() &&
-        Messages().Ask(this, QStringLiteral("Введённый хим.состав не сохранён. Заменить его составом марки ") +
-                                 Text(grade.Name) + QStringLiteral("?")) != MessageAnswer::Yes) {
+        Messages().Ask(this,
+                       QStringLiteral("Введённый хим.состав не сохранён. Заменить его составом марки ") +
+                           Text(grade.Name) + QStringLiteral("?")) != MessageAnswer::Yes) {
         return false;
     }
     const char separator = UserDecimalSeparator();

@@ -31,6 +31,7 @@ class QTableWidget;
 namespace kelvora {
 
 class TCctFrm;
+class THardenFrm;
 class TDemoFrm;
 class TGradeFrm;
 
@@ -115,6 +116,7 @@ public:
     QAction* AboutItem = nullptr;
     QAction* LicenceItem = nullptr;
     QAction* CctItem = nullptr;    // "Отчёт" -> "Термокинетическая диаграмма"
+    QAction* HardenItem = nullptr; // "Отчёт" -> "Прокаливаемость"
     QAction* GradesItem = nullptr; // "Файл" -> "Марки стали…"
 
     std::unique_ptr<TOurGraph> Graph; // the screen diagram, from FormShow to FormClose
@@ -125,6 +127,9 @@ public:
     CoolingSettings Cooling;       // the CCT window's last choices, kept in the settings file
     TCctFrm* CctFrm = nullptr;     // the CCT window, made at its first opening
     TGradeFrm* GradeFrm = nullptr; // the grade picker, made at its first opening
+    // The hardenability window, made at its first opening, and its place kept in the settings file.
+    THardenFrm* HardenFrm = nullptr;
+    std::optional<CctWindowPlacement> HardenWindow;
     // The grade whose middle composition the entry fields were last given ("40Х (GOST 4543-2016)"),
     // for titles and exports; empty when none was chosen or the catalogue, a file or "Обнулить" filled
     // the fields since.
@@ -178,6 +183,9 @@ public:
     // Opens the CCT window on the last compute, or says why it cannot (and hides an open one). The
     // compute command calls it again while the window is open.
     void CctClick();
+    // Opens the hardenability window on the last compute, or says why it cannot; the compute command
+    // calls it again while the window is open.
+    void HardenabilityClick();
     // A composition field changed: an open CCT window shows the previous composition and says so.
     void CompositionEdited();
     // "Марки стали…": the grade picker on WORKDIR/grades.csv; a chosen grade goes to ApplyGrade.

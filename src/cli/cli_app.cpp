@@ -389,17 +389,26 @@ int Hardenability(const Options& o, bool quench, std::ostream& out, std::ostream
     }
     auto graph = MakeGraph(o.Shared, host);
     CheckedNetsDir(o.Shared);
+    std::optional<TemperingCoefficients> tempering;
+    if (!o.Hardening.Temper.empty()) {
+        ParseTemperingSchedule(o.Hardening.Temper, "--temper", true); // refused before anything is computed
+        tempering =
+            ReadTemperingForCli(graph->NetsDir, std::string(quench ? "quench" : "jominy") + " --temper");
+    }
     RunComputeCommand(*graph, host, o.Hardening.Composition);
     CoolingCoefficients coefficients;
+    HardenabilityCalibration calibration;
     try {
         coefficients = ReadCoolingCoefficients(graph->NetsDir);
+        calibration = ReadHardenabilityCalibration(graph->NetsDir);
     } catch (const FileError& e) {
         throw CliError(std::string(quench ? "quench: " : "jominy: ") + e.what());
     }
     const CctInput input = MakeCctInput(*graph, graph->CurveParams, coefficients);
     const ErrorBandsOutcome bands = ReadErrorBands(graph->NetsDir / ErrorBandsFileName);
-    out << (quench ? QuenchReport(input, o.Hardening, bands, host.Messages)
-                   : JominyReport(input, o.Hardening, bands, host.Messages));
+    const TemperingCoefficients* temper = tempering ? &*tempering : nullptr;
+    out << (quench ? QuenchReport(input, o.Hardening, bands, host.Messages, temper, calibration)
+                   : JominyReport(input, o.Hardening, bands, host.Messages, temper, calibration));
     out.flush();
     return ExitOk;
 }
@@ -450,6 +459,11 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
                 throw CliError("batch --distances-mm: " + std::to_string(d) +
                                " mm is outside the bar (0 .. 100 mm from the quenched end)");
             }
+        }
+        try {
+            jominy.Calibration = ReadHardenabilityCalibration(netsDir);
+        } catch (const FileError& e) {
+            throw CliError(std::string("batch --jominy: ") + e.what());
         }
         settings.Jominy = std::move(jominy);
         try {

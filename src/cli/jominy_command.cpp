@@ -3,11 +3,16 @@
 #include "cli/cli_error.h"
 #include "cli/number_text.h"
 #include "cli/output_file.h"
+#include "cli/temper_command.h"
+#include "diagram/hardness_chart.h"
+#include "diagram/svg_canvas.h"
 #include "model/errors.h"
 #include "model/steel_data.h"
+#include "model/tempered_profile.h"
 #include "screening/hardenability_json.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -54,10 +59,13 @@ std::string CsvRow(const std::string& position, const HardnessPoint& point, bool
     return row + "\n";
 }
 
-std::string TableRows(const std::vector<HardnessPoint>& points, bool bands, bool sixteenths) {
+std::string TableRows(const std::vector<HardnessPoint>& points, bool bands, bool sixteenths,
+                      const std::vector<TemperedHardness>& tempered) {
     std::string text = std::string(sixteenths ? "   mm    J16" : "   mm") +
-                       "   HRC     HV  HRC 68 %       HRC 95 %    ferrite pearlite bainite martensite\n";
-    for (const HardnessPoint& p : points) {
+                       "   HRC     HV  HRC 68 %       HRC 95 %    ferrite pearlite bainite martensite" +
+                       (tempered.empty() ? "" : "  HV temp  HRC temp") + "\n";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const HardnessPoint& p = points[i];
         const HardnessValue& h = p.Hardness;
         text += Fixed(p.Position, 2, 6);
         if (sixteenths) {
@@ -70,9 +78,72 @@ std::string TableRows(const std::vector<HardnessPoint>& points, bool bands, bool
         }
         const PhaseFractions& f = p.Fractions;
         text += Fixed(f.Ferrite, 1, 9) + Fixed(f.Pearlite, 1, 9) + Fixed(f.Bainite, 1, 8) +
-                Fixed(f.Martensite + f.Austenite, 1, 11) + "\n";
+                Fixed(f.Martensite + f.Austenite, 1, 11);
+        if (!tempered.empty()) {
+            // as cct --temper writes them
+            text += Fixed(tempered[i].HV, 0, 9) + HrcText(tempered[i].HRC, 10);
+        }
+        text += "\n";
     }
     return text;
+}
+
+// The CSV of the points, with ",HV_tempered,HRC_tempered" at the end when tempered.
+std::string CsvRows(const std::string& position, const std::vector<HardnessPoint>& points, bool bands,
+                    const std::vector<TemperedHardness>& tempered) {
+    std::string header = CsvHeader(position);
+    std::string text =
+        tempered.empty() ? header : header.substr(0, header.size() - 1) + ",HV_tempered,HRC_tempered\n";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        std::string row = CsvRow(Shortest(points[i].Position), points[i], bands);
+        if (!tempered.empty()) {
+            row.pop_back();
+            row += "," + Shortest(tempered[i].HV) + "," +
+                   (tempered[i].HRC ? Shortest(*tempered[i].HRC) : "") + "\n";
+        }
+        text += row;
+    }
+    return text;
+}
+
+// The JSON with "tempered": {temperature, time, HV, HRC} in each point, as cct --temper gives each path.
+std::string WithTemperedPoints(const std::string& json, const std::vector<TemperedHardness>& tempered) {
+    if (tempered.empty()) {
+        return json;
+    }
+    auto object = nlohmann::ordered_json::parse(json);
+    auto& points = object["points"];
+    for (std::size_t i = 0; i < tempered.size() && i < points.size(); ++i) {
+        const TemperedHardness& t = tempered[i];
+        points[i]["tempered"] = {{"temperature", t.Temperature},
+                                 {"time", t.Time},
+                                 {"HV", t.HV},
+                                 {"HRC", t.HRC ? nlohmann::ordered_json(*t.HRC) : nullptr}};
+    }
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+// The hardness after the arguments' tempering of each point; empty without --temper.
+std::vector<TemperedHardness> TemperedPoints(const CctInput& input, const HardenabilityArguments& arguments,
+                                             const TemperingCoefficients* tempering,
+                                             const std::vector<HardnessPoint>& points) {
+    if (arguments.Temper.empty() || tempering == nullptr) {
+        return {};
+    }
+    const TemperingSchedule schedule = ParseTemperingSchedule(arguments.Temper, "--temper", true);
+    TemperedProfileOutcome profile = TemperProfile(*tempering, input.Comp, input.A1, points, schedule);
+    if (profile.Problem) {
+        throw CliError("--temper: " + TemperingProblemText(*profile.Problem, true));
+    }
+    return std::move(profile.Points);
+}
+
+std::string TemperedLabel(const HardenabilityArguments& arguments) {
+    if (arguments.Temper.empty()) {
+        return {};
+    }
+    const TemperingSchedule s = ParseTemperingSchedule(arguments.Temper, "--temper", true);
+    return "после отпуска " + Shortest(s.Temperature) + " °C, " + Shortest(s.Time) + " с";
 }
 
 void CheckFormat(const HardenabilityArguments& arguments) {
@@ -134,6 +205,8 @@ void AddHardenabilityOptions(CLI::App& command, HardenabilityArguments& argument
     command.add_option("--render", arguments.Render, "also draw hardness against position into a .svg file");
     command.add_flag("--no-latent-heat", arguments.NoLatentHeat,
                      "leave the heat of the transformations out of the heat flow");
+    command.add_option("--temper", arguments.Temper,
+                       "add the hardness after tempering T:t (°C, s) to every point");
 }
 
 CctOptions MakeHardenabilityOptions(const HardenabilityArguments& arguments) {
@@ -163,90 +236,34 @@ std::vector<double> EndQuenchDistances(const HardenabilityArguments& arguments) 
     return distances;
 }
 
-std::string HardnessSvg(const std::vector<HardnessPoint>& points, const std::string& title,
-                        const std::string& positionLabel) {
-    constexpr double W = 640;
-    constexpr double H = 420;
-    constexpr double L = 60;
-    constexpr double R = 20;
-    constexpr double T = 40;
-    constexpr double B = 50;
-    const bool rockwell = std::all_of(points.begin(), points.end(),
-                                      [](const HardnessPoint& p) { return p.Hardness.HRC.has_value(); });
-    const auto value = [&](const HardnessPoint& p) { return rockwell ? *p.Hardness.HRC : p.Hardness.HV; };
-    double xMax = 1;
-    double yMax = rockwell ? 70 : 100;
-    for (const HardnessPoint& p : points) {
-        xMax = std::max(xMax, p.Position);
-        yMax = std::max(yMax, rockwell ? 0.0 : p.Hardness.HVBand[1][1] * 1.05);
-        yMax = std::max(yMax, value(p) * 1.05);
-    }
-    const double yMin = rockwell ? 20 : 0;
-    const auto x = [&](double v) { return L + (W - L - R) * v / xMax; };
-    const auto y = [&](double v) {
-        return H - B - (H - T - B) * (std::clamp(v, yMin, yMax) - yMin) / (yMax - yMin);
-    };
-    std::string svg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"420\" viewBox=\"0 0 640 420\">\n"
-        "<rect width=\"640\" height=\"420\" fill=\"white\"/>\n";
-    svg += "<text x=\"320\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" + title + "</text>\n";
-    svg += "<path d=\"M" + Fixed(L, 1, 0) + "," + Fixed(T, 1, 0) + " V" + Fixed(H - B, 1, 0) + " H" +
-           Fixed(W - R, 1, 0) + "\" stroke=\"black\" fill=\"none\"/>\n";
-    for (int i = 0; i <= 5; ++i) {
-        const double v = yMin + (yMax - yMin) * i / 5;
-        svg += "<text x=\"" + Fixed(L - 6, 1, 0) + "\" y=\"" + Fixed(y(v) + 4, 1, 0) +
-               "\" text-anchor=\"end\" font-size=\"11\">" + Fixed(v, 0, 0) + "</text>\n";
-        const double u = xMax * i / 5;
-        svg += "<text x=\"" + Fixed(x(u), 1, 0) + "\" y=\"" + Fixed(H - B + 16, 1, 0) +
-               "\" text-anchor=\"middle\" font-size=\"11\">" + Fixed(u, 1, 0) + "</text>\n";
-    }
-    svg += "<text x=\"320\" y=\"" + Fixed(H - 12, 1, 0) + "\" text-anchor=\"middle\" font-size=\"12\">" +
-           positionLabel + "</text>\n";
-    svg += "<text x=\"16\" y=\"" + Fixed(H / 2, 1, 0) + "\" font-size=\"12\" transform=\"rotate(-90 16 " +
-           Fixed(H / 2, 1, 0) + ")\" text-anchor=\"middle\">" + (rockwell ? "HRC" : "HV") + "</text>\n";
-    const bool bands = !points.empty() && points.front().Hardness.HVBand[1][1] > 0;
-    if (bands) {
-        std::string band = "<path fill=\"#cfe0f5\" stroke=\"none\" d=\"";
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const HardnessValue& h = points[i].Hardness;
-            const double hi = rockwell ? h.HRCBand[1][1].value_or(yMin) : h.HVBand[1][1];
-            band += (i == 0 ? "M" : " L") + Fixed(x(points[i].Position), 1, 0) + "," + Fixed(y(hi), 1, 0);
-        }
-        for (std::size_t i = points.size(); i-- > 0;) {
-            const HardnessValue& h = points[i].Hardness;
-            const double lo = rockwell ? h.HRCBand[1][0].value_or(yMin) : h.HVBand[1][0];
-            band += " L" + Fixed(x(points[i].Position), 1, 0) + "," + Fixed(y(lo), 1, 0);
-        }
-        svg += band + " Z\"/>\n";
-    }
-    std::string line = "<path fill=\"none\" stroke=\"#1f4e9a\" stroke-width=\"2\" d=\"";
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        line += (i == 0 ? "M" : " L") + Fixed(x(points[i].Position), 1, 0) + "," +
-                Fixed(y(value(points[i])), 1, 0);
-    }
-    svg += line + "\"/>\n</svg>\n";
-    return svg;
+std::string HardnessSvg(const std::vector<HardnessPoint>& points,
+                        const std::vector<TemperedHardness>& tempered, const std::string& title,
+                        const std::string& positionLabel, const std::string& temperedLabel) {
+    SvgCanvas canvas(DefaultHardnessChartWidth, DefaultHardnessChartHeight);
+    DrawHardnessChart(canvas, MakeHardnessChart(points, tempered, {}, positionLabel, {title}, temperedLabel));
+    return canvas.Text();
 }
 
 std::string JominyReport(const CctInput& input, const HardenabilityArguments& arguments,
-                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages) {
+                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages,
+                         const TemperingCoefficients* tempering,
+                         const HardenabilityCalibration& calibration) {
     CheckFormat(arguments);
     const std::vector<double> distances = EndQuenchDistances(arguments);
     try {
         const HardenabilityModel model(input, MakeHardenabilityOptions(arguments), &bands, {},
-                                       !arguments.NoLatentHeat);
+                                       !arguments.NoLatentHeat, calibration);
         const std::vector<HardnessPoint> points = model.EndQuench(distances);
+        const std::vector<TemperedHardness> tempered = TemperedPoints(input, arguments, tempering, points);
         std::string text;
         if (arguments.Csv) {
-            text = CsvHeader("distance_mm");
-            for (const HardnessPoint& p : points) {
-                text += CsvRow(Shortest(p.Position), p, model.Closeness().HasBands);
-            }
+            text = CsvRows("distance_mm", points, model.Closeness().HasBands, tempered);
         } else {
             const CriticalDiameters diameters = model.Diameters();
             const CriticalCooling critical = model.Critical();
             if (arguments.Json) {
-                text = screening::JominyJson(model, points, diameters, critical, messages);
+                text = WithTemperedPoints(screening::JominyJson(model, points, diameters, critical, messages),
+                                          tempered);
             } else {
                 const BandCloseness& c = model.Closeness();
                 text = "end-quench bar 25 x 100 mm from " + Shortest(model.Austenitizing()) +
@@ -257,7 +274,7 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
                 if (!c.HasBands && !c.Problem.empty()) {
                     text += "no bands: " + c.Problem + "\n";
                 }
-                text += TableRows(points, c.HasBands, true);
+                text += TableRows(points, c.HasBands, true, tempered);
                 const auto opt = [](const std::optional<double>& v, int decimals, const std::string& unit) {
                     return v ? Fixed(*v, decimals, 0) + unit : std::string("not within the searched range");
                 };
@@ -272,7 +289,8 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
         }
         if (!arguments.Render.empty()) {
             WriteTextFile(arguments.Render,
-                          HardnessSvg(points, "End-quench curve", "distance from the quenched end, mm"));
+                          HardnessSvg(points, tempered, "Кривая торцевой закалки",
+                                      "Расстояние от закалённого торца, мм", TemperedLabel(arguments)));
         }
         return text;
     } catch (const KelvoraError& e) {
@@ -281,7 +299,9 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
 }
 
 std::string QuenchReport(const CctInput& input, const HardenabilityArguments& arguments,
-                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages) {
+                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages,
+                         const TemperingCoefficients* tempering,
+                         const HardenabilityCalibration& calibration) {
     CheckFormat(arguments);
     if (arguments.Medium.empty() && !arguments.Htc) {
         throw CliError("quench: give --medium NAME or --htc W_per_m2K");
@@ -290,17 +310,16 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
         const SurfaceCooling surface = QuenchSurface(arguments.Medium, arguments.Htc);
         const SectionShape shape = arguments.Shape == "plate" ? SectionShape::Plate : SectionShape::Bar;
         const HardenabilityModel model(input, MakeHardenabilityOptions(arguments), &bands, {},
-                                       !arguments.NoLatentHeat);
+                                       !arguments.NoLatentHeat, calibration);
         const std::vector<HardnessPoint> points =
             model.Section(shape, arguments.SizeMm, surface, arguments.Nodes);
+        const std::vector<TemperedHardness> tempered = TemperedPoints(input, arguments, tempering, points);
         std::string text;
         if (arguments.Json) {
-            text = screening::QuenchJson(model, points, shape, arguments.SizeMm, surface, messages);
+            text = WithTemperedPoints(
+                screening::QuenchJson(model, points, shape, arguments.SizeMm, surface, messages), tempered);
         } else if (arguments.Csv) {
-            text = CsvHeader("position_mm");
-            for (const HardnessPoint& p : points) {
-                text += CsvRow(Shortest(p.Position), p, model.Closeness().HasBands);
-            }
+            text = CsvRows("position_mm", points, model.Closeness().HasBands, tempered);
         } else {
             const BandCloseness& c = model.Closeness();
             text = std::string(shape == SectionShape::Bar ? "round bar, diameter " : "plate, thickness ") +
@@ -313,12 +332,13 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
             if (!c.HasBands && !c.Problem.empty()) {
                 text += "no bands: " + c.Problem + "\n";
             }
-            text += TableRows(points, c.HasBands, false);
+            text += TableRows(points, c.HasBands, false, tempered);
         }
         if (!arguments.Render.empty()) {
             WriteTextFile(arguments.Render,
-                          HardnessSvg(points, shape == SectionShape::Bar ? "Round bar" : "Plate",
-                                      "distance from the centre, mm"));
+                          HardnessSvg(points, tempered,
+                                      shape == SectionShape::Bar ? "Круглый пруток" : "Плита",
+                                      "Расстояние от центра, мм", TemperedLabel(arguments)));
         }
         return text;
     } catch (const KelvoraError& e) {

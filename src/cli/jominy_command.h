@@ -5,6 +5,7 @@
 #include "model/continuous_cooling.h"
 #include "model/error_bands.h"
 #include "model/hardenability.h"
+#include "model/tempering.h"
 
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ struct HardenabilityArguments {
     std::optional<double> Htc; // W/(m² K)
     int Nodes = 21;
     bool NoLatentHeat = false; // leave the heat of the transformations out of the heat flow
+    std::string Temper; // T:t (°C, s): the hardness after this tempering beside each point; empty = none
 };
 
 // Adds the composition and the options of jominy (quench = false) or quench to command.
@@ -48,15 +50,23 @@ CctOptions MakeHardenabilityOptions(const HardenabilityArguments& arguments);
 std::vector<double> EndQuenchDistances(const HardenabilityArguments& arguments);
 
 // The end-quench report of a computed composition: text (default), CSV or JSON, and the picture when
-// asked. Throws CliError on wrong arguments (nothing is written then).
+// asked. With --temper (tempering: the coefficient file, given then) each point gets its tempered HV and
+// HRC: two columns at the end of the table and of the CSV, "tempered" in each JSON point (named as cct
+// names them). Throws CliError on wrong arguments (nothing is written then).
 std::string JominyReport(const CctInput& input, const HardenabilityArguments& arguments,
-                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages);
+                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages,
+                         const TemperingCoefficients* tempering = nullptr,
+                         const HardenabilityCalibration& calibration = {});
 // The section profile, likewise.
 std::string QuenchReport(const CctInput& input, const HardenabilityArguments& arguments,
-                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages);
+                         const ErrorBandsOutcome& bands, const std::vector<std::string>& messages,
+                         const TemperingCoefficients* tempering = nullptr,
+                         const HardenabilityCalibration& calibration = {});
 
-// A plain picture of hardness (HRC, else HV) against position with the 95 % band, as SVG text.
-std::string HardnessSvg(const std::vector<HardnessPoint>& points, const std::string& title,
-                        const std::string& positionLabel);
+// The hardness chart (diagram/hardness_chart.h) of the points, with the tempered hardness of each point
+// when given, as SVG text: the picture the window draws, at DefaultHardnessChartWidth x Height.
+std::string HardnessSvg(const std::vector<HardnessPoint>& points,
+                        const std::vector<TemperedHardness>& tempered, const std::string& title,
+                        const std::string& positionLabel, const std::string& temperedLabel = {});
 
 } // namespace kelvora::cli

@@ -29,11 +29,17 @@ constexpr double ChartLowTemperature = 100;                 // °C, left end of 
 constexpr double ChartStep = 5;                             // °C between the chart's points
 constexpr std::array<double, 2> ChartTimes = {3600, 36000}; // s: 1 h and 10 h
 
-double ReadNumber(std::string_view text, const std::string& option, const std::string& whole) {
+std::string NotAScheduleText(const std::string& option, const std::string& whole, bool russian) {
+    return russian
+               ? option + ": «" + whole + "» не T:t (температура отпуска в °C и время в с, например 600:3600)"
+               : option + ": '" + whole + "' is not T:t (tempering temperature in °C, time in s)";
+}
+
+double ReadNumber(std::string_view text, const std::string& option, const std::string& whole, bool russian) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        throw CliError(option + ": '" + whole + "' is not T:t (tempering temperature in °C, time in s)");
+        throw CliError(NotAScheduleText(option, whole, russian));
     }
     return value;
 }
@@ -63,23 +69,23 @@ void AddTemperOptions(CLI::App& command, TemperArguments& arguments) {
         "also draw hardness against tempering temperature for 1 h and 10 h into a .png or .pdf");
 }
 
-TemperingSchedule ParseTemperingSchedule(const std::string& text, const std::string& option) {
+TemperingSchedule ParseTemperingSchedule(const std::string& text, const std::string& option, bool russian) {
     const auto colon = text.find(':');
     if (colon == std::string::npos) {
-        throw CliError(option + ": '" + text + "' is not T:t (tempering temperature in °C, time in s)");
+        throw CliError(NotAScheduleText(option, text, russian));
     }
     const std::string_view view(text);
-    const TemperingSchedule schedule{ReadNumber(view.substr(0, colon), option, text),
-                                     ReadNumber(view.substr(colon + 1), option, text)};
+    const TemperingSchedule schedule{ReadNumber(view.substr(0, colon), option, text, russian),
+                                     ReadNumber(view.substr(colon + 1), option, text, russian)};
     // checked here as well as by the model, so that a batch refuses the option before any row
     if (schedule.Temperature < 0) {
         throw CliError(
             option + ": " +
-            TemperingProblemText({TemperingProblemCode::NegativeTemperature, schedule.Temperature}));
+            TemperingProblemText({TemperingProblemCode::NegativeTemperature, schedule.Temperature}, russian));
     }
     if (schedule.Time <= 0) {
         throw CliError(option + ": " +
-                       TemperingProblemText({TemperingProblemCode::NonPositiveTime, schedule.Time}));
+                       TemperingProblemText({TemperingProblemCode::NonPositiveTime, schedule.Time}, russian));
     }
     return schedule;
 }

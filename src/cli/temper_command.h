@@ -35,8 +35,9 @@ struct TemperReport {
 void AddTemperOptions(CLI::App& command, TemperArguments& arguments);
 
 // Reads "T:t" (°C, s); throws CliError naming option when it is not two numbers, the temperature is
-// below 0 °C or the time not above 0 s.
-TemperingSchedule ParseTemperingSchedule(const std::string& text, const std::string& option);
+// below 0 °C or the time not above 0 s; the reason in Russian when asked.
+TemperingSchedule ParseTemperingSchedule(const std::string& text, const std::string& option,
+                                         bool russian = false);
 
 // The coefficient file of the network folder; throws CliError naming command when it cannot be read.
 TemperingCoefficients ReadTemperingForCli(const std::filesystem::path& netsDir, const std::string& command);

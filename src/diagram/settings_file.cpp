@@ -517,10 +517,11 @@ CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::
 }
 
 void WriteSettings(const std::filesystem::path& fileName, const WindowBounds& bounds, const TAnyGraph& graph,
-                   const CoolingSettings& cooling) {
+                   const CoolingSettings& cooling, const std::string& moreLines) {
     try {
         WriteFileAtomically(fileName, SettingsText(bounds, graph) + CoolingSettingsText(cooling) +
-                                          ErrorBandSettingText(graph) + ReportCaptionSettingText(graph));
+                                          ErrorBandSettingText(graph) + ReportCaptionSettingText(graph) +
+                                          moreLines);
     } catch (const FileWriteError& error) {
         throw FileError("Не удалось записать файл настроек \"" + fileName.string() + "\": " + error.Reason() +
                         ".");
@@ -606,6 +607,66 @@ std::string ReportCaptionSettingText(const TAnyGraph& graph) {
 
 bool ReadReportCaptionSetting(const std::filesystem::path& fileName, std::string& problems) {
     return ReadSwitchSetting(fileName, ReportCaptionKey, problems);
+}
+
+namespace {
+const std::string HardenWindowKey = "HardenWindow";
+} // namespace
+
+std::string HardenabilityWindowText(const std::optional<CctWindowPlacement>& w) {
+    std::string text;
+    if (w) {
+        WriteLine(text, HardenWindowKey,
+                  std::to_string(w->Left) + " " + std::to_string(w->Top) + " " + std::to_string(w->Width) +
+                      " " + std::to_string(w->Height) + " " + (w->Maximized ? "1" : "0"));
+    }
+    return text;
+}
+
+std::optional<CctWindowPlacement> ReadHardenabilityWindow(const std::filesystem::path& fileName,
+                                                          std::string& problems) {
+    problems.clear();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error)) {
+        return std::nullopt;
+    }
+    std::ifstream stream(fileName, std::ios::binary);
+    if (!stream) {
+        throw FileError("Не удалось открыть файл настроек \"" + fileName.string() + "\".");
+    }
+    const std::string content{std::istreambuf_iterator<char>(stream), {}};
+    std::optional<CctWindowPlacement> placement;
+    int number = 0;
+    std::size_t pos = 0;
+    // Lines end in CR LF, LF or CR alone, as for the first 37 lines.
+    while (pos < content.size()) {
+        std::size_t end = content.find_first_of("\r\n", pos);
+        if (end == std::string::npos) {
+            end = content.size();
+        }
+        const std::string line = content.substr(pos, end - pos);
+        pos = end + (end < content.size() && content[end] == '\r' && end + 1 < content.size() &&
+                             content[end + 1] == '\n'
+                         ? 2
+                         : 1);
+        const std::size_t equals = line.find('=');
+        if (++number <= SettingsLineCount || equals == std::string::npos ||
+            Trim(line.substr(0, equals)) != HardenWindowKey) {
+            continue;
+        }
+        const std::string value = Trim(line.substr(equals + 1));
+        if (const auto read = ParsePlacement(value)) {
+            placement = read;
+        } else {
+            problems += (problems.empty() ? "" : "\n") +
+                        ("Файл настроек \"" + SettingsFileName + "\", строка " + std::to_string(number) +
+                         ": место окна «Прокаливаемость» \"" + value +
+                         "\" должно быть пятью целыми числами: левый и верхний край, ширина и высота от " +
+                         std::to_string(MinCctWindowSide) + " до " + std::to_string(MaxCctWindowSide) +
+                         ", 1 или 0 (развёрнуто или нет).");
+        }
+    }
+    return placement;
 }
 
 void ReadDiagramSettings(const std::filesystem::path& fileName, WindowBounds& bounds, TAnyGraph& graph) {

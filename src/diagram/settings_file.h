@@ -123,9 +123,10 @@ std::vector<double> ParseCoolingRates(const std::string& text, char separator = 
 // with `separator` as the decimal separator.
 std::string CoolingRatesText(const std::vector<double>& rates, char separator = '.');
 
-// WriteSettings followed by the cooling lines and the error-band line.
+// WriteSettings followed by the cooling lines, the error-band line and `moreLines` (lines of other
+// windows, each ended by CR LF).
 void WriteSettings(const std::filesystem::path& fileName, const WindowBounds& bounds, const TAnyGraph& graph,
-                   const CoolingSettings& cooling);
+                   const CoolingSettings& cooling, const std::string& moreLines = {});
 
 // "ShowErrorBands = 1" with CR LF when the diagram shows its error bands; empty by default.
 std::string ErrorBandSettingText(const TAnyGraph& graph);
@@ -137,6 +138,15 @@ bool ReadErrorBandSetting(const std::filesystem::path& fileName, std::string& pr
 std::string ReportCaptionSettingText(const TAnyGraph& graph);
 // Reads the "ReportCaption" line after the 37th (0 or 1) as ReadErrorBandSetting reads its own.
 bool ReadReportCaptionSetting(const std::filesystem::path& fileName, std::string& problems);
+
+// Where the hardenability window stands: "HardenWindow = left top width height maximised(0/1)" with CR LF
+// after the 37th line once the window has been opened; empty before.
+std::string HardenabilityWindowText(const std::optional<CctWindowPlacement>& placement);
+// Reads the "HardenWindow" line after the 37th; a missing file or line gives none. A bad value is passed
+// over and named in `problems` (empty when the line is good). A file that cannot be opened throws
+// FileError.
+std::optional<CctWindowPlacement> ReadHardenabilityWindow(const std::filesystem::path& fileName,
+                                                          std::string& problems);
 
 // The settings file of a diagram drawn without the window (kelvora-cli, the Python module): ReadSettings
 // and then ReadErrorBandSetting into graph.ShowErrorBands; a bad error-band line throws ConversionError

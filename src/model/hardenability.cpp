@@ -89,20 +89,24 @@ std::shared_ptr<const TemperatureHistory> CachedHistory(const HistoryKey& key,
 // Distances (mm) at which the end-quench bar's history is kept: every 0.5 mm up to 100 mm; a point in
 // between is read linearly between its neighbours.
 constexpr double EndQuenchRecordStep = 0.5;
+// °C, the most a node of the end-quench bar moves in one step: against 2 °C it moves the curves of eight
+// steels (carbon, boron, Cr, CrMo, NiMo, NiCrMo grades) at the ISO distances by at most 0.09 HRC and runs
+// about a third faster; 4 °C moves them by up to 0.15 HRC, and 1 mm nodes in place of 0.5 mm by up to 4 HRC.
+constexpr double EndQuenchStepTemperature = 3;
 
 // The path at distance d from a history recorded every EndQuenchRecordStep.
-std::vector<PathPoint> PathBetween(const TemperatureHistory& history, double d) {
+std::vector<PathPoint> PathBetween(const TemperatureHistory& history, double d, double timeScale) {
     const double x = d / EndQuenchRecordStep;
     auto j = static_cast<std::size_t>(std::floor(x));
     j = std::min(j, history.T.size() - 1);
     if (x == static_cast<double>(j) || j + 1 >= history.T.size()) {
-        return history.Path(j);
+        return history.Path(j, timeScale);
     }
     const double w = x - static_cast<double>(j);
     std::vector<PathPoint> path;
     path.reserve(history.Times.size());
     for (std::size_t i = 0; i < history.Times.size(); ++i) {
-        path.push_back({history.Times[i], (1 - w) * history.T[j][i] + w * history.T[j + 1][i]});
+        path.push_back({history.Times[i] * timeScale, (1 - w) * history.T[j][i] + w * history.T[j + 1][i]});
     }
     return path;
 }
@@ -135,11 +139,12 @@ std::optional<double> Edge(double low, double high, bool increasing, bool& allHo
 } // namespace
 
 std::vector<HeatRelease> TransformationHeat(const CoolingRunner& runner, const TemperatureHistory& history,
-                                            double diffusionEnd) {
+                                            double diffusionEnd, double timeScale) {
     const double ms = runner.Input().Ms;
     std::vector<HeatRelease> releases(history.T.size());
     for (std::size_t i = 0; i < history.T.size(); ++i) {
-        const CoolingResult r = runner.Cool(TabulatedPath(Closed(history.Path(i), diffusionEnd)), false);
+        const CoolingResult r =
+            runner.Cool(TabulatedPath(Closed(history.Path(i, timeScale), diffusionEnd)), false);
         double top = -1;
         double bottom = std::numeric_limits<double>::infinity();
         for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
@@ -173,12 +178,12 @@ namespace {
 // 0.2 HRC, see docs/hardenability.md).
 template <typename Run>
 TemperatureHistory Coupled(const CoolingRunner& runner, double diffusionEnd, bool latentHeat,
-                           const Run& run) {
+                           double timeScale, const Run& run) {
     TemperatureHistory plain = run(std::vector<HeatRelease>{});
     if (!latentHeat) {
         return plain;
     }
-    return run(TransformationHeat(runner, plain, diffusionEnd));
+    return run(TransformationHeat(runner, plain, diffusionEnd, timeScale));
 }
 
 } // namespace
@@ -192,18 +197,23 @@ struct HardenabilityModel::State {
     double Stop = 0;         // °C, sections are cooled below it
     double DiffusionEnd = 0; // °C
     bool LatentHeat = true;
+    HardenabilityCalibration Calibration;
     // the end-quench bar's history, every EndQuenchRecordStep, made on first use
     mutable std::once_flag BarMade;
-    mutable TemperatureHistory BarHistory;
+    mutable std::shared_ptr<const TemperatureHistory> BarHistory;
 };
 
 HardenabilityModel::HardenabilityModel(const CctInput& input, const CctOptions& options,
                                        const ErrorBandsOutcome* bands, const EndQuenchBar& bar,
-                                       bool latentHeat) {
+                                       bool latentHeat, const HardenabilityCalibration& calibration) {
     auto state = std::make_unique<State>();
     state->LatentHeat = latentHeat;
+    state->Calibration = calibration;
     state->Runner = std::make_unique<CoolingRunner>(input, options);
     state->Bar = bar;
+    if (calibration.JetHtc) {
+        state->Bar.Jet.Htc = *calibration.JetHtc;
+    }
     state->Stop = StopTemperature(input);
     state->DiffusionEnd = std::max(input.Ms, DiffusionEndRoom);
     if (bands != nullptr && bands->Bands) {
@@ -242,14 +252,16 @@ HardnessPoint HardenabilityModel::Harden(const CoolingPath& path) const {
     point.Rate700 = result.Rate700;
     point.T85 = PathT85(path);
     point.Fractions = result.Fractions;
+    point.Constituents = result.Constituents;
     HardnessValue& h = point.Hardness;
     h.HV = result.Hardness;
-    h.HRC = VickersToRockwellC(h.HV);
+    h.HRC = CalibratedRockwellC(State_->Calibration, h.HV);
     if (State_->Bands) {
         const CctPathIntervals bands = CctIntervalsOfPath(*State_->Bands, path, State_->Closeness.Distance);
         for (std::size_t l = 0; l < BandLevelCount; ++l) {
             h.HVBand[l] = {h.HV - bands.Hardness[l], h.HV + bands.Hardness[l]};
-            h.HRCBand[l] = {VickersToRockwellC(h.HVBand[l][0]), VickersToRockwellC(h.HVBand[l][1])};
+            h.HRCBand[l] = {CalibratedRockwellC(State_->Calibration, h.HVBand[l][0]),
+                            CalibratedRockwellC(State_->Calibration, h.HVBand[l][1])};
         }
     }
     return point;
@@ -273,6 +285,7 @@ std::vector<PathPoint> HardenabilityModel::EndQuenchPath(double distanceMm) cons
         HeatFlowOptions options;
         options.Initial = Austenitizing();
         options.StopTemperature = State_->Stop;
+        options.StepTemperature = EndQuenchStepTemperature;
         // the bar without the heat of transformation depends on the composition only through its start
         // and stop temperatures: shared between models
         HistoryKey key{0,           options.Initial, options.StopTemperature,
@@ -284,13 +297,16 @@ std::vector<PathPoint> HardenabilityModel::EndQuenchPath(double distanceMm) cons
         const auto plain =
             CachedHistory(key, [&] { return CoolEndQuenchBar(nodes, State_->Properties, at, options); });
         if (!State_->LatentHeat) {
-            State_->BarHistory = *plain;
+            State_->BarHistory = plain;
             return;
         }
-        options.Releases = TransformationHeat(*State_->Runner, *plain, State_->DiffusionEnd);
-        State_->BarHistory = CoolEndQuenchBar(nodes, State_->Properties, at, options);
+        options.Releases = TransformationHeat(*State_->Runner, *plain, State_->DiffusionEnd,
+                                              State_->Calibration.PathTimeScale);
+        State_->BarHistory = std::make_shared<const TemperatureHistory>(
+            CoolEndQuenchBar(nodes, State_->Properties, at, options));
     });
-    return Closed(PathBetween(State_->BarHistory, distanceMm), State_->DiffusionEnd);
+    return Closed(PathBetween(*State_->BarHistory, distanceMm, State_->Calibration.PathTimeScale),
+                  State_->DiffusionEnd);
 }
 
 std::vector<HardnessPoint> HardenabilityModel::EndQuench(const std::vector<double>& distancesMm) const {
@@ -309,14 +325,16 @@ std::vector<HardnessPoint> HardenabilityModel::Section(SectionShape shape, doubl
     HeatFlowOptions options;
     options.Initial = Austenitizing();
     options.StopTemperature = State_->Stop;
-    const TemperatureHistory history = Coupled(
-        *State_->Runner, State_->DiffusionEnd, State_->LatentHeat, [&](std::vector<HeatRelease> releases) {
-            options.Releases = std::move(releases);
-            return CoolSection(shape, sizeMm, surface, State_->Properties, nodes, options);
-        });
+    const double timeScale = State_->Calibration.PathTimeScale;
+    const TemperatureHistory history =
+        Coupled(*State_->Runner, State_->DiffusionEnd, State_->LatentHeat, timeScale,
+                [&](std::vector<HeatRelease> releases) {
+                    options.Releases = std::move(releases);
+                    return CoolSection(shape, sizeMm, surface, State_->Properties, nodes, options);
+                });
     std::vector<HardnessPoint> points;
     for (std::size_t i = 0; i < history.Positions.size(); ++i) {
-        HardnessPoint point = Harden(TabulatedPath(Closed(history.Path(i), State_->DiffusionEnd)));
+        HardnessPoint point = Harden(TabulatedPath(Closed(history.Path(i, timeScale), State_->DiffusionEnd)));
         point.Position = history.Positions[i];
         points.push_back(point);
     }
@@ -355,7 +373,8 @@ CriticalDiameter HardenabilityModel::IdealDiameter() const {
                            options);
     });
     SearchDiameter(out, [&](double d) {
-        const double scale = (d / IdealReferenceMm) * (d / IdealReferenceMm);
+        const double scale =
+            (d / IdealReferenceMm) * (d / IdealReferenceMm) * State_->Calibration.PathTimeScale;
         const CoolingPath path = TabulatedPath(Closed(ideal->Path(0, scale), State_->DiffusionEnd));
         return Martensitic(State_->Runner->Cool(path, false).Fractions) >= HalfMartensite;
     });
@@ -375,12 +394,13 @@ CriticalDiameters HardenabilityModel::Diameters() const {
             options.StopTemperature = State_->Stop;
             const TemperatureHistory history =
                 Coupled(*State_->Runner, State_->DiffusionEnd, State_->LatentHeat,
-                        [&](std::vector<HeatRelease> releases) {
+                        State_->Calibration.PathTimeScale, [&](std::vector<HeatRelease> releases) {
                             options.Releases = std::move(releases);
                             return CoolSection(SectionShape::Bar, d, surface, State_->Properties,
                                                CriticalNodes, options);
                         });
-            const CoolingPath path = TabulatedPath(Closed(history.Path(0), State_->DiffusionEnd));
+            const CoolingPath path = TabulatedPath(
+                Closed(history.Path(0, State_->Calibration.PathTimeScale), State_->DiffusionEnd));
             return Martensitic(State_->Runner->Cool(path, false).Fractions) >= HalfMartensite;
         });
     }

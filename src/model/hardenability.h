@@ -9,6 +9,7 @@
 
 #include "model/continuous_cooling.h"
 #include "model/error_bands.h"
+#include "model/hardenability_calibration.h"
 #include "model/heat_flow.h"
 
 #include <array>
@@ -48,6 +49,7 @@ struct HardnessPoint {
     double Rate700 = 0;  // °C/s, the path's cooling rate at 700 °C
     double T85 = 0;      // s, the path's time from 800 to 500 °C (PathT85)
     PhaseFractions Fractions;
+    ConstituentHardness Constituents; // HV of each constituent, what a tempering starts from
     HardnessValue Hardness;
 };
 
@@ -70,8 +72,9 @@ constexpr double MartensiteReleaseRange = 150;
 // cooling model reads there: the diffusional shares' heat between the highest start and the lowest finish
 // reached (Ms without a finish), or martensite's below Ms where martensite is the larger share (one range
 // per node).
+// timeScale multiplies the history's times as the cooling model reads them (PathTimeScale).
 std::vector<HeatRelease> TransformationHeat(const CoolingRunner& runner, const TemperatureHistory& history,
-                                            double diffusionEnd);
+                                            double diffusionEnd, double timeScale = 1);
 
 // Critical diameters (mm) of round bars: 50 % martensite at the centre. Empty when outside 1 .. 1000 mm;
 // BelowRange then says the diameter is under 1 mm (the steel hardly hardens), else it is over 1000 mm.
@@ -104,9 +107,11 @@ public:
     // when the input or the options are wrong.
     // latentHeat: the heat of the transformations is coupled into the heat flow of the end-quench bar
     // and of sections (TransformationHeat); false leaves it out.
+    // calibration: the jet (in place of bar's), the time scale of every heat-flow path and the HRC
+    // offsets (ReadHardenabilityCalibration); the defaults change nothing.
     HardenabilityModel(const CctInput& input, const CctOptions& options,
                        const ErrorBandsOutcome* bands = nullptr, const EndQuenchBar& bar = {},
-                       bool latentHeat = true);
+                       bool latentHeat = true, const HardenabilityCalibration& calibration = {});
     ~HardenabilityModel();
     HardenabilityModel(const HardenabilityModel&) = delete;
     HardenabilityModel& operator=(const HardenabilityModel&) = delete;

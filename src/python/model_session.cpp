@@ -176,7 +176,7 @@ std::string ModelSession::HardenabilityJson(const std::array<std::string, UiElem
     const ErrorBandsOutcome bands = ReadErrorBands(NetsDir_ / ErrorBandsFileName);
     const char* command = request.Quench ? "quench: " : "jominy: ";
     try {
-        const HardenabilityModel model(input, request.Cooling, &bands, {}, request.LatentHeat);
+        const HardenabilityModel model(input, request.Cooling, &bands, {}, request.LatentHeat, Calibration());
         if (request.Quench) {
             if (request.Medium.empty() && !request.Htc) {
                 throw std::invalid_argument("quench: give medium or htc");
@@ -347,11 +347,22 @@ CoolingCoefficients ModelSession::Coefficients() const {
     }
 }
 
+HardenabilityCalibration ModelSession::Calibration() const {
+    try {
+        return ReadHardenabilityCalibration(NetsDir_);
+    } catch (const FileError& e) {
+        throw NetworksUnusable(e.what());
+    }
+}
+
 screening::BatchSettings ModelSession::TableSettings(const screening::BatchSettings& given,
                                                      const screening::BatchReader& reader) const {
     screening::BatchSettings settings = given;
     if (settings.Cooling || settings.Jominy) {
         settings.Coefficients = Coefficients();
+    }
+    if (settings.Jominy) {
+        settings.Jominy->Calibration = Calibration();
     }
     settings.ConditionColumns = reader.ConditionColumns();
     if (settings.Cooling && !settings.Tempering && screening::HasTemperingColumns(settings)) {

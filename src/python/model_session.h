@@ -4,6 +4,7 @@
 
 #include "diagram/our_graph.h"
 #include "model/continuous_cooling.h"
+#include "model/hardenability_calibration.h"
 #include "model/heat_flow.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
@@ -198,6 +199,9 @@ private:
     // coefficients when its columns ask for tempering. Throws NetworksUnusable when a file cannot be read.
     screening::BatchSettings TableSettings(const screening::BatchSettings& given,
                                            const screening::BatchReader& reader) const;
+    // The end-quench calibration of the network folder (defaults without the file); throws
+    // NetworksUnusable when the file is there but wrong.
+    HardenabilityCalibration Calibration() const;
 
     // A diagram of `size` in the folder's style, talking to host.
     std::unique_ptr<TOurGraph> MakeGraph(ModelHost& host, GraphSize size) const;

@@ -158,7 +158,7 @@ std::string JominyCells(const CctInput& input, const JominySettings& settings) {
 }
 
 std::string JominyCells(const CctInput& input, const JominySettings& settings, const CctOptions& cooling) {
-    const HardenabilityModel model(input, cooling, nullptr, {}, settings.LatentHeat);
+    const HardenabilityModel model(input, cooling, nullptr, {}, settings.LatentHeat, settings.Calibration);
     const std::vector<double> columns = JominyColumns(settings);
     const std::vector<HardnessPoint> points = model.EndQuench(columns);
     std::string text = "," + ShortestNumber(input.A1) + "," + ShortestNumber(input.A3) + "," +

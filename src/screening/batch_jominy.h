@@ -5,6 +5,7 @@
 
 #include "model/continuous_cooling.h"
 #include "model/hardenability.h"
+#include "model/hardenability_calibration.h"
 
 #include <optional>
 #include <string>
@@ -29,10 +30,11 @@ std::vector<HBandPoint> ParseHBand(std::string_view text, const std::string& sou
 
 // What batch --jominy computes per row.
 struct JominySettings {
-    CctOptions Cooling;            // austenitizing, grain size, hold, boron (the paths are not used)
-    std::vector<double> Distances; // mm from the quenched end
-    std::vector<HBandPoint> HBand; // with a band: its distances are added and a pass column given
-    bool LatentHeat = true;        // the transformations' heat coupled into the bar's heat flow
+    CctOptions Cooling;                   // austenitizing, grain size, hold, boron (the paths are not used)
+    std::vector<double> Distances;        // mm from the quenched end
+    std::vector<HBandPoint> HBand;        // with a band: its distances are added and a pass column given
+    bool LatentHeat = true;               // the transformations' heat coupled into the bar's heat flow
+    HardenabilityCalibration Calibration; // the network folder's (ReadHardenabilityCalibration)
     // The columns "grain_size,boron,hold" after austenitizing: the conditions each row used (the table
     // has condition columns).
     bool EchoConditions = false;

@@ -3,11 +3,15 @@
 #include "model/curve_synthesis.h"
 #include "model/errors.h"
 #include "model/hardenability.h"
+#include "model/hardenability_calibration.h"
+#include "model/hardness_conversion.h"
 #include "model_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 namespace kelvora {
@@ -242,6 +246,51 @@ TEST_F(HardenabilityTest, CriticalDiametersAndRatesBracketHalfMartensite) {
     };
     EXPECT_GE(martensite(*c.Rate50 * 1.01), HalfMartensite);
     EXPECT_LT(martensite(*c.Rate50 * 0.99), HalfMartensite);
+}
+
+// Without the heat of transformation (which the scaled paths would change) the calibrated bar is the
+// bar with that jet, its paths' times scaled.
+TEST_F(HardenabilityTest, CalibrationSetsTheJetTheTimeScaleAndTheRockwellOffset) {
+    HardenabilityCalibration calibration;
+    calibration.JetHtc = 20000;
+    calibration.PathTimeScale = 0.8;
+    calibration.HrcOffsetLow = 1;
+    calibration.HrcOffsetHigh = 3;
+    const HardenabilityModel calibrated(Input, CctOptions{}, nullptr, {}, false, calibration);
+    EndQuenchBar strongJet;
+    strongJet.Jet.Htc = 20000;
+    const HardenabilityModel jetOnly(Input, CctOptions{}, nullptr, strongJet, false);
+    const std::vector<PathPoint> path = calibrated.EndQuenchPath(9);
+    const std::vector<PathPoint> unscaled = jetOnly.EndQuenchPath(9);
+    ASSERT_EQ(path.size(), unscaled.size());
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        EXPECT_EQ(path[i].T, unscaled[i].T);
+        EXPECT_NEAR(path[i].Time, 0.8 * unscaled[i].Time, 1e-12 * (1 + unscaled[i].Time));
+    }
+    const HardnessPoint point = calibrated.Harden(TabulatedPath(path));
+    const std::optional<double> table = VickersToRockwellC(point.Hardness.HV);
+    ASSERT_TRUE(table && point.Hardness.HRC);
+    EXPECT_NEAR(*point.Hardness.HRC, *table + 1 + 2 * (*table - 20) / 40, 1e-9);
+}
+
+TEST(HardenabilityCalibrationFile, ReadsWhatItWritesDefaultsWithoutAFileAndRefusesBadText) {
+    HardenabilityCalibration c;
+    c.JetHtc = 12000;
+    c.PathTimeScale = 0.75;
+    c.HrcOffsetLow = -1.5;
+    c.HrcOffsetHigh = 2;
+    EXPECT_EQ(ParseHardenabilityCalibration(HardenabilityCalibrationText(c), "a.txt"), c);
+    EXPECT_EQ(ParseHardenabilityCalibration(HardenabilityCalibrationText({}), "a.txt"),
+              HardenabilityCalibration{});
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kelvora_no_calibration";
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(ReadHardenabilityCalibration(dir), HardenabilityCalibration{});
+    std::ofstream(dir / HardenabilityModelFileName, std::ios::binary) << "PathTimeScale = 9\n";
+    EXPECT_THROW(ReadHardenabilityCalibration(dir), FileError);
+    std::filesystem::remove_all(dir);
+    for (const std::string text : {"JetHtc 9000\n", "Unknown = 1\n", "HrcOffset = 1\n", "JetHtc = x\n"}) {
+        EXPECT_THROW(ParseHardenabilityCalibration(text, "a.txt"), FileError) << text;
+    }
 }
 
 TEST(QuenchSurface, NamesTheKnownMediaOnAnUnknownOne) {

@@ -1,4 +1,5 @@
 #include "netgen/generator/generator.h"
+#include "netgen/hardenability/hardenability_fit.h"
 #include "netgen/tempering/tempering_fit.h"
 
 #include "model/critical_temperatures.h"
@@ -404,6 +405,12 @@ void RunGenerator(const GeneratorOptions& options, std::ostream& log) {
     }
     // The continuous-cooling coefficients on the networks just written.
     CalibrateCooling(measured.CoolingDiagrams, measured.CoolingSummary, options, log);
+    // The end-quench bar's own constants on the networks and the cooling coefficients just written.
+    if (std::filesystem::exists(options.DataDir / JominyBandsFileName))
+        RunHardenabilityFit(
+            options.DataDir, netsDir,
+            options.ReportFile.empty() ? "" : options.ReportFile.parent_path() / "hardenability.md", log,
+            options.Small);
 }
 
 } // namespace kelvora::netgen
