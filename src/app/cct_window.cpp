@@ -7,6 +7,7 @@
 #include "app/message_service.h"
 #include "diagram/cct_graph.h"
 #include "diagram/qt/qimage_canvas.h"
+#include "model/cooling_curve_file.h"
 #include "model/errors.h"
 #include "model/hardness_conversion.h"
 #include "model/steel_catalogue.h"
@@ -16,6 +17,7 @@
 #include <QColor>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -24,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -191,6 +194,26 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     leRates = new QLineEdit(conditions);
     leRates->setToolTip(QStringLiteral("Скорости охлаждения через пробел, например 0,1 1 10 100"));
     form->addRow(QStringLiteral("Скорости охлаждения, °C/с:"), leRates);
+    leT85 = new QLineEdit(conditions);
+    leT85->setToolTip(QStringLiteral("Времена охлаждения от 800 до 500 °C через пробел, например 5 10 30: "
+                                     "охлаждение по закону Ньютона, как при сварке"));
+    form->addRow(QStringLiteral("Времена t8/5, с:"), leT85);
+    lbCurves = new QListWidget(conditions);
+    lbCurves->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lbCurves->setFixedHeight(64);
+    lbCurves->setToolTip(QStringLiteral("Измеренные кривые охлаждения (файлы CSV: t_s,T_C)"));
+    AddCurveBtn = new QPushButton(QStringLiteral("Добавить..."), conditions);
+    AddCurveBtn->setToolTip(
+        QStringLiteral("Добавить кривые охлаждения из файлов CSV (время, с; температура, °C)"));
+    RemoveCurveBtn = new QPushButton(QStringLiteral("Удалить"), conditions);
+    RemoveCurveBtn->setToolTip(QStringLiteral("Удалить выбранные кривые охлаждения"));
+    auto* curveButtons = new QHBoxLayout;
+    curveButtons->addWidget(AddCurveBtn);
+    curveButtons->addWidget(RemoveCurveBtn);
+    auto* curves = new QVBoxLayout;
+    curves->addWidget(lbCurves);
+    curves->addLayout(curveButtons);
+    form->addRow(QStringLiteral("Кривые охлаждения:"), curves);
     chbTemper = new QCheckBox(QStringLiteral("Отпуск"), conditions);
     chbTemper->setToolTip(QStringLiteral(
         "Добавить в таблицу твёрдость после отпуска при заданных температуре и времени (docs/tempering.md)"));
@@ -259,7 +282,8 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     HelpBtn->setToolTip(QStringLiteral("Открыть руководство на разделе о термокинетической диаграмме (F1)"));
 
     // Enter in a field builds (keyPressEvent); no button is pressed by it.
-    for (QPushButton* button : {BuildBtn, SavePngBtn, SavePdfBtn, SaveCsvBtn, CloseBtn, HelpBtn}) {
+    for (QPushButton* button :
+         {BuildBtn, AddCurveBtn, RemoveCurveBtn, SavePngBtn, SavePdfBtn, SaveCsvBtn, CloseBtn, HelpBtn}) {
         button->setAutoDefault(false);
     }
 
@@ -286,6 +310,8 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     FillTable();
 
     connect(BuildBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::BuildBtnClick));
+    connect(AddCurveBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::AddCurveBtnClick));
+    connect(RemoveCurveBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::RemoveCurveBtnClick));
     connect(chbDefaultAustenitize, &QCheckBox::clicked, this,
             Guarded(this, &TCctFrm::chbDefaultAustenitizeClick));
     connect(chbGrainFromAustenitize, &QCheckBox::clicked, this,
@@ -417,6 +443,7 @@ void TCctFrm::ShowSettings(const CoolingSettings& settings) {
     seBoron->setValue(settings.Boron);
     Blank_.clear();
     leRates->setText(Text(CoolingRatesText(settings.Rates, UserDecimalSeparator())));
+    leT85->setText(Text(CoolingRatesText(settings.T85, UserDecimalSeparator())));
 }
 
 double TCctFrm::DefaultAustenitizing() const {
@@ -460,7 +487,12 @@ CoolingSettings TCctFrm::Settings() const {
                               ShortText(MaxBoron) + " %.");
     }
     settings.Boron = boron;
-    settings.Rates = ParseCoolingRates(leRates->text().toStdString(), UserDecimalSeparator());
+    settings.T85 = ParseT85Times(leT85->text().toStdString(), UserDecimalSeparator());
+    // no constant rates only beside other paths; else the rates' own message
+    const bool otherPaths = !settings.T85.empty() || !Curves_.empty();
+    settings.Rates = otherPaths && leRates->text().trimmed().isEmpty()
+                         ? std::vector<double>{}
+                         : ParseCoolingRates(leRates->text().toStdString(), UserDecimalSeparator());
     return settings;
 }
 
@@ -511,8 +543,23 @@ void TCctFrm::BuildBtnClick() {
     }
     options.Boron = settings.Boron;
     options.Rates = settings.Rates;
+    options.T85 = settings.T85;
+    for (const NamedCurve& curve : Curves_) {
+        options.Curves.push_back(curve.Points);
+        options.CurveNames.push_back(curve.Name);
+    }
     CctDiagram diagram = ComputeWindowCct(Input_, options);
     if (!diagram.Valid) {
+        // a curve the steel cannot take is named
+        for (const NamedCurve& curve : Curves_) {
+            try {
+                CoolPath(Input_, TabulatedPath(curve.Points), options);
+            } catch (const KelvoraError& error) {
+                if (error.what() == diagram.Message) {
+                    throw KelvoraError("Кривая охлаждения «" + curve.Name + "»: " + diagram.Message);
+                }
+            }
+        }
         throw KelvoraError(diagram.Message);
     }
     std::vector<double> tempered;
@@ -564,6 +611,82 @@ void TCctFrm::BuildBtnClick() {
     pbCct->update();
 }
 
+void TCctFrm::AddCurveBtnClick() {
+    QStringList files;
+    if (ChooseCurveFiles) {
+        files = ChooseCurveFiles();
+    } else {
+        files = QFileDialog::getOpenFileNames(this, QStringLiteral("Кривые охлаждения"), QString(),
+                                              QStringLiteral("Кривые охлаждения CSV (*.csv);;Все файлы (*)"));
+    }
+    AddCurveFiles(files);
+}
+
+void TCctFrm::AddCurveFiles(const QStringList& files) {
+    if (files.isEmpty()) {
+        return;
+    }
+    std::vector<NamedCurve> curves = Curves_;
+    for (const QString& file : files) {
+        NamedCurve curve;
+        curve.File = file;
+        curve.Points = ReadCoolingCurve(PathOf(file)); // a bad file ends the command with its message
+        const QString base = QFileInfo(file).completeBaseName();
+        const std::string stem = base.isEmpty() ? UnnamedCurveLabel : base.toStdString();
+        curve.Name = stem;
+        for (int n = 2; std::any_of(curves.begin(), curves.end(),
+                                    [&curve](const NamedCurve& c) { return c.Name == curve.Name; });
+             ++n) {
+            curve.Name = stem + " (" + std::to_string(n) + ")";
+        }
+        curves.push_back(std::move(curve));
+    }
+    ChangeCurves(std::move(curves));
+}
+
+void TCctFrm::RemoveCurveBtnClick() {
+    if (Curves_.empty()) {
+        return;
+    }
+    std::vector<bool> removed(Curves_.size(), false);
+    bool any = false;
+    for (int row = 0; row < lbCurves->count(); ++row) {
+        if (lbCurves->item(row)->isSelected() && row < static_cast<int>(Curves_.size())) {
+            removed[static_cast<std::size_t>(row)] = any = true;
+        }
+    }
+    if (!any) {
+        removed.back() = true;
+    }
+    std::vector<NamedCurve> curves;
+    for (std::size_t i = 0; i < Curves_.size(); ++i) {
+        if (!removed[i]) {
+            curves.push_back(Curves_[i]);
+        }
+    }
+    ChangeCurves(std::move(curves));
+}
+
+void TCctFrm::ChangeCurves(std::vector<NamedCurve> curves) {
+    std::vector<NamedCurve> before = std::move(Curves_);
+    Curves_ = std::move(curves);
+    try {
+        BuildBtnClick();
+    } catch (...) {
+        Curves_ = std::move(before);
+        throw;
+    }
+    ShowCurves();
+}
+
+void TCctFrm::ShowCurves() {
+    lbCurves->clear();
+    for (const NamedCurve& curve : Curves_) {
+        auto* item = new QListWidgetItem(Text(curve.Name), lbCurves);
+        item->setToolTip(curve.File);
+    }
+}
+
 void TCctFrm::SetTempering(std::optional<TemperingCoefficients> coefficients) {
     Tempering_ = std::move(coefficients);
     for (QWidget* control : std::initializer_list<QWidget*>{chbTemper, seTemperT, seTemperHours}) {
@@ -593,11 +716,20 @@ void TCctFrm::FillTable() {
         ->setToolTip(withBands ? QStringLiteral("± — половина интервала, в который твёрдость попадает с "
                                                 "вероятностью 68 %")
                                : QString());
+    const bool ratesOnly =
+        std::all_of(Diagram_.Paths.begin(), Diagram_.Paths.end(),
+                    [](const CoolingResult& r) { return r.Path.Kind == CoolingKind::ConstantRate; });
+    sgResults->horizontalHeaderItem(0)->setText(ratesOnly ? QStringLiteral("Скорость,\n°C/с")
+                                                          : QStringLiteral("Охлаждение"));
+    sgResults->horizontalHeaderItem(0)->setToolTip(
+        ratesOnly ? QString() : QStringLiteral("Скорость, °C/с; время t8/5, с; или имя кривой охлаждения"));
     for (int row = 0; row < static_cast<int>(Diagram_.Paths.size()); ++row) {
         const CoolingResult& result = Diagram_.Paths[static_cast<std::size_t>(row)];
         const PhaseFractions& f = result.Fractions;
         const std::string rate =
-            CoolingRatesText({result.Path.Value}, static_cast<char>(separator.unicode()));
+            result.Path.Kind == CoolingKind::ConstantRate
+                ? CoolingRatesText({result.Path.Value}, static_cast<char>(separator.unicode()))
+                : CoolingPathLabel(result.Path, static_cast<char>(separator.unicode()));
         sgResults->setItem(row, 0, Cell(Text(rate)));
         int column = 1;
         for (const int share : WholePercents({f.Ferrite, f.Pearlite, f.Bainite, f.Martensite, f.Austenite})) {

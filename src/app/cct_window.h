@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +25,7 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QScrollArea;
 class QTableWidget;
@@ -83,6 +85,10 @@ public:
     QCheckBox* chbGrainFromAustenitize = nullptr; // "по аустенитизации": the grain-growth law gives it
     QDoubleSpinBox* seBoron = nullptr;            // mass %, free boron
     QLineEdit* leRates = nullptr;                 // °C/s, separated by blanks or semicolons
+    QLineEdit* leT85 = nullptr;                   // s, t8/5 times of Newtonian paths, as the rates
+    QListWidget* lbCurves = nullptr;              // the measured cooling curves by name, in path order
+    QPushButton* AddCurveBtn = nullptr;
+    QPushButton* RemoveCurveBtn = nullptr;
     QCheckBox* chbTemper = nullptr;          // "Отпуск": the table adds the hardness after tempering
     QDoubleSpinBox* seTemperT = nullptr;     // °C
     QDoubleSpinBox* seTemperHours = nullptr; // h
@@ -105,6 +111,9 @@ public:
     // Asks for the name of a file to write (caption, filter, default suffix); an empty text cancels.
     // A file dialog unless a test replaces it.
     std::function<QString(const QString&, const QString&, const QString&)> ChooseSaveFile;
+    // Asks for cooling curve files to open (CSV t_s,T_C); an empty list cancels. A file dialog unless a
+    // test replaces it.
+    std::function<QStringList()> ChooseCurveFiles;
     // Opens the guide at the window's section (F1 too); the application's help window unless a test
     // replaces it.
     std::function<void()> OnHelp;
@@ -144,6 +153,13 @@ public:
 
     // Handlers.
     void BuildBtnClick();
+    // Reads the chosen curve files, adds them after the curves shown (named by the file's stem) and
+    // builds; a file that cannot be read or a curve the steel cannot take adds nothing and keeps what is
+    // shown, with a message naming the file (and its line).
+    void AddCurveBtnClick();
+    void AddCurveFiles(const QStringList& files);
+    // Removes the selected curves (the last one when none is selected) and builds.
+    void RemoveCurveBtnClick();
     void SavePngBtnClick();
     void SavePdfBtnClick();
     void SaveCsvBtnClick();
@@ -181,6 +197,16 @@ private:
     std::vector<std::string> Warnings_;
     std::map<const QDoubleSpinBox*, bool> Blank_; // fields the user emptied
     std::optional<TemperingCoefficients> Tempering_;
+    // A measured cooling curve of the window.
+    struct NamedCurve {
+        std::string Name;              // the file's stem, made unique among the window's curves
+        QString File;                  // where it was read from
+        std::vector<PathPoint> Points; // as read
+    };
+    std::vector<NamedCurve> Curves_;
+    // Shows `curves` and builds with them; on failure puts back the curves before and rethrows.
+    void ChangeCurves(std::vector<NamedCurve> curves);
+    void ShowCurves();
     std::vector<double> Tempered_; // HV per path after tempering, when chbTemper is checked
 };
 

@@ -19,6 +19,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace kelvora::cli {
 
@@ -117,6 +118,7 @@ CctOptions MakeCctOptions(const CctArguments& arguments) {
     for (const std::string& file : arguments.Curves) {
         try {
             options.Curves.push_back(ReadCoolingCurve(file));
+            options.CurveNames.push_back(std::filesystem::path(file).stem().string());
         } catch (const FileError& e) {
             throw CliError(Say("{}: {}", "--curve", e.what()));
         }

@@ -498,6 +498,9 @@ std::vector<PathPoint> PlotCoolingPath(const std::vector<PathPoint>& samples, in
 }
 
 std::string CoolingPathLabel(const CoolingPath& path, char separator) {
+    if (path.Kind == CoolingKind::Tabulated) {
+        return path.Name.empty() ? UnnamedCurveLabel : path.Name;
+    }
     const std::string number = ShortNumber(path.Value, separator);
     return path.Kind == CoolingKind::ConstantRate ? number : "t8/5 " + number + " с";
 }

@@ -64,9 +64,11 @@ extern const std::string CctLegend;
 // Levels of the columns at the curves' ends (see DrawCct).
 constexpr int EndColumnLevels = 3;
 
-// The label of a cooling path: "0,3" for a constant rate (°C/s), "t8/5 12 с" for Newtonian cooling;
-// the number in its shortest form with the given decimal separator.
+// The label of a cooling path: "0,3" for a constant rate (°C/s), "t8/5 12 с" for Newtonian cooling
+// (the number in its shortest form with the given decimal separator), and a tabulated path's name, or
+// UnnamedCurveLabel when it has none.
 std::string CoolingPathLabel(const CoolingPath& path, char separator);
+inline const std::string UnnamedCurveLabel = "кривая";
 
 // The picture of a valid CCT diagram: its lines, its temperatures and every path clipped to the plot
 // area. An invalid diagram gives an empty picture.

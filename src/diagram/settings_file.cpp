@@ -209,6 +209,7 @@ const std::string RatesKey = "CoolRates";
 const std::string WindowKey = "CoolWindow";
 const std::string GrainModeKey = "CoolGrainFromAustenitize";
 const std::string BoronKey = "CoolBoron";
+const std::string T85Key = "CoolT85";
 
 std::string Trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -295,6 +296,38 @@ std::optional<CctWindowPlacement> ParsePlacement(const std::string& text) {
 
 } // namespace
 
+std::vector<double> ParseT85Times(const std::string& text, char separator) {
+    std::vector<double> times;
+    std::string token;
+    auto take = [&] {
+        if (token.empty()) {
+            return;
+        }
+        const auto value = ParseDecimal(token);
+        if (!value) {
+            throw ConversionError("Время t8/5 \"" + token + "\" не является числом.");
+        }
+        if (*value < MinT85Time || *value > MaxT85Time) {
+            throw ConversionError("Время t8/5 " + token + " с вне допустимых пределов (" +
+                                  RangeText(MinT85Time, MaxT85Time, separator) + " с).");
+        }
+        times.push_back(*value);
+        token.clear();
+    };
+    for (const char c : text) {
+        if (c == ' ' || c == ';' || c == '\t') {
+            take();
+        } else {
+            token.push_back(c);
+        }
+    }
+    take();
+    if (times.size() > MaxCoolingRateCount) {
+        throw ConversionError("Задано больше " + std::to_string(MaxCoolingRateCount) + " времён t8/5.");
+    }
+    return times;
+}
+
 std::vector<double> ParseCoolingRates(const std::string& text, char separator) {
     std::vector<double> rates;
     std::string token;
@@ -350,17 +383,25 @@ std::string CoolingSettingsText(const CoolingSettings& cooling) {
     // the three older lines stay as they were.
     choices.GrainFromAustenitize = CoolingSettings().GrainFromAustenitize;
     choices.Boron = CoolingSettings().Boron;
+    choices.T85.clear();
+    if (choices.Rates.empty() && cooling.T85.empty()) {
+        // no path the file can keep (measured curves alone): the default rates come back next time
+        choices.Rates = CoolingSettings().Rates;
+    }
     if (choices != CoolingSettings()) {
         WriteLine(text, AustenitizeKey,
                   cooling.AustenitizeTemp ? DecimalText(*cooling.AustenitizeTemp, '.') : std::string());
         WriteLine(text, GrainSizeKey, DecimalText(cooling.GrainSize, '.'));
-        WriteLine(text, RatesKey, CoolingRatesText(cooling.Rates));
+        WriteLine(text, RatesKey, CoolingRatesText(choices.Rates));
     }
     if (cooling.GrainFromAustenitize != CoolingSettings().GrainFromAustenitize) {
         WriteLine(text, GrainModeKey, cooling.GrainFromAustenitize ? "1" : "0");
     }
     if (cooling.Boron != CoolingSettings().Boron) {
         WriteLine(text, BoronKey, DecimalText(cooling.Boron, '.'));
+    }
+    if (!cooling.T85.empty()) {
+        WriteLine(text, T85Key, CoolingRatesText(cooling.T85));
     }
     if (const auto& w = cooling.Window) {
         WriteLine(text, WindowKey,
@@ -383,6 +424,9 @@ CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::
     }
     // The same line ends as the reader of the first 37 lines: CR LF, LF or CR alone.
     const std::string content{std::istreambuf_iterator<char>(stream), {}};
+    // No constant rates are a choice only beside t8/5 times: an empty rates line then is no problem.
+    const bool t85Given =
+        content.find("\n" + T85Key) != std::string::npos || content.find("\r" + T85Key) != std::string::npos;
     int number = 0;
     std::size_t pos = 0;
     while (pos < content.size()) {
@@ -458,7 +502,13 @@ CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::
             }
         } else if (key == RatesKey) {
             try {
-                cooling.Rates = ParseCoolingRates(value);
+                cooling.Rates = value.empty() && t85Given ? std::vector<double>{} : ParseCoolingRates(value);
+            } catch (const ConversionError& error) {
+                bad(error.what());
+            }
+        } else if (key == T85Key) {
+            try {
+                cooling.T85 = ParseT85Times(value);
             } catch (const ConversionError& error) {
                 bad(error.what());
             }

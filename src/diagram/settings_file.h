@@ -74,6 +74,7 @@ struct CoolingSettings {
     std::optional<CctWindowPlacement> Window; // none until the window has been opened
     bool GrainFromAustenitize = true; // the grain size from the austenitizing temperature, not GrainSize
     double Boron = 0;                 // mass %, free boron
+    std::vector<double> T85{};        // s, the t8/5 times of Newtonian paths after the rates
     bool operator==(const CoolingSettings&) const = default;
 };
 
@@ -81,12 +82,14 @@ struct CoolingSettings {
 // temperature against the computed A3 as well).
 constexpr double MinAustenitizeTemp = 600; // °C
 constexpr double MaxAustenitizeTemp = MaxAustenitizingTemperature;
-constexpr int BoronDecimals = 4;         // the window's boron box shows 0.0001 %
-constexpr double MinGrainNumber = 0;     // ASTM number
-constexpr double MaxGrainNumber = 14;    // ASTM number
-constexpr double MinCoolingRate = 0.001; // °C/s
-constexpr double MaxCoolingRate = 10000; // °C/s
-constexpr std::size_t MaxCoolingRateCount = 24;
+constexpr int BoronDecimals = 4;                // the window's boron box shows 0.0001 %
+constexpr double MinGrainNumber = 0;            // ASTM number
+constexpr double MaxGrainNumber = 14;           // ASTM number
+constexpr double MinCoolingRate = 0.001;        // °C/s
+constexpr double MaxCoolingRate = 10000;        // °C/s
+constexpr std::size_t MaxCoolingRateCount = 24; // also the most t8/5 times
+constexpr double MinT85Time = 0.01;             // s
+constexpr double MaxT85Time = 1e5;              // s
 // Decimals the window's boxes show and the reader keeps: tenths of a degree, hundredths of a grain
 // number; a finer value in the file is rounded to them, so what is shown is what is saved.
 constexpr int AustenitizeDecimals = 1;
@@ -95,7 +98,8 @@ constexpr int GrainSizeDecimals = 2;
 // The lines after the 37th, each ended by CR LF: "CoolAustenitize = ", "CoolGrainSize = ", "CoolRates = "
 // when a choice differs from the defaults, then "CoolWindow = left top width height maximised(0/1)"
 // when the window's place is known; empty when every value is the default. Numbers are written with a
-// point.
+// point. The t8/5 times get "CoolT85 = " when there are any; the rates line may then be empty. No rates
+// and no t8/5 times (measured curves alone) are written as the default rates.
 std::string CoolingSettingsText(const CoolingSettings& cooling);
 
 // Reads the lines after the 37th by their keys, each line on its own; lines with other keys are passed
@@ -107,6 +111,9 @@ std::string CoolingSettingsText(const CoolingSettings& cooling);
 // FileError.
 CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::string& problems);
 
+// Parses a list of t8/5 times (s) as ParseCoolingRates parses rates, in MinT85Time .. MaxT85Time; an empty
+// list is no error.
+std::vector<double> ParseT85Times(const std::string& text, char separator = '.');
 // Parses a list of cooling rates (°C/s) separated by blanks or semicolons; a comma or a point is the
 // decimal separator, an exponent is allowed ("1e3"). Throws ConversionError for an empty list, a value
 // that is not a number, one outside MinCoolingRate .. MaxCoolingRate (the range written with

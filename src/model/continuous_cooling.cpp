@@ -953,8 +953,9 @@ std::vector<CoolingPath> CoolingPathsOf(const CctOptions& options) {
     for (const double t85 : options.T85) {
         paths.push_back({CoolingKind::Newtonian, t85});
     }
-    for (const std::vector<PathPoint>& curve : options.Curves) {
-        paths.push_back(TabulatedPath(curve));
+    for (std::size_t i = 0; i < options.Curves.size(); ++i) {
+        paths.push_back(
+            TabulatedPath(options.Curves[i], i < options.CurveNames.size() ? options.CurveNames[i] : ""));
     }
     return paths;
 }
@@ -1055,11 +1056,12 @@ CctEvent AdditivityStart(const CctInput& input, int k, const std::vector<PathPoi
     return {};
 }
 
-CoolingPath TabulatedPath(std::vector<PathPoint> points) {
+CoolingPath TabulatedPath(std::vector<PathPoint> points, std::string name) {
     CoolingPath path;
     path.Kind = CoolingKind::Tabulated;
     path.Value = 0;
     path.Points = std::move(points);
+    path.Name = std::move(name);
     return path;
 }
 

@@ -86,12 +86,13 @@ struct CoolingPath {
     // reached until the path falls below it again. It must end at or below the end of the diffusional
     // range (Ms, or 21 °C when Ms lies lower); a start above the austenitizing temperature is cut there.
     std::vector<PathPoint> Points;
+    std::string Name; // a tabulated path's name (its file's stem), its label in pictures; "" unnamed
 
     bool operator==(const CoolingPath&) const = default;
 };
 
-// A tabulated path of points.
-CoolingPath TabulatedPath(std::vector<PathPoint> points);
+// A tabulated path of points, named (or not).
+CoolingPath TabulatedPath(std::vector<PathPoint> points, std::string name = {});
 
 // The time (s) a path takes from 800 to 500 °C. A tabulated path that starts below 800 °C counts the
 // average rate over the part of 800 .. 500 °C it covers (300 °C over it), one that starts below 500 °C
@@ -108,6 +109,7 @@ struct CctOptions {
     std::vector<double> Rates = {DefaultCoolingRates.begin(), DefaultCoolingRates.end()}; // °C/s
     std::vector<double> T85;                    // s, Newtonian paths after the constant rates
     std::vector<std::vector<PathPoint>> Curves; // tabulated paths after the t8/5 paths
+    std::vector<std::string> CurveNames{};      // the names of Curves by index; a missing one: unnamed
 };
 
 // Where a path meets a transformation line.

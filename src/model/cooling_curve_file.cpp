@@ -84,6 +84,10 @@ std::vector<PathPoint> ParseCoolingCurve(const std::string& text, const std::str
         if (!points.empty() && p.Time < points.back().Time) {
             fail(Say("время меньше, чем в строке выше."));
         }
+        if (p.T < MinCurveTemperature || p.T > MaxCurveTemperature) {
+            fail("температура " + ShortestNumber(p.T) + " °C вне пределов от " +
+                 ShortestNumber(MinCurveTemperature) + " до " + ShortestNumber(MaxCurveTemperature) + " °C.");
+        }
         points.push_back(p);
     }
     if (!header) {

@@ -11,9 +11,15 @@
 
 namespace kelvora {
 
+// Temperatures a measured cooling curve may hold, °C: below liquid nitrogen no quench reaches, above the
+// melting range of steels no thermocouple logs austenite (a Kelvin or Fahrenheit column is caught here).
+constexpr double MinCurveTemperature = -200;
+constexpr double MaxCurveTemperature = 1600;
+
 // The points of the table's text; throws FileError naming source and the line when the header is not
 // t_s,T_C (any case, blanks around), a row does not hold two numbers, a time is negative or falls
-// below the one before, or the table has fewer than two points. Blank lines are skipped.
+// below the one before, a temperature lies outside MinCurveTemperature .. MaxCurveTemperature, or the
+// table has fewer than two points. Blank lines are skipped.
 std::vector<PathPoint> ParseCoolingCurve(const std::string& text, const std::string& source);
 
 // The same from a file; throws FileError when it cannot be read.

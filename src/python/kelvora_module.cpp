@@ -4,6 +4,8 @@
 #include "python/model_session.h"
 
 #include "model/composition.h"
+#include "model/cooling_curve_file.h"
+#include "model/errors.h"
 #include "model/messages.h"
 #include "model/steel_grades.h"
 
@@ -167,15 +169,63 @@ kelvora::CctOptions MakeCctOptions(const std::vector<double>& rates, const std::
     return options;
 }
 
+// A cooling curve as Python gives it: times (s) and temperatures (°C).
+using CurveArrays = std::pair<std::vector<double>, std::vector<double>>;
+
+std::vector<kelvora::PathPoint> CurvePoints(const CurveArrays& curve) {
+    if (curve.first.size() != curve.second.size()) {
+        throw py::value_error("a cooling curve needs as many times as temperatures");
+    }
+    std::vector<kelvora::PathPoint> points;
+    for (std::size_t i = 0; i < curve.first.size(); ++i) {
+        points.push_back({curve.first[i], curve.second[i]});
+    }
+    return points;
+}
+
+// (times, temperatures, t8/5 in s) of points, with the checks of a curve file: ValueError with the
+// reader's message (naming `source` and the table's line) for a curve kelvora-cli cct --curve refuses.
+py::tuple CheckedCurve(const std::vector<kelvora::PathPoint>& read, const std::string& source) {
+    std::vector<kelvora::PathPoint> points;
+    try {
+        points = kelvora::ParseCoolingCurve(kelvora::CoolingCurveText(read), source);
+    } catch (const kelvora::FileError& e) {
+        throw py::value_error(e.what());
+    }
+    std::vector<double> times;
+    std::vector<double> temperatures;
+    for (const kelvora::PathPoint& p : points) {
+        times.push_back(p.Time);
+        temperatures.push_back(p.T);
+    }
+    return py::make_tuple(py::array(py::cast(times)), py::array(py::cast(temperatures)),
+                          kelvora::PathT85(kelvora::TabulatedPath(points)));
+}
+
+// A curve file as kelvora-cli cct --curve reads it: FileNotFoundError when it cannot be read, ValueError
+// naming the line that is wrong.
+py::tuple ReadCurveFile(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        PyErr_SetString(PyExc_FileNotFoundError, ("no cooling curve file " + file.string()).c_str());
+        throw py::error_already_set();
+    }
+    try {
+        return CheckedCurve(kelvora::ReadCoolingCurve(file), file.string());
+    } catch (const kelvora::FileError& e) {
+        throw py::value_error(e.what());
+    }
+}
+
 // Cooling batch on a C-contiguous (n, 9) array of doubles: gives (values, errors, domains, failed,
 // grain sizes, intervals): values an (n x paths, CoolingColumns) float64 array (paths: rates, then t8/5
-// times), errors and domains n texts, failed n bools, grain sizes n float64 (the ASTM number in force),
+// times, then curves), errors and domains n texts, failed n bools, grain sizes n float64 (the ASTM number),
 // and with intervals an (n x paths, 6) float64 array of distance, far, HV ± 68, 95 and start ± 68, 95
 // as kelvora-cli batch --cct --intervals gives them (None without), then borons and holds n float64
 // (the row's free boron, mass %, and hold, s) and with critical an (n, 4) float64 array of rate50,
 // rate90 (°C/s), t85_50, t85_90 (s), NaN where there is none (None without). conditions: None or an
 // (n, 4) array of B, T_aust, hold, grain_size per row, NaN where the options hold. The interpreter lock
-// is released while the rows are computed.
+// is released while the rows are computed. curves: measured cooling paths after the t8/5 ones.
 py::tuple BatchCoolingArrays(
     const ModelSession& session, const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
     const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
@@ -183,7 +233,7 @@ py::tuple BatchCoolingArrays(
     const std::optional<double>& austenitize, const std::optional<double>& grainSize, double hold,
     double boron, bool intervals,
     const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& conditions,
-    bool critical) {
+    bool critical, const std::vector<CurveArrays>& curves) {
     if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
         throw std::invalid_argument(Say("values должны быть массивом формы (n, 9): C Mn Si Cr Ni Mo W V Al"));
     }
@@ -193,8 +243,11 @@ py::tuple BatchCoolingArrays(
         throw std::invalid_argument(Say("conditions: нужен массив формы (n, 4): B T_aust hold grain_size"));
     }
     const int threadCount = CheckedThreads(threads);
-    const kelvora::CctOptions options = MakeCctOptions(rates, t85, austenitize, grainSize, hold, boron);
-    const std::size_t paths = rates.size() + t85.size();
+    kelvora::CctOptions options = MakeCctOptions(rates, t85, austenitize, grainSize, hold, boron);
+    for (const CurveArrays& curve : curves) {
+        options.Curves.push_back(CurvePoints(curve));
+    }
+    const std::size_t paths = rates.size() + t85.size() + curves.size();
     std::optional<kelvora::ErrorBands> bands;
     if (intervals) {
         bands = SessionBands(session);
@@ -710,7 +763,7 @@ PYBIND11_MODULE(_kelvora, m) {
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
              py::arg("boron"), py::arg("intervals"), py::arg("conditions") = py::none(),
-             py::arg("critical") = false)
+             py::arg("critical") = false, py::arg("curves") = std::vector<CurveArrays>{})
         .def("hardenability_json", &HardenabilityJsonText, py::arg("entries"), py::arg("quench"),
              py::arg("distances"), py::arg("shape"), py::arg("size"), py::arg("medium"), py::arg("htc"),
              py::arg("nodes"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
@@ -762,6 +815,13 @@ PYBIND11_MODULE(_kelvora, m) {
     m.def("check_cooling_options", &CheckCoolingOptions, py::arg("rates"), py::arg("t85"),
           py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"), py::arg("boron"));
     m.def("keep_freed_memory", &KeepFreedMemory, py::arg("bytes"));
+    m.def("read_cooling_curve", &ReadCurveFile, py::arg("path"));
+    m.def(
+        "check_cooling_curve",
+        [](const CurveArrays& curve, const std::string& name) {
+            return CheckedCurve(CurvePoints(curve), name);
+        },
+        py::arg("curve"), py::arg("name"));
     m.attr("GRADE_FILE_NAME") = kelvora::GradeFileName;
     m.attr("GRADE_ELEMENTS") = py::cast(kelvora::GradeElementNames);
     m.def("grade_table", &GradeRows, py::arg("path"), py::arg("search"));

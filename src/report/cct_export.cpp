@@ -186,7 +186,11 @@ std::string CctTableCsv(const CctDiagram& diagram, const CctSteel& steel, char s
     }
     text += "\r\n";
 
-    std::vector<std::string> header = {"Скорость охлаждения, °C/с"};
+    const bool ratesOnly =
+        std::all_of(diagram.Paths.begin(), diagram.Paths.end(),
+                    [](const CoolingResult& r) { return r.Path.Kind == CoolingKind::ConstantRate; });
+    std::vector<std::string> header = {ratesOnly ? "Скорость охлаждения, °C/с"
+                                                 : "Охлаждение: скорость, °C/с; t8/5, с; или кривая"};
     for (const std::string& letter : PhaseLetters) {
         header.push_back(letter + ", %");
     }

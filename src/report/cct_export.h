@@ -49,7 +49,8 @@ void SaveCctPicture(const CctDiagram& diagram, const std::filesystem::path& out,
                     int height = DefaultCctHeight);
 
 // The table as the window saves it (UTF-8 with a byte order mark, CR LF): the steel, the conditions and
-// A1, A3, Ms in the first lines, an empty line, a header, then per path the cooling rate (°C/s), the
+// A1, A3, Ms in the first lines, an empty line, a header, then per path the cooling rate (°C/s; a t8/5 or
+// measured path its label, CoolingPathLabel, under a header that says so), the
 // shares of ferrite, pearlite, bainite, martensite and retained austenite (%), the hardness HV, and the
 // time (s) and temperature (°C) where the path meets each transformation line (Фн, Пн, Пк, Бн, Бк) and
 // Ms (empty where it does not). With a comma as the decimal separator the fields are separated by

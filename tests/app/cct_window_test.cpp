@@ -5,6 +5,7 @@
 #include "app/help_window.h"
 #include "diagram/cct_graph.h"
 #include "main_window_fixture.h"
+#include "model/cooling_curve_file.h"
 #include "model/error_bands.h"
 #include "model/steel_catalogue.h"
 #include "report/cct_export.h"
@@ -17,12 +18,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
 
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -772,6 +775,80 @@ TEST_F(CctWindowTest, TemperingAddsAColumnOnlyWhenAskedAndRefusesAboveA1) {
     QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
     EXPECT_EQ(window.sgResults->columnCount(), CctTableColumns);
     EXPECT_TRUE(window.TemperedHardness().empty());
+}
+
+// Besides rates: t8/5 times and measured curves from files, named in the table, the picture and the CSV;
+// a bad file or a curve the steel cannot take changes nothing and names the file.
+TEST_F(CctWindowTest, T85TimesAndMeasuredCurvesAreBuiltAndNamed) {
+    TCctFrm& window = OpenComputed();
+    const double top = window.Diagram().Austenitizing;
+    // given: a Newtonian path of t8/5 = 12 s logged every 0.1 s, a slower one, a bad file and a warm one
+    const auto write = [this](const std::string& name, const std::string& text) {
+        std::ofstream(Folder.Path / name, std::ios::binary) << text;
+        return QString::fromStdU16String((Folder.Path / name).u16string());
+    };
+    const auto logged = [top](double t85) {
+        const double tau = t85 / std::log(780.0 / 480.0);
+        std::vector<PathPoint> points;
+        for (double t = 0; points.empty() || points.back().T > RoomTemperature + 1; t += t85 / 120) {
+            points.push_back({t, RoomTemperature + (top - RoomTemperature) * std::exp(-t / tau)});
+        }
+        return CoolingCurveText(points);
+    };
+    const QString weld = write("сварка.csv", logged(12));
+    const QString slow = write("slow.csv", logged(200));
+    const QString bad = write("bad.csv", "t_s,T_C\n0,900\n5,x\n");
+    const QString warm = write("warm.csv", "t_s,T_C\n0,900\n100,600\n");
+
+    // do: a rate, a t8/5 time and two curves
+    window.leRates->setText("10");
+    window.leT85->setText("12");
+    window.ChooseCurveFiles = [&] { return QStringList{weld, slow}; };
+    QTest::mouseClick(window.AddCurveBtn, Qt::LeftButton);
+
+    // check: four paths in their order, each named; the logged curve cools as its t8/5 path
+    ASSERT_TRUE(Recorder->Texts.empty()) << Recorder->Texts[0].toStdString();
+    ASSERT_EQ(window.sgResults->rowCount(), 4);
+    EXPECT_EQ(window.sgResults->horizontalHeaderItem(0)->text(), "Охлаждение");
+    EXPECT_EQ(Cell(window, 0, 0), "10");
+    EXPECT_EQ(Cell(window, 1, 0), "t8/5 12 с");
+    EXPECT_EQ(Cell(window, 2, 0), "сварка");
+    EXPECT_EQ(Cell(window, 3, 0), "slow");
+    EXPECT_NEAR(Cell(window, 2, 6).toInt(), Cell(window, 1, 6).toInt(), 3);
+    ASSERT_EQ(window.lbCurves->count(), 2);
+    EXPECT_EQ(window.lbCurves->item(0)->text(), "сварка");
+    const CctPicture picture = MakeCctPicture(window.Diagram(), '.');
+    ASSERT_EQ(picture.Curves.size(), 4u);
+    EXPECT_EQ(picture.Curves[2].Label, "сварка");
+    EXPECT_NE(CctTableCsv(window.Diagram(), window.Steel()).find("\r\nсварка,"), std::string::npos);
+    EXPECT_EQ(Form->Cooling.T85, std::vector<double>{12});
+    EXPECT_FALSE(window.Picture().isNull());
+
+    // a malformed file and a curve that stops above Ms: the message names the file; nothing changes
+    for (const auto& [file, expected] :
+         {std::pair{bad, QStringLiteral("bad.csv», строка 3")},
+          std::pair{warm, QStringLiteral("«warm»: Путь охлаждения кончается")}}) {
+        Recorder->Texts.clear();
+        window.ChooseCurveFiles = [file = file] { return QStringList{file}; };
+        QTest::mouseClick(window.AddCurveBtn, Qt::LeftButton);
+        ASSERT_EQ(Recorder->Texts.size(), 1u);
+        EXPECT_TRUE(Recorder->Texts[0].contains(expected)) << Recorder->Texts[0].toStdString();
+        EXPECT_EQ(window.sgResults->rowCount(), 4);
+        EXPECT_EQ(window.Diagram().Paths.size(), 4u);
+        EXPECT_EQ(window.lbCurves->count(), 2);
+    }
+
+    // removing the selected curve builds again; only rates give the plain header back
+    Recorder->Texts.clear();
+    window.lbCurves->item(0)->setSelected(true);
+    QTest::mouseClick(window.RemoveCurveBtn, Qt::LeftButton);
+    ASSERT_EQ(window.sgResults->rowCount(), 3);
+    EXPECT_EQ(Cell(window, 2, 0), "slow");
+    window.leT85->clear();
+    QTest::mouseClick(window.RemoveCurveBtn, Qt::LeftButton);
+    EXPECT_TRUE(Recorder->Texts.empty());
+    ASSERT_EQ(window.sgResults->rowCount(), 1);
+    EXPECT_EQ(window.sgResults->horizontalHeaderItem(0)->text(), "Скорость,\n°C/с");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "cli/cli_error.h"
 #include "cli/output_file.h"
 #include "cli_runner.h"
+#include "diagram/cct_graph.h"
 #include "diagram/our_graph.h"
 #include "message_language.h"
 #include "model_fixtures.h"
@@ -232,6 +233,18 @@ TEST_F(CctCliTest, WrongArgumentsAndUncomputableSteelsExitWithStatusTwo) {
 }
 
 #if KELVORA_CLI_REPORTS
+TEST_F(CctCliTest, ACurveIsNamedByItsFileInThePicture) {
+    const fs::path file = Dir.Path / "pass 1.csv";
+    std::ofstream(file) << "t_s,T_C\n0,900\n400,20\n";
+    cli::CctArguments arguments;
+    arguments.Curves = {file.string()};
+    const CctOptions options = cli::MakeCctOptions(arguments);
+    EXPECT_EQ(options.CurveNames, std::vector<std::string>{"pass 1"});
+    const CctPicture picture = MakeCctPicture(Window(options), '.');
+    ASSERT_EQ(picture.Curves.size(), 1u);
+    EXPECT_EQ(picture.Curves[0].Label, "pass 1");
+}
+
 TEST_F(CctCliTest, RenderDrawsThePictureBesideTheTable) {
     TempDir out;
     const fs::path png = out.Path / "cct.png";

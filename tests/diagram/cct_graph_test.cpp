@@ -310,6 +310,19 @@ TEST(MakeCctPicture, TakesLinesTemperaturesAndClippedPathsOfAValidDiagram) {
     EXPECT_TRUE(MakeCctPicture(diagram, '.').Curves.empty());
 }
 
+TEST(CoolingPathLabel, RateT85OrTheCurvesName) {
+    const std::vector<PathPoint> points = {{0, 900}, {100, 20}};
+    const std::pair<CoolingPath, std::string> cases[] = {
+        {{CoolingKind::ConstantRate, 0.5}, "0,5"},
+        {{CoolingKind::Newtonian, 12.5}, "t8/5 12,5 с"},
+        {TabulatedPath(points, "сварка 2"), "сварка 2"},
+        {TabulatedPath(points), "кривая"},
+    };
+    for (const auto& [path, label] : cases) {
+        EXPECT_EQ(CoolingPathLabel(path, ','), label);
+    }
+}
+
 // Names go on white cells after every line is drawn, so that no line runs through them; a line that one
 // cooling curve alone reaches is a square of its colour with its name.
 TEST_F(CctGraphTest, NamesComeAfterTheLinesAndALineOfOnePointIsAMarker) {

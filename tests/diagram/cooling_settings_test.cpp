@@ -109,6 +109,7 @@ TEST_F(CoolingSettingsTest, BadValuesAreReportedWithTheirLine) {
         {"CoolBoron = 0.01", "содержание бора"},
         {"CoolBoron = -0.001", "содержание бора"},
         {"CoolGrainFromAustenitize = 2", "номер зерна по температуре аустенитизации"},
+        {"CoolT85 = 5 0", "Время t8/5 0 с вне допустимых пределов"},
     };
     for (const Case& c : cases) {
         WriteAll(File, SettingsText(Bounds, Graph) + c.Line + "\r\n");
@@ -240,6 +241,18 @@ TEST_F(CoolingSettingsTest, TheWindowsPlaceIsALineOfItsOwn) {
         EXPECT_EQ(ReadCoolingSettings(File, problems), CoolingSettings()) << line;
         EXPECT_NE(problems.find("строка 38: место окна"), std::string::npos) << problems;
     }
+}
+
+// t8/5 times have a line of their own, only when there are any; beside them the rates may be none.
+TEST_F(CoolingSettingsTest, T85LineRoundTripsAndAllowsNoRates) {
+    CoolingSettings cooling;
+    cooling.T85 = {5, 12.5};
+    EXPECT_EQ(CoolingSettingsText(cooling), "CoolT85 = 5 12.5\r\n");
+    cooling.Rates.clear();
+    const std::string lines = CoolingSettingsText(cooling);
+    EXPECT_NE(lines.find("CoolRates = \r\nCoolT85 = 5 12.5\r\n"), std::string::npos) << lines;
+    WriteAll(File, SettingsText(Bounds, Graph) + lines);
+    EXPECT_EQ(ReadGood(File), cooling);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace kelvora {
 namespace {
@@ -71,6 +72,56 @@ TEST(TabulatedPath, ConstantRateAsATableGivesTheConstantRatesResult) {
     }
 }
 
+TEST(TabulatedPath, NewtonianPathLoggedAsACurveGivesTheT85Result) {
+    // given: Newtonian paths logged as a thermocouple logs them, 10 readings per t8/5, written into a
+    // curve file and read back
+    const CctInput input = ComputedSteel().Input();
+    const double top = 790 + AustenitizingAboveA3;
+    for (const double t85 : {2.0, 8.0, 30.0, 120.0, 600.0}) {
+        const double tau = t85 / std::log((800 - RoomTemperature) / (500 - RoomTemperature));
+        std::vector<PathPoint> logged;
+        for (double t = 0;; t += t85 / 10) {
+            logged.push_back({t, RoomTemperature + (top - RoomTemperature) * std::exp(-t / tau)});
+            if (logged.back().T < RoomTemperature + 1) {
+                break;
+            }
+        }
+        CctOptions newtonian;
+        newtonian.Rates.clear();
+        newtonian.T85 = {t85};
+        CctOptions measured;
+        measured.Rates.clear();
+        measured.Curves = {ParseCoolingCurve(CoolingCurveText(logged), "logged.csv")};
+
+        // do
+        const CctDiagram a = ComputeCct(input, newtonian);
+        const CctDiagram b = ComputeCct(input, measured);
+
+        // check: the same structure, hardness and transformation starts within the logging's resolution
+        ASSERT_TRUE(a.Valid && b.Valid) << a.Message << b.Message;
+        const CoolingResult& x = a.Paths.at(0);
+        const CoolingResult& y = b.Paths.at(0);
+        const PhaseFractions& f = x.Fractions;
+        const PhaseFractions& g = y.Fractions;
+        for (const auto& [one, other] : {std::pair{f.Ferrite, g.Ferrite},
+                                         {f.Pearlite, g.Pearlite},
+                                         {f.Bainite, g.Bainite},
+                                         {f.Martensite, g.Martensite}}) {
+            EXPECT_NEAR(one, other, 0.1) << t85;
+        }
+        EXPECT_NEAR(x.Hardness, y.Hardness, 1) << t85;
+        EXPECT_NEAR(PathT85(y.Path), t85, 0.01 * t85) << t85;
+        for (int k = 1; k <= CurveCount; ++k) {
+            const CctEvent& e = x.Events[static_cast<std::size_t>(k)];
+            const CctEvent& h = y.Events[static_cast<std::size_t>(k)];
+            ASSERT_EQ(e.Reached, h.Reached) << t85 << " " << k;
+            if (e.Reached) {
+                EXPECT_NEAR(h.T, e.T, 1) << t85 << " " << k;
+            }
+        }
+    }
+}
+
 TEST(TabulatedPath, RunnerDiagramAndCoolPathAgreeBitForBit) {
     const CctInput input = ComputedSteel().Input();
     CctOptions options;
@@ -118,7 +169,8 @@ TEST(CoolingCurveFile, ReadsWhatItWritesAndNamesTheBadLine) {
     EXPECT_EQ(ParseCoolingCurve(" T_S , t_c \r\n\n0,800\n1e3,20\n", "a.csv").size(), 2U);
     for (const std::string text :
          {"", "time,T\n0,800\n1,20\n", "t_s,T_C\n0,800\n1;20\n", "t_s,T_C\n0,800\n", "t_s,T_C\n0,800\n2,x\n",
-          "t_s,T_C\n5,800\n2,20\n", "t_s,T_C\n-1,800\n2,20\n", "t_s,T_C\n0,800,1\n2,20\n"}) {
+          "t_s,T_C\n5,800\n2,20\n", "t_s,T_C\n-1,800\n2,20\n", "t_s,T_C\n0,800,1\n2,20\n",
+          "t_s,T_C\n0,1113\n60,1601\n", "t_s,T_C\n0,800\n60,-273\n"}) {
         EXPECT_THROW(ParseCoolingCurve(text, "a.csv"), FileError) << text;
     }
 }

@@ -399,29 +399,63 @@ def _read_array(array, first_id=1):
     return _read_frame(pd.DataFrame(array, columns=list(ELEMENTS)), first_id)
 
 
-def _cooling_options(rates, t85):
+def _curves(curves):
+    """Measured cooling curves as batch_cooling takes them: a list of (times, temperatures, t8/5), read
+    and checked as kelvora-cli cct --curve reads a file. `curves` is one curve or a list of them; a curve
+    is a CSV file (a path) with the header t_s,T_C, or a pair (times in s, temperatures in °C), or an
+    (n, 2) array of both. A file that cannot be read raises FileNotFoundError, a curve the reader
+    refuses ValueError with its message."""
+    if curves is None:
+        return []
+    if isinstance(curves, (str, os.PathLike)) or (isinstance(curves, tuple) and len(curves) == 2 and
+                                                   all(np.ndim(part) == 1 for part in curves)):
+        curves = [curves]
+    if isinstance(curves, np.ndarray) and curves.ndim == 2:
+        curves = [curves]
+    if isinstance(curves, (bytes, Mapping)) or not isinstance(curves, Iterable):
+        raise TypeError(f"curves: a file, a pair (times, temperatures) or a list of them is needed, not "
+                        f"{type(curves).__name__}")
+    read = []
+    for number, curve in enumerate(curves, 1):
+        if isinstance(curve, (str, os.PathLike)):
+            read.append(_kelvora.read_cooling_curve(os.fspath(curve)))
+            continue
+        if isinstance(curve, np.ndarray) and curve.ndim == 2 and curve.shape[1] == 2:
+            curve = (curve[:, 0], curve[:, 1])
+        if not (isinstance(curve, (tuple, list)) and len(curve) == 2):
+            raise TypeError(f"curves: curve {number} is neither a file nor a pair (times, temperatures)")
+        times, temperatures = (np.asarray(part, dtype=np.float64) for part in curve)
+        if times.ndim != 1 or temperatures.ndim != 1:
+            raise ValueError(f"curves: curve {number} needs one-dimensional times and temperatures")
+        read.append(_kelvora.check_cooling_curve((times.tolist(), temperatures.tolist()), f"curve {number}"))
+    return read
+
+
+def _cooling_options(rates, t85, curves=0):
     """The cooling paths as batch_cooling takes them: rates default to DEFAULT_RATES unless t8/5 times
-    are given, as kelvora-cli cct does; no path at all is refused."""
+    or measured curves (their count) are given, as kelvora-cli cct does; no path at all is refused."""
     rates = _numbers(rates, "rates") if rates is not None else None
     t85 = _numbers(t85, "t85") if t85 is not None else []
     if rates is None:
-        rates = [] if t85 else list(DEFAULT_RATES)
-    if not rates and not t85:
+        rates = [] if t85 or curves else list(DEFAULT_RATES)
+    if not rates and not t85 and not curves:
         raise ValueError(_say("не задан путь охлаждения: rates и t85 оба пусты (укажите скорость охлаждения или время t8/5)"))
     return rates, t85
 
 
-def _cooling_settings(rates=None, t85=None, austenitize=None, grain_size=None, hold=None, boron=None):
+def _cooling_settings(rates=None, t85=None, austenitize=None, grain_size=None, hold=None, boron=None, curves=0):
     """The options of a cooling batch, checked as a whole before any row is read: a dict of rates and
     t85 (lists), austenitize and grain_size (None or float), hold and boron (float). Wrong types raise
     TypeError; values no composition can take (a hold, boron, grain size or path out of range, an
     austenitizing temperature above the highest) ValueError with the model's message."""
-    rates, t85 = _cooling_options(rates, t85)
+    rates, t85 = _cooling_options(rates, t85, curves)
     settings = {"rates": rates, "t85": t85, "austenitize": _real(austenitize, "austenitize", optional=True),
                 "grain_size": _real(grain_size, "grain_size", optional=True),
                 "hold": _real(_kelvora.DEFAULT_HOLD if hold is None else hold, "hold"),
                 "boron": _real(0.0 if boron is None else boron, "boron")}
-    problem = _kelvora.check_cooling_options(**settings)
+    # measured curves alone (read and checked already): the other options beside a plain rate
+    problem = _kelvora.check_cooling_options(
+        **(settings if settings["rates"] or settings["t85"] else {**settings, "rates": [1.0]}))
     if problem:
         # the option the message is about: the first that fails with the others left at their defaults
         plain = {"rates": [1.0], "t85": [], "austenitize": None, "grain_size": None,
@@ -600,7 +634,7 @@ class Model:
                   t85: Optional[Union[Iterable[float], float, str]] = None, austenitize: Optional[float] = None,
                   grain_size: Optional[float] = None, hold: float = _kelvora.DEFAULT_HOLD, boron: float = 0.0,
                   threads: Optional[int] = None, domain: bool = False, first_id: int = 1,
-                  intervals: bool = False, critical: bool = False) -> pd.DataFrame:
+                  intervals: bool = False, critical: bool = False, curves: Any = None) -> pd.DataFrame:
         """Continuous cooling of many compositions, as kelvora-cli batch --cct: data as for
         batch. The paths are the constant cooling rates `rates` (°C/s; default DEFAULT_RATES unless t85
         is given) and then the Newtonian paths of the t8/5 times `t85` (s), from the austenitizing
@@ -609,6 +643,7 @@ class Model:
         `boron` mass percent of free boron (0 .. 0.005). rates and t85 are numbers or a text of numbers
         separated by commas or blanks ("1,10", "1 10"), as the CLI takes them. Options that no
         composition can take (no path, a value out of range) raise ValueError before any row is read.
+        `curves` adds measured cooling paths after them (see cct).
 
         Gives one row per composition and path, in that order (the index repeats data's index): id;
         path ("rate" or "t85") and value (°C/s or s); A1, A3, Ms (°C, Int64), austenitizing (°C);
@@ -632,7 +667,8 @@ class Model:
         CRITICAL_COLUMNS after the intervals: the cooling rates (°C/s) and t8/5 times (s) that give 50 %
         and 90 % martensite (NaN where the searched range holds none), on every path of the row."""
         import pandas as pd
-        options = _cooling_settings(rates, t85, austenitize, grain_size, hold, boron)
+        measured = _curves(curves)
+        options = _cooling_settings(rates, t85, austenitize, grain_size, hold, boron, curves=len(measured))
         threads = _threads(threads)
         domain, intervals = _flag(domain, "domain"), _flag(intervals, "intervals")
         critical = _flag(critical, "critical")
@@ -646,15 +682,17 @@ class Model:
                 _read_conditions(data, condition_columns, errors)[:, :len(_COOLING_CONDITIONS)])
         (numbers, row_errors, domains, failed, grain_sizes, widths, borons, holds,
          critical_cells) = self._session.batch_cooling(values, errors, threads, intervals=intervals,
-                                                       conditions=conditions, critical=critical, **options)
+                                                       conditions=conditions, critical=critical,
+                                                       curves=[curve[:2] for curve in measured], **options)
         rate_list, t85_list = options["rates"], options["t85"]
-        paths = len(rate_list) + len(t85_list)
+        paths = len(rate_list) + len(t85_list) + len(measured)
         rows = len(row_errors)
         failed_paths = np.repeat(failed, paths)
         columns = {"id": np.repeat(np.asarray(ids), paths),
-                   "path": np.tile(np.array(["rate"] * len(rate_list) + ["t85"] * len(t85_list), dtype=object),
-                                   rows),
-                   "value": np.tile(np.array(rate_list + t85_list, dtype=np.float64), rows)}
+                   "path": np.tile(np.array(["rate"] * len(rate_list) + ["t85"] * len(t85_list) +
+                                            ["curve"] * len(measured), dtype=object), rows),
+                   "value": np.tile(np.array(rate_list + t85_list + [curve[2] for curve in measured],
+                                             dtype=np.float64), rows)}
         for c, name in enumerate(_COOLING_NUMBERS):
             if name in _TEMP_COLUMNS:
                 temperatures = np.nan_to_num(numbers[:, c]).astype(np.int64)
@@ -691,7 +729,7 @@ class Model:
             rates: Optional[Union[Iterable[float], float, str]] = None,
             t85: Optional[Union[Iterable[float], float, str]] = None, austenitize: Optional[float] = None,
             grain_size: Optional[float] = None, hold: float = _kelvora.DEFAULT_HOLD, boron: Optional[float] = None,
-            intervals: bool = False, grade: Optional[str] = None) -> pd.DataFrame:
+            intervals: bool = False, grade: Optional[str] = None, curves: Any = None) -> pd.DataFrame:
         """The continuous-cooling diagram of one composition (mass percent; numbers of any kind or their
         texts, as compute takes them), as kelvora-cli cct --json: a DataFrame with one row per cooling
         path and the columns of batch_cct with domain (without id and error). Raises ValueError with the
@@ -700,7 +738,13 @@ class Model:
         distance from the measured steels, far, and the ± of the hardness (HV) and of the start
         temperatures (°C) at 68 % and 95 % (NaN when the band file has no continuous-cooling bands).
         grade="22MnB5" cools the middle composition of a grade of grades.csv instead, with its middle
-        boron unless boron is given (as kelvora-cli cct --grade); boron is 0 otherwise."""
+        boron unless boron is given (as kelvora-cli cct --grade); boron is 0 otherwise.
+        curves=["weld.csv", (t, T)] adds measured cooling paths after the rates and t8/5 paths, as
+        kelvora-cli cct --curve: CSV files with the header t_s,T_C, pairs of times (s) and temperatures
+        (°C), or (n, 2) arrays; given alone (without rates or t85), only those. Their rows have path
+        "curve" and value their t8/5 (s). A file that cannot be read raises FileNotFoundError, a curve
+        that file reader refuses (time going back, a temperature outside -200 .. 1600 °C, fewer than
+        two points) ValueError naming it and the line."""
         import pandas as pd
         values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
         if grade is not None:
@@ -712,7 +756,7 @@ class Model:
         entries = {name: _entry_text(name, values[name]) for name in ELEMENTS}  # refused as compute does
         row = pd.DataFrame({name: [entries[name]] for name in ELEMENTS}, dtype=object)
         result = self.batch_cct(row, rates=rates, t85=t85, austenitize=austenitize, grain_size=grain_size,
-                                hold=hold, boron=boron, threads=1, domain=True, intervals=intervals)
+                                hold=hold, boron=boron, threads=1, domain=True, intervals=intervals, curves=curves)
         error = result["error"].iloc[0]
         if error:
             raise ValueError(error)

@@ -104,6 +104,7 @@ class Session:
         intervals: bool,
         conditions: Optional[npt.ArrayLike] = ...,
         critical: bool = ...,
+        curves: Sequence[Tuple[Sequence[float], Sequence[float]]] = ...,
     ) -> Tuple[
         npt.NDArray[np.float64],
         npt.NDArray[np.object_],
@@ -151,6 +152,11 @@ def check_cooling_options(
     boron: float,
 ) -> str: ...
 def keep_freed_memory(bytes: int) -> bool: ...
+# A cooling curve: (times in s, temperatures in °C, its t8/5 in s).
+def read_cooling_curve(path: str) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], float]: ...
+def check_cooling_curve(
+    curve: Tuple[Sequence[float], Sequence[float]], name: str
+) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], float]: ...
 GRADE_FILE_NAME: str
 GRADE_ELEMENTS: List[str]
 def grade_table(path: str, search: str) -> Tuple[List[Dict[str, Any]], List[str]]: ...
