@@ -85,8 +85,8 @@ std::vector<PathPoint> ParseCoolingCurve(const std::string& text, const std::str
             fail(Say("время меньше, чем в строке выше."));
         }
         if (p.T < MinCurveTemperature || p.T > MaxCurveTemperature) {
-            fail("температура " + ShortestNumber(p.T) + " °C вне пределов от " +
-                 ShortestNumber(MinCurveTemperature) + " до " + ShortestNumber(MaxCurveTemperature) + " °C.");
+            fail(Say("температура {} °C вне пределов от {} до {} °C.", p.T, MinCurveTemperature,
+                     MaxCurveTemperature));
         }
         points.push_back(p);
     }

@@ -152,6 +152,7 @@ constexpr MessageEntry Entries[] = {
     {"время меньше, чем в строке выше.", "the time is less than on the line above."},
     {"Кривая охлаждения «{}»: нет заголовка t_s,T_C.", "Cooling curve '{}': no header t_s,T_C."},
     {"Кривая охлаждения «{}»: меньше двух точек.", "Cooling curve '{}': fewer than two points."},
+    {"температура {} °C вне пределов от {} до {} °C.", "temperature {} °C is outside {} .. {} °C."},
     {"Не удалось прочитать кривую охлаждения «{}».", "The cooling curve '{}' cannot be read."},
 
     // model/atomic_file
@@ -478,6 +479,14 @@ constexpr MessageEntry Entries[] = {
      "column '{}' sets a condition of its row, read by kelvora-cli batch --cct and python3 -m kelvora.screen "
      "--cct only"},
     {"critical требует cct", "critical needs cct"},
+    {"curves: нужен файл, пара (времена, температуры) или их список, а не {}",
+     "curves: a file, a pair (times, temperatures) or a list of them is needed, not {}"},
+    {"curves: кривая {} не файл и не пара (времена, температуры)",
+     "curves: curve {} is neither a file nor a pair (times, temperatures)"},
+    {"curves: кривой {} нужны одномерные времена и температуры",
+     "curves: curve {} needs one-dimensional times and temperatures"},
+    {"у кривой охлаждения времён должно быть столько же, сколько температур",
+     "a cooling curve needs as many times as temperatures"},
     // model/network_file, model/packed_network, model/batch_model (the last few: internal checks)
     {"строка длиннее {} символов ({}...)", "line longer than {} characters ({}...)"},
     {"ожидается вещественное число ({}), а найдено «{}»", "expected a real ({}), found '{}'"},

@@ -174,7 +174,7 @@ using CurveArrays = std::pair<std::vector<double>, std::vector<double>>;
 
 std::vector<kelvora::PathPoint> CurvePoints(const CurveArrays& curve) {
     if (curve.first.size() != curve.second.size()) {
-        throw py::value_error("a cooling curve needs as many times as temperatures");
+        throw py::value_error(Say("у кривой охлаждения времён должно быть столько же, сколько температур"));
     }
     std::vector<kelvora::PathPoint> points;
     for (std::size_t i = 0; i < curve.first.size(); ++i) {

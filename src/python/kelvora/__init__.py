@@ -413,8 +413,8 @@ def _curves(curves):
     if isinstance(curves, np.ndarray) and curves.ndim == 2:
         curves = [curves]
     if isinstance(curves, (bytes, Mapping)) or not isinstance(curves, Iterable):
-        raise TypeError(f"curves: a file, a pair (times, temperatures) or a list of them is needed, not "
-                        f"{type(curves).__name__}")
+        raise TypeError(_say("curves: нужен файл, пара (времена, температуры) или их список, а не {}",
+                             type(curves).__name__))
     read = []
     for number, curve in enumerate(curves, 1):
         if isinstance(curve, (str, os.PathLike)):
@@ -423,10 +423,10 @@ def _curves(curves):
         if isinstance(curve, np.ndarray) and curve.ndim == 2 and curve.shape[1] == 2:
             curve = (curve[:, 0], curve[:, 1])
         if not (isinstance(curve, (tuple, list)) and len(curve) == 2):
-            raise TypeError(f"curves: curve {number} is neither a file nor a pair (times, temperatures)")
+            raise TypeError(_say("curves: кривая {} не файл и не пара (времена, температуры)", number))
         times, temperatures = (np.asarray(part, dtype=np.float64) for part in curve)
         if times.ndim != 1 or temperatures.ndim != 1:
-            raise ValueError(f"curves: curve {number} needs one-dimensional times and temperatures")
+            raise ValueError(_say("curves: кривой {} нужны одномерные времена и температуры", number))
         read.append(_kelvora.check_cooling_curve((times.tolist(), temperatures.tolist()), f"curve {number}"))
     return read
 
