@@ -40,6 +40,7 @@ std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
         {"HardnessScale", three(c.HardnessScale), 0.01, 5},
         {"HardnessOffset", three(c.HardnessOffset), -500, 500},
         {"MartensiteSaturation", three(c.MartensiteSaturation), 0, 2000, true, true},
+        {"MartensiteCarbonLaw", three(c.MartensiteCarbonLaw), 0, 2000, true, true},
         {"RetainedAusteniteHardness", {&c.RetainedAusteniteHardness}, 0, 2000, true, true},
         {"BainiteIncubationSteel",
          {&c.BainiteIncubationSteel[0], &c.BainiteIncubationSteel[1]},
