@@ -42,6 +42,7 @@ std::vector<CoefficientKey> Keys(CoolingCoefficients& c) {
         {"MartensiteSaturation", three(c.MartensiteSaturation), 0, 2000, true, true},
         {"MartensiteCarbonLaw", three(c.MartensiteCarbonLaw), 0, 2000, true, true},
         {"RetainedAusteniteHardness", {&c.RetainedAusteniteHardness}, 0, 2000, true, true},
+        {"FerritePearliteCarbonDelay", {&c.FerritePearliteCarbonDelay}, 0, 5, true, true},
         {"BainiteIncubationSteel",
          {&c.BainiteIncubationSteel[0], &c.BainiteIncubationSteel[1]},
          -5,

@@ -81,6 +81,10 @@ struct CoolingCoefficients {
     // log10 of the factor on the bainite times on cooling per mass % carbon and per decade of Grossmann's
     // alloy factor (HardenabilityAlloyFactor): the bainite incubation on cooling follows the steel.
     std::array<double, 2> BainiteIncubationSteel{};
+    // log10 of the factor on the ferrite and pearlite times on cooling per mass % carbon (at least 0): carbon
+    // delays ferrite and pearlite on cooling more than the isothermal curves say, as it raises the
+    // hardenability of lean medium-carbon steels.
+    double FerritePearliteCarbonDelay = 0;
 
     bool HasGrainGrowth() const { return GrainGrowthLogRate != 0; }
     bool HasMartensiteCeiling() const { return MartensiteSaturation[2] > 0; }

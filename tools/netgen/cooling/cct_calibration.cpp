@@ -259,6 +259,8 @@ struct KineticParameters {
             p.insert(p.end(), {0.0, 0.0});
         if (Variant.MartensiteLaw)
             p.push_back(MartensiteLawCarbonStart);
+        if (Variant.CarbonDelay)
+            p.push_back(0.5);
         return p;
     }
     std::vector<double> Steps() const {
@@ -285,6 +287,8 @@ struct KineticParameters {
             s.insert(s.end(), {0.5, 0.3});
         if (Variant.MartensiteLaw)
             s.push_back(0.1);
+        if (Variant.CarbonDelay)
+            s.push_back(0.5);
         return s;
     }
     CoolingCoefficients Apply(const std::vector<double>& p) const {
@@ -327,6 +331,8 @@ struct KineticParameters {
                 c.BainiteIncubationSteel[k] = std::clamp(p[i++], -5.0, 5.0);
         if (Variant.MartensiteLaw)
             c.MartensiteCarbonLaw = {MartensiteLawLevel, MartensiteLawHeight, std::clamp(p[i++], 0.05, 2.0)};
+        if (Variant.CarbonDelay)
+            c.FerritePearliteCarbonDelay = std::clamp(p[i++], 0.0, 5.0);
         if (Variant.MartensiteCeiling) {
             c.MartensiteSaturation = MartensiteSaturationKrauss;
             if (Variant.OwnAustenite)
@@ -671,6 +677,8 @@ std::vector<CoolingVariant> StudyVariants() {
     };
     using V = CoolingVariant;
     return {
+        with("+ martensite's carbon law, ferrite and pearlite delayed by carbon", &V::MartensiteLaw,
+             &V::CarbonDelay),
         with("+ martensite's carbon law", &V::MartensiteLaw),
         with("+ martensite's carbon law, ferrite and pearlite no earlier than additivity", &V::MartensiteLaw,
              &V::DiffusionalNotEarlier),

@@ -81,6 +81,7 @@ struct CoolingVariant {
     // Ferrite and pearlite start on cooling no earlier than the additivity of their isothermal incubation
     // says (LogIncubation at least 0): the incubation is less than additive on cooling.
     bool DiffusionalNotEarlier = false;
+    bool CarbonDelay = false; // FerritePearliteCarbonDelay: ferrite and pearlite delayed on cooling by carbon
 };
 
 struct CoolingFitOptions {
