@@ -133,9 +133,13 @@ double BainiteSteelLogFactor(const CctInput& input, CoolingPhase phase) {
 // Factor on the times of curve k: grain size, the incubation on cooling and free boron.
 double CoolingTimeFactor(const CctInput& input, int k, double grainSize, double boron) {
     const CoolingPhase phase = PhaseOfCurve(k);
-    const double log10Factor = input.Coefficients.LogIncubation[static_cast<std::size_t>(phase)] +
-                               BoronLogFactor(input.Coefficients, phase, boron, input.Comp[0]) +
-                               HardenabilityLogFactor(input, phase) + BainiteSteelLogFactor(input, phase);
+    const double log10Factor =
+        input.Coefficients.LogIncubation[static_cast<std::size_t>(phase)] +
+        BoronLogFactor(input.Coefficients, phase, boron, input.Comp[0]) +
+        HardenabilityLogFactor(input, phase) + BainiteSteelLogFactor(input, phase) +
+        (phase == CoolingPhase::Bainite
+             ? 0.0
+             : input.Coefficients.FerritePearliteCarbonDelay * std::max(input.Comp[0], 0.0));
     return GrainSizeFactor(k, grainSize,
                            input.Coefficients.GrainSensitivity[static_cast<std::size_t>(phase)]) *
            std::pow(10.0, log10Factor);

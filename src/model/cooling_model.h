@@ -71,14 +71,24 @@ struct CoolingCoefficients {
     // The as-quenched hardness of martensite saturates with carbon (Krauss): no constituent is harder than
     // [0] + [1] (1 - exp(-C / [2])) HV, C in mass %; [2] = 0: no ceiling.
     std::array<double, 3> MartensiteSaturation{};
+    // The martensite's hardness saturating with carbon in place of Maynier's linear carbon term (fully
+    // martensitic steels, Krauss's compilations): [0] + [1] (1 - exp(-C / [2])) HV, C in mass %, plus
+    // Maynier's terms of the alloying elements and of the cooling rate; [2] = 0: Maynier's own law. The
+    // retained austenite of a quenched steel is in the measured hardness it saturates towards.
+    std::array<double, 3> MartensiteCarbonLaw{};
     // HV of retained austenite; 0: it counts with the martensite.
     double RetainedAusteniteHardness = 0;
     // log10 of the factor on the bainite times on cooling per mass % carbon and per decade of Grossmann's
     // alloy factor (HardenabilityAlloyFactor): the bainite incubation on cooling follows the steel.
     std::array<double, 2> BainiteIncubationSteel{};
+    // log10 of the factor on the ferrite and pearlite times on cooling per mass % carbon (at least 0): carbon
+    // delays ferrite and pearlite on cooling more than the isothermal curves say, as it raises the
+    // hardenability of lean medium-carbon steels.
+    double FerritePearliteCarbonDelay = 0;
 
     bool HasGrainGrowth() const { return GrainGrowthLogRate != 0; }
     bool HasMartensiteCeiling() const { return MartensiteSaturation[2] > 0; }
+    bool HasMartensiteCarbonLaw() const { return MartensiteCarbonLaw[2] > 0; }
     bool operator==(const CoolingCoefficients&) const = default;
 };
 

@@ -46,11 +46,23 @@ ConstituentHardness MaynierHardness(const Composition& composition, double cooli
     return hardness;
 }
 
+double MartensiteAlloyAndRateHardness(const Composition& composition, double coolingRate700PerHour) {
+    const double logVr = std::log10(std::max(coolingRate700PerHour, MinRatePerHour));
+    return 27 * composition[2] + 11 * composition[1] + 8 * composition[4] + 16 * composition[3] + 21 * logVr;
+}
+
 ConstituentHardness LimitedMaynierHardness(const CoolingCoefficients& coefficients,
                                            const Composition& composition, double coolingRate700PerHour) {
     Composition limited = composition;
     limited[2] = std::min(limited[2], coefficients.HardnessSiliconLimit);
-    return MaynierHardness(limited, coolingRate700PerHour);
+    ConstituentHardness hardness = MaynierHardness(limited, coolingRate700PerHour);
+    if (coefficients.HasMartensiteCarbonLaw()) {
+        const auto& law = coefficients.MartensiteCarbonLaw;
+        hardness.Martensite = std::max(law[0] + law[1] * -std::expm1(-std::max(limited[0], 0.0) / law[2]) +
+                                           MartensiteAlloyAndRateHardness(limited, coolingRate700PerHour),
+                                       hardness.Bainite);
+    }
+    return hardness;
 }
 
 ConstituentHardness CalibratedHardness(const CoolingCoefficients& coefficients,

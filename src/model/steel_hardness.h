@@ -33,8 +33,13 @@ struct ConstituentHardness {
 // than a softer one, and a faster cooling never softens a constituent (see the source for the reasons).
 ConstituentHardness MaynierHardness(const Composition& composition, double coolingRate700PerHour);
 
+// Maynier's martensite hardness without its carbon terms (127 + 949 C): what the alloying elements and
+// the cooling rate at 700 °C (°C/h) add, HV.
+double MartensiteAlloyAndRateHardness(const Composition& composition, double coolingRate700PerHour);
+
 // Maynier's hardness of each constituent with the composition the coefficients take it at (silicon no
-// higher than their limit), before the scale and offset.
+// higher than their limit), the martensite by the coefficients' carbon law where they give one, before
+// the scale and offset.
 ConstituentHardness LimitedMaynierHardness(const CoolingCoefficients& coefficients,
                                            const Composition& composition, double coolingRate700PerHour);
 

@@ -48,19 +48,23 @@ TEST(CoolingCoefficients, KeysAddedLaterMayBeAbsentAndKeepTheirNeutralValues) {
     EXPECT_EQ(c.TopUndercooling, Sample().TopUndercooling);
 }
 
-// The martensite's saturation, the retained austenite's hardness and the bainite incubation from the steel
-// are written only when set, so that a file of coefficients without them keeps its text; set, they read
-// back exactly.
+// The martensite's saturation and carbon law, the retained austenite's hardness, the bainite incubation
+// from the steel and the carbon's delay of ferrite and pearlite are written only when set, so that a file of
+// coefficients without them keeps its text; set, they read back exactly.
 TEST(CoolingCoefficients, SaturationAusteniteAndBainiteKeysAreWrittenOnlyWhenSet) {
     const std::string plain = CoolingCoefficientsText(Sample());
-    for (const char* key : {"MartensiteSaturation", "RetainedAusteniteHardness", "BainiteIncubationSteel"}) {
+    for (const char* key : {"MartensiteSaturation", "MartensiteCarbonLaw", "RetainedAusteniteHardness",
+                            "BainiteIncubationSteel", "FerritePearliteCarbonDelay"}) {
         EXPECT_EQ(plain.find(key), std::string::npos) << key;
     }
     CoolingCoefficients c = Sample();
     c.MartensiteSaturation = {250, 680, 0.33};
     c.RetainedAusteniteHardness = 300;
     c.BainiteIncubationSteel = {0.75, -0.5};
+    c.MartensiteCarbonLaw = {120, 690, 0.28};
+    c.FerritePearliteCarbonDelay = 0.5;
     const std::string text = CoolingCoefficientsText(c);
+    EXPECT_NE(text.find("MartensiteCarbonLaw = 120 690 0.28\n"), std::string::npos);
     EXPECT_NE(text.find("MartensiteSaturation = 250 680 0.33\n"), std::string::npos);
     EXPECT_NE(text.find("BainiteIncubationSteel = 0.75 -0.5\n"), std::string::npos);
     EXPECT_EQ(ParseCoolingCoefficients(text, "x"), c);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kelvora {
 namespace {
 
@@ -124,6 +126,29 @@ TEST(SaturatedHardness, NoConstituentAboveTheCeilingAndAusteniteOfItsOwnHardness
     const Composition lean = Steel(0.2, 0.8, 0.25, 0, 0, 0, 0);
     EXPECT_EQ(CalibratedHardness(c, lean, 1e4).Martensite, MaynierHardness(lean, 1e4).Martensite);
     EXPECT_FALSE(CalibratedHardness({}, bearing, 1e4).Austenite.has_value());
+}
+
+// The martensite's carbon law takes the place of Maynier's linear carbon term, his alloy and rate terms
+// kept: it rises with carbon ever more slowly towards its saturation; without it Maynier's own law holds.
+TEST(MartensiteCarbonLaw, ReplacesMaynierCarbonTermAndSaturates) {
+    CoolingCoefficients c;
+    c.MartensiteCarbonLaw = {100, 700, 0.3};
+    const Composition lean = Steel(0.2, 0.8, 0.25, 0.3, 0, 0, 0);
+    const double maynier = MaynierHardness(lean, 1e5).Martensite;
+    EXPECT_NEAR(CalibratedHardness(c, lean, 1e5).Martensite,
+                100 + 700 * (1 - std::exp(-0.2 / 0.3)) + maynier - 127 - 949 * 0.2, 1e-9);
+    EXPECT_NEAR(MartensiteAlloyAndRateHardness(lean, 1e5), maynier - 127 - 949 * 0.2, 1e-9);
+    double previous = 0, rise = 1e9;
+    for (double carbon = 0.1; carbon <= 1.2; carbon += 0.1) {
+        const double h = CalibratedHardness(c, Steel(carbon, 0.35, 0.25, 1.5, 0, 0, 0), 3.6e5).Martensite;
+        EXPECT_GT(h, previous) << carbon;
+        EXPECT_LT(h - previous, rise) << carbon;
+        rise = h - previous;
+        previous = h;
+    }
+    EXPECT_LT(previous,
+              100 + 700 + MartensiteAlloyAndRateHardness(Steel(1.2, 0.35, 0.25, 1.5, 0, 0, 0), 3.6e5));
+    EXPECT_EQ(CalibratedHardness({}, lean, 1e5).Martensite, maynier);
 }
 
 } // namespace

@@ -58,5 +58,39 @@ TEST(MeasuredCct, PrintedSharesAboveBsAreFerriteAndPearlite) {
     std::filesystem::remove_all(dir);
 }
 
+// Free niobium is what the carbon and the nitrogen titanium leaves bind of it at the austenitizing
+// temperature: all of it where the solubility product allows, otherwise exactly the product's share, less
+// with free nitrogen; the reader gives each diagram its own.
+TEST(MeasuredCct, FreeNiobiumIsWhatCarbonAndNitrogenLeaveInSolution) {
+    const double none = NotMeasured;
+    EXPECT_EQ(FreeNiobiumOf(0, 0.1, none, none, 900), 0);
+    EXPECT_EQ(FreeNiobiumOf(0.03, 0.1, none, none, 1250), 0.03);
+
+    const double free = FreeNiobiumOf(0.04, 0.1, none, none, 900);
+    const double product = std::pow(10.0, 2.26 - 6770 / (900 + 273.15));
+    const double carbonLeft = 0.1 - 12.011 / 92.906 * (0.04 - free);
+    EXPECT_NEAR(free * carbonLeft / product, 1, 1e-9);
+    EXPECT_LT(FreeNiobiumOf(0.04, 0.1, none, none, 880), free);
+    EXPECT_EQ(FreeNiobiumOf(0.04, 0.1, 0.03, 0.005, 900), free); // TiN takes all the nitrogen
+    EXPECT_LT(FreeNiobiumOf(0.04, 0.1, none, 0.005, 900), free); // NbN takes its share
+
+    const auto dir = std::filesystem::temp_directory_path() / ("cct_niobium_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "cct_train_steels.csv")
+        << "id,C,Mn,Si,Cr,Ni,Mo,W,V,Al,other_elements,in_domain,"
+           "designation,T_aust_C,hold_s,Ac1_C,Ac3_C,Ms_C\n"
+        << "S1,0.1,1.2,0.3,0,0,0,0,0,0,Nb=0.04;N=0.005,1,D1,900,600,,,\n"
+        << "S2,0.1,1.2,0.3,0,0,0,0,0,0,P=0.01,1,D2,900,600,,,\n";
+    std::ofstream(dir / "cct_train_curves.csv") << "curve_id,steel_id,t85_s,HV,T_first_marker_C\n"
+                                                << "S1#c1,S1,10,200,700\nS2#c1,S2,10,200,700\n";
+    MeasuredCctSummary summary;
+    const auto diagrams = ReadMeasuredCct(dir, summary);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(diagrams.size(), 2u);
+    EXPECT_EQ(diagrams[0].Niobium, 0.04);
+    EXPECT_EQ(diagrams[0].FreeNiobium, FreeNiobiumOf(0.04, 0.1, none, 0.005, 900));
+    EXPECT_EQ(diagrams[1].FreeNiobium, 0);
+}
+
 } // namespace
 } // namespace kelvora::netgen

@@ -85,6 +85,19 @@ def test_curves_not_built_have_no_numbers(model, cli, tmp_path):
     assert honest.nsmallest(5, "Ps_TauNose")["Ps_built"].eq(1).all()
 
 
+def test_cct_computes_an_intercritical_start_from_a3(model, cooling):
+    # given a plain 0.45 % C steel
+    plain = model.cct(0.45, 0.75, 0.25, rates=[1, 30])
+    a1, a3 = plain["A1"].iloc[0], plain["A3"].iloc[0]
+
+    # check: a start between A1 and A3 is computed from A3, one below A1 is refused
+    raised = model.cct(0.45, 0.75, 0.25, rates=[1, 30], austenitize=a3 - 5)
+    assert (raised["austenitizing"] == a3).all()
+    assert raised["HV"].notna().all()
+    with pytest.raises(ValueError):
+        model.cct(0.45, 0.75, 0.25, austenitize=a1 - 5)
+
+
 @pytest.fixture()
 def damaged(data_dir, tmp_path):
     """A copy of the working folder's networks with one file missing and one malformed."""

@@ -31,6 +31,12 @@ constexpr double MissedStartLoss = 4;      // loss of a measured first start the
 // only where Maynier's linear carbon term runs beyond it (930 HV at 1 % C instead of 1130-1280).
 constexpr std::array<double, 3> MartensiteSaturationKrauss = {300, 650, 0.30};
 constexpr double RetainedAusteniteHV = 300; // HV of the retained austenite of a quenched steel
+// The martensite's carbon law fitted: its carbon scale starts at Krauss's 0.3 %; its level and height are
+// pulled towards a law near Krauss's as-quenched hardness (about 100 + 700 (1 - exp(-C / 0.3 %)) HV before
+// Maynier's alloy and rate terms of some 100 HV).
+constexpr double MartensiteLawCarbonStart = 0.3;                                // mass %
+constexpr double MartensiteLawLevel = 100, MartensiteLawHeight = 700;           // HV, the pull's centre
+constexpr double MartensiteLawLevelScale = 200, MartensiteLawHeightScale = 400; // HV, the pull's width
 
 double Huber(double r, double width) {
     const double a = std::fabs(r);
@@ -68,10 +74,20 @@ void FitHardness(const std::vector<CurveOutcome>& outcomes, bool withScale, cons
     std::vector<double> beta(n, 0.0);
     if (withScale)
         beta[0] = beta[1] = beta[2] = 1.0;
+    // With the martensite's carbon law its scale and offset columns hold the law's height and level.
+    const bool law = withScale && c.HasMartensiteCarbonLaw();
+    if (law) {
+        beta[0] = MartensiteLawHeight;
+        beta[3] = MartensiteLawLevel;
+    }
     const std::vector<double> prior = beta;
     std::vector<double> priorScale(n, 100.0); // HV for the offsets
     if (withScale)
         priorScale[0] = priorScale[1] = priorScale[2] = 0.3;
+    if (law) {
+        priorScale[0] = MartensiteLawHeightScale;
+        priorScale[3] = MartensiteLawLevelScale;
+    }
     const auto design = [&](const CurveOutcome& o, std::vector<double>& x, double& fixed) {
         // retained austenite of its own hardness is no part of the martensite's column
         const bool ownAustenite = c.RetainedAusteniteHardness > 0;
@@ -83,7 +99,13 @@ void FitHardness(const std::vector<CurveOutcome>& outcomes, bool withScale, cons
         x.assign(n, 0.0);
         fixed = ownAustenite ? o.Fractions.Austenite / 100 * c.RetainedAusteniteHardness : 0;
         for (std::size_t i = 0; i < 3; ++i) {
-            if (withScale) {
+            if (law && i == 0) {
+                Composition limited = o.Diagram->Comp;
+                limited[2] = std::min(limited[2], c.HardnessSiliconLimit);
+                x[0] = share[0] * -std::expm1(-std::max(limited[0], 0.0) / c.MartensiteCarbonLaw[2]);
+                x[3] = share[0];
+                fixed += share[0] * MartensiteAlloyAndRateHardness(limited, o.Rate700PerHour);
+            } else if (withScale) {
                 x[i] = share[i] * hv[i];
                 x[3 + i] = share[i];
             } else {
@@ -121,7 +143,12 @@ void FitHardness(const std::vector<CurveOutcome>& outcomes, bool withScale, cons
         beta = SolveLinearSystem(A, b);
     }
     for (std::size_t i = 0; i < 3; ++i) {
-        if (withScale) {
+        if (law && i == 0) {
+            c.MartensiteCarbonLaw[0] = std::clamp(beta[3], 0.0, 2000.0);
+            c.MartensiteCarbonLaw[1] = std::clamp(beta[0], 0.0, 2000.0);
+            c.HardnessScale[0] = 1;
+            c.HardnessOffset[0] = 0;
+        } else if (withScale) {
             c.HardnessScale[i] = std::clamp(beta[i], 0.05, 5.0);
             c.HardnessOffset[i] = std::clamp(beta[3 + i], -500.0, 500.0);
         } else {
@@ -230,6 +257,10 @@ struct KineticParameters {
             p.push_back(1.0);
         if (Variant.BainiteSteel)
             p.insert(p.end(), {0.0, 0.0});
+        if (Variant.MartensiteLaw)
+            p.push_back(MartensiteLawCarbonStart);
+        if (Variant.CarbonDelay)
+            p.push_back(0.5);
         return p;
     }
     std::vector<double> Steps() const {
@@ -254,6 +285,10 @@ struct KineticParameters {
             s.push_back(0.3);
         if (Variant.BainiteSteel)
             s.insert(s.end(), {0.5, 0.3});
+        if (Variant.MartensiteLaw)
+            s.push_back(0.1);
+        if (Variant.CarbonDelay)
+            s.push_back(0.5);
         return s;
     }
     CoolingCoefficients Apply(const std::vector<double>& p) const {
@@ -261,7 +296,8 @@ struct KineticParameters {
         std::size_t i = 0;
         if (Variant.Incubation)
             for (std::size_t k = 0; k < 3; ++k)
-                c.LogIncubation[k] = std::clamp(p[i++], -3.0, 3.0);
+                c.LogIncubation[k] =
+                    std::clamp(p[i++], Variant.DiffusionalNotEarlier && k < 2 ? 0.0 : -3.0, 3.0);
         if (Variant.Undercooling)
             for (std::size_t k = 0; k < 3; ++k)
                 c.TopUndercooling[k] = std::clamp(p[i++], 0.0, 300.0);
@@ -293,6 +329,10 @@ struct KineticParameters {
         if (Variant.BainiteSteel)
             for (std::size_t k = 0; k < 2; ++k)
                 c.BainiteIncubationSteel[k] = std::clamp(p[i++], -5.0, 5.0);
+        if (Variant.MartensiteLaw)
+            c.MartensiteCarbonLaw = {MartensiteLawLevel, MartensiteLawHeight, std::clamp(p[i++], 0.05, 2.0)};
+        if (Variant.CarbonDelay)
+            c.FerritePearliteCarbonDelay = std::clamp(p[i++], 0.0, 5.0);
         if (Variant.MartensiteCeiling) {
             c.MartensiteSaturation = MartensiteSaturationKrauss;
             if (Variant.OwnAustenite)
@@ -310,6 +350,8 @@ double LossWithFittedHardness(std::vector<CurveOutcome>& outcomes, const Cooling
     for (CurveOutcome& o : outcomes) {
         if (std::isnan(o.Hardness))
             continue;
+        if (c.HasMartensiteCarbonLaw())
+            o.Constituents = LimitedMaynierHardness(c, o.Diagram->Comp, o.Rate700PerHour);
         o.Hardness = MixedHardness(
             SaturatedHardness(c, CorrectedHardness(c, o.Constituents), o.Diagram->Comp[0]), o.Fractions);
     }
@@ -402,7 +444,8 @@ std::vector<CurveOutcome> PredictCase(const CctCase& c, const CoolingCoefficient
             o.Hardness = r.Hardness;
             std::tie(o.FirstStart, o.FirstCurve) = FirstStartOf(r, input.Ms);
             o.Fractions = r.Fractions;
-            o.Constituents = LimitedMaynierHardness(coefficients, input.Comp, r.Rate700 * 3600);
+            o.Rate700PerHour = r.Rate700 * 3600;
+            o.Constituents = LimitedMaynierHardness(coefficients, input.Comp, o.Rate700PerHour);
         }
         outcomes.push_back(o);
     }
@@ -618,6 +661,53 @@ CctErrors ScoreOutcomes(const std::vector<CurveOutcome>& outcomes,
         e.StartBias /= e.Starts;
     }
     return e;
+}
+
+std::vector<CoolingVariant> StudyVariants() {
+    CoolingVariant shipped;
+    shipped.Name = "as shipped";
+    shipped.Incubation = shipped.Undercooling = shipped.Boron = shipped.Grain = true;
+    shipped.SiliconLimit = shipped.GrowthSpread = shipped.Ar3Top = shipped.BainiteTop = true;
+    shipped.HardnessScale = true;
+    const auto with = [&shipped](const char* name, auto... flags) {
+        CoolingVariant made = shipped;
+        made.Name = name;
+        ((made.*flags = true), ...);
+        return made;
+    };
+    using V = CoolingVariant;
+    return {
+        with("+ martensite's carbon law, ferrite and pearlite delayed by carbon", &V::MartensiteLaw,
+             &V::CarbonDelay),
+        with("+ martensite's carbon law", &V::MartensiteLaw),
+        with("+ martensite's carbon law, ferrite and pearlite no earlier than additivity", &V::MartensiteLaw,
+             &V::DiffusionalNotEarlier),
+    };
+}
+
+std::vector<CurveOutcome> CrossValidateVariant(const std::vector<CctCase>& cases,
+                                               const CoolingVariant& variant,
+                                               const CoolingFitOptions& options, int folds) {
+    std::size_t groups = 0;
+    std::vector<const CctCase*> all;
+    for (const CctCase& c : cases) {
+        if (!c.Valid)
+            continue;
+        all.push_back(&c);
+        groups = std::max(groups, c.Diagram->Group + 1);
+    }
+    const std::vector<int> foldOf = GroupFolds(groups, folds, 4711);
+    std::vector<CurveOutcome> heldOut;
+    for (int f = 0; f < folds; ++f) {
+        std::vector<const CctCase*> train, test;
+        for (const CctCase* c : all)
+            (foldOf[c->Diagram->Group] == f ? test : train).push_back(c);
+        if (test.empty())
+            continue;
+        const auto held = PredictCases(test, FitCooling(train, variant, options));
+        heldOut.insert(heldOut.end(), held.begin(), held.end());
+    }
+    return heldOut;
 }
 
 CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const CoolingFitOptions& options,

@@ -42,6 +42,7 @@ struct CurveOutcome {
     // hardness coefficients.
     PhaseFractions Fractions;
     ConstituentHardness Constituents;
+    double Rate700PerHour = 0; // °C/h, the path's cooling rate at 700 °C
 };
 
 // How a case is cooled: grain size from the coefficients' growth law (or 7 without one) and free boron.
@@ -76,6 +77,11 @@ struct CoolingVariant {
     bool MartensiteCeiling = false; // martensite saturating with carbon
     bool OwnAustenite = false;      // retained austenite of its own hardness (with MartensiteCeiling)
     bool BainiteSteel = false;      // BainiteIncubationSteel: bainite incubation following carbon and alloy
+    bool MartensiteLaw = false; // MartensiteCarbonLaw: martensite saturating with carbon (with HardnessScale)
+    // Ferrite and pearlite start on cooling no earlier than the additivity of their isothermal incubation
+    // says (LogIncubation at least 0): the incubation is less than additive on cooling.
+    bool DiffusionalNotEarlier = false;
+    bool CarbonDelay = false; // FerritePearliteCarbonDelay: ferrite and pearlite delayed on cooling by carbon
 };
 
 struct CoolingFitOptions {
@@ -122,6 +128,16 @@ struct CoolingValidation {
     int Folds = 0;
     int Cases = 0, Groups = 0;
 };
+
+// The variants a study on both sources compares: the one shipped from the laboratory's diagrams alone, and
+// it with each physical term added.
+std::vector<CoolingVariant> StudyVariants();
+
+// The held-out predictions of one variant: fitted on the other folds' groups (GroupFolds, seed 4711, as
+// ValidateCooling), predicted on each fold's valid cases.
+std::vector<CurveOutcome> CrossValidateVariant(const std::vector<CctCase>& cases,
+                                               const CoolingVariant& variant,
+                                               const CoolingFitOptions& options, int folds);
 
 CoolingValidation ValidateCooling(const std::vector<CctCase>& cases, const CoolingFitOptions& options,
                                   int folds, std::ostream& log);

@@ -4,6 +4,7 @@
 
 #include "model/atomic_file.h"
 #include "model/cooling_model.h"
+#include "model/steel_hardness.h"
 #include "netgen/bands/cct_bands.h"
 #include "netgen/cooling/cct_calibration.h"
 #include "netgen/cooling/cct_ferrite_shift.h"
@@ -14,12 +15,16 @@
 #include "netgen/report/report_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <numeric>
 #include <optional>
 
 namespace kelvora::netgen {
 
 namespace {
+
+constexpr double FreeNiobiumSteel = 0.005; // mass % of niobium in solution that counts in the study
 
 // The variants in order of held-out loss: the first whose fit on all diagrams keeps the physical trends
 // over the domain ships. Should none keep them, the lowest loss ships and the log says so. Sets v.Chosen
@@ -155,6 +160,84 @@ void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const Mea
         << "\"" << std::endl;
     WriteCoolingSections(v, summary, cases, everyDiagram, shipped, bands, fit, options, log,
                          {atlas, atlasSummary, shippedBefore});
+}
+
+void RunCoolingStudy(const GeneratorOptions& options, std::ostream& log) {
+    MeasuredCctSummary summary;
+    const auto diagrams = ReadMeasuredCct(options.DataDir, summary);
+    std::vector<MeasuredCctDiagram> near;
+    std::size_t groups = 0;
+    for (const auto& d : diagrams) {
+        groups = std::max(groups, d.Group + 1);
+        if (d.NearDomain)
+            near.push_back(d);
+    }
+    AtlasSummary atlasSummary;
+    const auto atlas = ReadAtlasCct(options.DataDir, groups, atlasSummary);
+    near.insert(near.end(), atlas.begin(), atlas.end());
+    const auto netsDir = options.OutDir / "Nets";
+    const auto cases = PrepareCctCases(near, netsDir);
+    std::vector<const CctCase*> all;
+    for (const CctCase& c : cases)
+        all.push_back(&c);
+    const int folds = options.Small ? 2 : 5;
+    CoolingFitOptions fit;
+    if (options.Small)
+        fit.Evaluations = 40;
+    CoolingFitOptions final = fit;
+    final.Evaluations = options.Small ? 40 : 2 * fit.Evaluations;
+    log << "Cooling study on both sources, " << folds << " grouped folds; held out:" << std::endl;
+    const auto shipped = PredictCases(all, ReadCoolingCoefficients(netsDir));
+    log << "  shipped file (the laboratory's fit, not held out there): " << SourceFiguresLine(shipped)
+        << std::endl;
+    // Whether niobium in solution is left in the first starts the shipped file gives (as boron would be).
+    for (const bool niobium : {false, true}) {
+        const CctErrors e = ScoreOutcomes(shipped, [&](const CurveOutcome& o) {
+            return !o.Diagram->Atlas && (o.Diagram->FreeNiobium >= FreeNiobiumSteel) == niobium;
+        });
+        log << "    laboratory, " << (niobium ? "with" : "without")
+            << " niobium in solution: first start bias " << e.StartBias << " °C, MAE " << e.StartMae
+            << " °C (" << e.Starts << " curves); HV bias " << e.HardnessBias << std::endl;
+    }
+    for (const CoolingVariant& variant : StudyVariants()) {
+        log << "  " << variant.Name << ": "
+            << SourceFiguresLine(CrossValidateVariant(cases, variant, fit, folds)) << std::endl;
+        const CoolingCoefficients c = FitCooling(all, variant, final);
+        const TrendCheck check = CheckCoolingTrends(netsDir, c, options.Small ? 6 : 24);
+        log << "    fitted on all: trends " << (check.Violations.empty() ? "kept" : "broken") << " ("
+            << check.Violations.size() << ")" << (check.Violations.empty() ? "" : ", the first: ")
+            << (check.Violations.empty() ? "" : check.Violations.front()) << "\n"
+            << CoolingCoefficientsText(c) << std::endl;
+        // The atlas's fast paths as the fit on all gives them: mean shares and hardness, measured and
+        // computed.
+        std::array<double, 9> sum{};
+        int n = 0;
+        for (const CurveOutcome& o : PredictCases(all, c)) {
+            if (!o.Diagram->Atlas || !(o.Measured->T85 < 10) || std::isnan(o.Hardness) ||
+                std::isnan(o.Measured->Bainite) || std::isnan(o.Measured->Hardness))
+                continue;
+            const PhaseFractions& f = o.Fractions;
+            const std::array<double, 9> add = {
+                o.Measured->FerritePearlite,
+                o.Measured->Bainite,
+                o.Measured->Martensite,
+                o.Measured->Hardness,
+                f.Ferrite + f.Pearlite,
+                f.Bainite,
+                f.Martensite + f.Austenite,
+                o.Hardness,
+                CalibratedHardness(c, o.Diagram->Comp, o.Rate700PerHour).Martensite};
+            for (std::size_t i = 0; i < sum.size(); ++i)
+                sum[i] += add[i];
+            ++n;
+        }
+        for (double& v : sum)
+            v /= std::max(n, 1);
+        log << "    atlas, t8/5 below 10 s, fitted on all (" << n << " curves): measured F+P " << sum[0]
+            << ", B " << sum[1] << ", M " << sum[2] << " %, " << sum[3] << " HV; computed F+P " << sum[4]
+            << ", B " << sum[5] << ", M+A " << sum[6] << " %, " << sum[7] << " HV, martensite " << sum[8]
+            << " HV" << std::endl;
+    }
 }
 
 void RunCoolingCalibration(const GeneratorOptions& options, std::ostream& log) {

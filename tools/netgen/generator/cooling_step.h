@@ -17,4 +17,9 @@ namespace kelvora::netgen {
 void CalibrateCooling(const std::vector<MeasuredCctDiagram>& diagrams, const MeasuredCctSummary& summary,
                       const GeneratorOptions& options, std::ostream& log);
 
+// Cross-validates the study variants (StudyVariants) on both measured sources with the networks in
+// options.OutDir / "Nets" and logs their held-out figures per source and whether each, fitted on all,
+// keeps the physical trends; writes nothing.
+void RunCoolingStudy(const GeneratorOptions& options, std::ostream& log);
+
 } // namespace kelvora::netgen

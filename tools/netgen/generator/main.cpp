@@ -1,4 +1,5 @@
 // kelvora-netgen: makes the shipped network files, the catalogue tables and the accuracy report.
+#include "netgen/generator/cooling_step.h"
 #include "netgen/generator/generator.h"
 #include "netgen/hardenability/hardenability_fit.h"
 #include "netgen/tempering/tempering_fit.h"
@@ -11,11 +12,12 @@ int main(int argc, char** argv) {
     kelvora::netgen::GeneratorOptions options;
     bool temperingOnly = false;
     bool hardenabilityOnly = false;
+    bool coolingStudy = false;
     const std::string usage =
         "usage: kelvora-netgen [--data <folder with ms_train.csv and bs_train.csv>] "
         "[--out <folder for Nets and Table>] [--report <file.md>] [--cooling-report <file.md>] [--small] "
         "[--validate-only] [--cooling-only] [--bands-only] [--tempering-only] [--hardenability-only] "
-        "[--cooling-atlas]\n";
+        "[--cooling-atlas] [--cooling-study]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
             temperingOnly = true;
         else if (arg == "--hardenability-only")
             hardenabilityOnly = true;
+        else if (arg == "--cooling-study")
+            coolingStudy = true;
         else if (arg == "--cooling-atlas")
             options.CoolingAtlas = true;
         else if (arg == "--help" || arg == "-h") {
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
             kelvora::netgen::RunTemperingFit(options.DataDir, options.OutDir / "Nets",
                                              options.OutDir.parent_path() / "docs" / "tempering.md",
                                              std::cout);
+        else if (coolingStudy)
+            kelvora::netgen::RunCoolingStudy(options, std::cout);
         else if (options.CoolingOnly)
             kelvora::netgen::RunCoolingCalibration(options, std::cout);
         else

@@ -16,6 +16,8 @@ namespace {
 const std::vector<std::string> CctElements = {"C", "Mn", "Si", "Cr", "Ni", "Mo", "W", "V", "Al"};
 constexpr double TitaniumPerNitrogen = 47.87 / 14.01; // mass ratio in TiN
 constexpr double BoronPerNitrogen = 10.81 / 14.01;    // mass ratio in BN
+constexpr double CarbonPerNiobium = 12.011 / 92.906;  // mass ratio in NbC
+constexpr double CarbonPerNitrogen = 12.011 / 14.007; // nitrogen counted as carbon in Nb(C,N)
 constexpr double BoronSteel = 0.0005;                 // mass %: 5 ppm free boron makes a boron steel
 // Contents divided by these ranges: two diagrams closer than FamilyDistance are one steel family.
 const std::array<double, 9> ContentRange = {0.6, 1.8, 1.9, 3.5, 4.5, 1.0, 1.0, 0.3, 0.1};
@@ -87,6 +89,24 @@ double FreeBoronOf(double boron, double titanium, double nitrogen) {
     return std::max(0.0, boron - BoronPerNitrogen * freeNitrogen);
 }
 
+double FreeNiobiumOf(double niobium, double carbon, double titanium, double nitrogen, double austenitizing) {
+    if (!(niobium > 0))
+        return 0;
+    const double freeNitrogen =
+        std::max(0.0, (std::isnan(nitrogen) ? 0.0 : nitrogen) -
+                          (std::isnan(titanium) ? 0.0 : titanium) / TitaniumPerNitrogen);
+    const double interstitial = std::max(0.0, carbon) + CarbonPerNitrogen * freeNitrogen;
+    const double product = std::pow(10.0, 2.26 - 6770 / (austenitizing + 273.15));
+    if (niobium * interstitial <= product)
+        return niobium;
+    // (Nb - x) (I - r x) = K for the precipitated niobium x, the root below both Nb and I / r.
+    const double r = CarbonPerNiobium;
+    const double b = interstitial + r * niobium;
+    const double precipitated =
+        (b - std::sqrt(std::max(0.0, b * b - 4 * r * (niobium * interstitial - product)))) / (2 * r);
+    return std::clamp(niobium - precipitated, 0.0, niobium);
+}
+
 std::vector<MeasuredCctDiagram> ReadMeasuredCct(const std::filesystem::path& dataDir,
                                                 MeasuredCctSummary& summary) {
     const auto steelFile = dataDir / "cct_train_steels.csv";
@@ -143,8 +163,12 @@ std::vector<MeasuredCctDiagram> ReadMeasuredCct(const std::filesystem::path& dat
         const std::string& others = steels.Rows[r][steels.Columns.at("other_elements")];
         const double boron = OtherElement(others, "B", steelFile, lineNo);
         d.Boron = std::isnan(boron) ? 0.0 : boron;
-        d.FreeBoron = FreeBoronOf(d.Boron, OtherElement(others, "Ti", steelFile, lineNo),
-                                  OtherElement(others, "N", steelFile, lineNo));
+        const double titanium = OtherElement(others, "Ti", steelFile, lineNo);
+        const double nitrogen = OtherElement(others, "N", steelFile, lineNo);
+        d.FreeBoron = FreeBoronOf(d.Boron, titanium, nitrogen);
+        const double niobium = OtherElement(others, "Nb", steelFile, lineNo);
+        d.Niobium = std::isnan(niobium) ? 0.0 : niobium;
+        d.FreeNiobium = FreeNiobiumOf(d.Niobium, carbon, titanium, nitrogen, d.Austenitizing);
         d.Hold = OptionalNumber(steels, r, "hold_s", steelFile);
         if (std::isnan(d.Hold))
             d.Hold = 0;

@@ -32,9 +32,11 @@ struct MeasuredCoolingCurve {
 struct MeasuredCctDiagram {
     std::string Id;
     std::string Designation;
-    Composition Comp{};   // mass %, blank contents as 0
-    double Boron = 0;     // mass %, as analysed
-    double FreeBoron = 0; // mass %, what nitrogen left free after titanium took its share (TiN, then BN)
+    Composition Comp{};     // mass %, blank contents as 0
+    double Boron = 0;       // mass %, as analysed
+    double FreeBoron = 0;   // mass %, what nitrogen left free after titanium took its share (TiN, then BN)
+    double Niobium = 0;     // mass %, as analysed
+    double FreeNiobium = 0; // mass %, in solution at the austenitizing temperature (FreeNiobiumOf)
     double Austenitizing = NotMeasured;                            // °C
     double Hold = NotMeasured;                                     // s
     double Ac1 = NotMeasured, Ac3 = NotMeasured, Ms = NotMeasured; // °C, measured
@@ -60,6 +62,12 @@ struct MeasuredCctSummary {
 // Free boron (mass %): titanium binds nitrogen as TiN (Ti/N = 47.87/14.01 by mass), the nitrogen left binds
 // boron as BN (B/N = 10.81/14.01). Nitrogen not analysed (NaN) is taken as bound, leaving all boron free.
 double FreeBoronOf(double boron, double titanium, double nitrogen);
+
+// Niobium in solution (mass %) at the austenitizing temperature (°C): titanium binds nitrogen as TiN first,
+// the carbon and the nitrogen left bind niobium as Nb(C,N) up to the solubility product of Irvine,
+// Llewellyn and Pickering (1967), log10([Nb][C + 12/14 N]) = 2.26 - 6770 / T (T in K), the precipitate
+// taking carbon with its niobium (12/92.91 by mass). Titanium or nitrogen not analysed (NaN) count as 0.
+double FreeNiobiumOf(double niobium, double carbon, double titanium, double nitrogen, double austenitizing);
 
 // Reads cct_train_steels.csv and cct_train_curves.csv from dataDir. Throws std::runtime_error naming the
 // file when one is missing or malformed.

@@ -167,6 +167,31 @@ std::string TwoSourceSection(const CoolingValidation& v, const AtlasSummary& atl
     return s;
 }
 
+std::string SourceFiguresLine(const std::vector<CurveOutcome>& outcomes) {
+    using gen::Fmt;
+    std::string s;
+    for (const bool isAtlas : {false, true}) {
+        const Figures f = Score(outcomes, [&](const CurveOutcome& o) { return o.Diagram->Atlas == isAtlas; });
+        double low = 0, high = 0;
+        for (int decade = -1; decade < 5; ++decade) {
+            const Figures d = Score(outcomes, [&](const CurveOutcome& o) {
+                const double t = std::log10(o.Measured->T85);
+                return o.Diagram->Atlas == isAtlas && t >= decade && t < decade + 1;
+            });
+            if (d.Hv > 0)
+                low = std::min(low, d.HvBias), high = std::max(high, d.HvBias);
+        }
+        s += Fmt("%s HV %.1f (%+.1f), start %.1f °C, shares %.1f, decade bias %+.0f .. %+.0f",
+                 isAtlas ? " | atlas" : "lab", f.HvMae, f.HvBias, f.StartMae, f.Share, low, high);
+        if (isAtlas) {
+            const Figures fast = Score(
+                outcomes, [](const CurveOutcome& o) { return o.Diagram->Atlas && o.Measured->T85 < 10; });
+            s += Fmt(", fast HV bias %+.0f, bainite %+.1f points", fast.HvBias, fast.BainiteBias);
+        }
+    }
+    return s;
+}
+
 std::string BandCoverageBySource(const ErrorBands& bands, const std::vector<CurveOutcome>& heldOut) {
     using gen::Fmt;
     std::string s = "How the shipped bands hold on each source (the held-out values of the chosen variant, "

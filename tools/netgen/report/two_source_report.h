@@ -17,6 +17,11 @@ namespace kelvora::netgen {
 std::string TwoSourceSection(const CoolingValidation& v, const AtlasSummary& atlas,
                              const std::vector<CurveOutcome>& shippedBefore);
 
+// One line of held-out figures per source for a study log: hardness MAE and bias, first start MAE, shares
+// MAE, the lowest and highest mean hardness bias of a decade of t8/5, and the atlas's fast paths (t8/5
+// below 10 s).
+std::string SourceFiguresLine(const std::vector<CurveOutcome>& outcomes);
+
 // A paragraph on how the shipped continuous-cooling bands hold on each source: the share of the held-out
 // hardness values and first starts of each inside the 68 % and 95 % bands at its t8/5 and distance.
 std::string BandCoverageBySource(const ErrorBands& bands, const std::vector<CurveOutcome>& heldOut);
