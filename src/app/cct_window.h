@@ -10,6 +10,7 @@
 #include "model/tempering.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -31,6 +32,7 @@ class QTableWidget;
 namespace kelvora {
 
 class TPaintBox;
+class TTemperChartFrm;
 
 // The message shown instead of the window when the main window holds no computed diagram.
 inline const QString CctNothingComputedText =
@@ -96,6 +98,7 @@ public:
     QPushButton* SavePngBtn = nullptr;
     QPushButton* SavePdfBtn = nullptr;
     QPushButton* SaveCsvBtn = nullptr;
+    QPushButton* TemperChartBtn = nullptr; // «Отпуск...»: the tempering chart of the steel
     QPushButton* CloseBtn = nullptr;
     QPushButton* HelpBtn = nullptr;
 
@@ -147,6 +150,10 @@ public:
     void SavePngBtnClick();
     void SavePdfBtnClick();
     void SaveCsvBtnClick();
+    // Opens the tempering chart of the path selected in the table, or of full martensite when none is.
+    void TemperChartBtnClick();
+    // The tempering chart window, once opened.
+    TTemperChartFrm* TemperChartWindow() const { return TemperChart_; }
     void chbDefaultAustenitizeClick();
     void chbGrainFromAustenitizeClick();
     void HelpBtnClick();
@@ -182,6 +189,7 @@ private:
     std::map<const QDoubleSpinBox*, bool> Blank_; // fields the user emptied
     std::optional<TemperingCoefficients> Tempering_;
     std::vector<double> Tempered_; // HV per path after tempering, when chbTemper is checked
+    QPointer<TTemperChartFrm> TemperChart_;
 };
 
 } // namespace kelvora

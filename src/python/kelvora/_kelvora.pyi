@@ -96,6 +96,7 @@ class Session:
         hold: float,
         boron: float,
         intervals: bool,
+        temper: Optional[Tuple[float, float]],
     ) -> Tuple[
         npt.NDArray[np.float64],
         npt.NDArray[np.object_],
@@ -103,7 +104,11 @@ class Session:
         npt.NDArray[np.bool_],
         npt.NDArray[np.float64],
         Optional[npt.NDArray[np.float64]],
+        Optional[npt.NDArray[np.float64]],
     ]: ...
+    def temper_json(
+        self, entries: Sequence[str], schedules: Sequence[Tuple[float, float]], as_quenched_hrc: Optional[float]
+    ) -> str: ...
     def nose_intervals(
         self, values: npt.ArrayLike, taus: npt.ArrayLike
     ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.bool_], npt.NDArray[np.float64]]: ...
