@@ -256,14 +256,16 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     SaveCsvBtn = new QPushButton(QStringLiteral("Сохранить CSV..."), surface);
     SaveCsvBtn->setToolTip(QStringLiteral("Сохранить таблицу долей структуры и твёрдости в файл CSV"));
     TemperChartBtn = new QPushButton(QStringLiteral("Отпуск..."), surface);
-    TemperChartBtn->setToolTip(QStringLiteral("График твёрдости после отпуска 1 ч и 10 ч от температуры отпуска "
-                                              "для строки, выбранной в таблице (без выбора — для мартенсита)"));
+    TemperChartBtn->setToolTip(
+        QStringLiteral("График твёрдости после отпуска 1 ч и 10 ч от температуры отпуска "
+                       "для строки, выбранной в таблице (без выбора — для мартенсита)"));
     CloseBtn = new QPushButton(QStringLiteral("Закрыть"), surface);
     HelpBtn = new QPushButton(QStringLiteral("Помощь"), surface);
     HelpBtn->setToolTip(QStringLiteral("Открыть руководство на разделе о термокинетической диаграмме (F1)"));
 
     // Enter in a field builds (keyPressEvent); no button is pressed by it.
-    for (QPushButton* button : {BuildBtn, SavePngBtn, SavePdfBtn, SaveCsvBtn, TemperChartBtn, CloseBtn, HelpBtn}) {
+    for (QPushButton* button :
+         {BuildBtn, SavePngBtn, SavePdfBtn, SaveCsvBtn, TemperChartBtn, CloseBtn, HelpBtn}) {
         button->setAutoDefault(false);
     }
 
@@ -543,7 +545,8 @@ void TCctFrm::BuildBtnClick() {
 
 void TCctFrm::SetTempering(std::optional<TemperingCoefficients> coefficients) {
     Tempering_ = std::move(coefficients);
-    for (QWidget* control : std::initializer_list<QWidget*>{chbTemper, seTemperT, seTemperHours, TemperChartBtn}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{chbTemper, seTemperT, seTemperHours, TemperChartBtn}) {
         control->setEnabled(Tempering_.has_value());
     }
 }
@@ -698,8 +701,8 @@ void TCctFrm::TemperChartBtnClick() {
     const char separator = UserDecimalSeparator();
     const int row = sgResults->currentRow();
     const bool path = row >= 0 && static_cast<std::size_t>(row) < Diagram_.Paths.size();
-    const TemperingStart start =
-        path ? CooledStructure(Diagram_.Paths[static_cast<std::size_t>(row)]) : QuenchedMartensite(Steel_.Comp);
+    const TemperingStart start = path ? CooledStructure(Diagram_.Paths[static_cast<std::size_t>(row)])
+                                      : QuenchedMartensite(Steel_.Comp);
     const std::string structure =
         path ? "охлаждение " + CoolingPathLabel(Diagram_.Paths[static_cast<std::size_t>(row)].Path, separator)
              : std::string("мартенсит");

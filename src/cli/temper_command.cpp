@@ -4,10 +4,10 @@
 #include "cli/diagram_output.h"
 #include "cli/number_text.h"
 #include "cli/output_file.h"
-#include "model/errors.h"
-#include "model/hardness_conversion.h"
 #include "diagram/cct_graph.h"
 #include "diagram/temper_chart.h"
+#include "model/errors.h"
+#include "model/hardness_conversion.h"
 #include "report/coordinates_file.h"
 #include "report/file_output.h"
 #include "report/temper_export.h"
@@ -143,9 +143,9 @@ void RenderTemperChart(const TemperingCoefficients& coefficients, const Composit
     if (ext != ".png" && ext != ".pdf" && ext != ".csv") {
         throw CliError("--render " + file + ": the name must end in .png, .pdf or .csv");
     }
-    const std::string heading = TemperChartHeading(CctSteelText({"", composition}, '.'),
-                                                   start.Fractions.Martensite >= 100 ? "мартенсит" : "структура",
-                                                   start);
+    const std::string heading =
+        TemperChartHeading(CctSteelText({"", composition}, '.'),
+                           start.Fractions.Martensite >= 100 ? "мартенсит" : "структура", start);
     const TemperChart chart = ComputeTemperChart(coefficients, composition, a1, start, heading);
     EnsureGuiApplication();
     try {

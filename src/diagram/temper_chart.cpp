@@ -74,11 +74,12 @@ void DrawTemperChart(Canvas& canvas, const TemperChart& chart) {
     }
     const double span = std::max(chart.HighTemperature - TemperChartLowTemperature, 1.0);
     const auto x = [&](double T) {
-        return plot.Left + static_cast<int>(std::lround((T - TemperChartLowTemperature) / span * plot.Width()));
+        return plot.Left +
+               static_cast<int>(std::lround((T - TemperChartLowTemperature) / span * plot.Width()));
     };
     const auto y = [&](double hv) {
-        return plot.Bottom -
-               static_cast<int>(std::lround((hv - chart.BottomHV) / (chart.TopHV - chart.BottomHV) * plot.Height()));
+        return plot.Bottom - static_cast<int>(std::lround((hv - chart.BottomHV) /
+                                                          (chart.TopHV - chart.BottomHV) * plot.Height()));
     };
     const auto centred = [&](int middle, int top, const std::string& text) {
         canvas.TextOut(middle - canvas.TextWidth(text) / 2, top, text);
@@ -89,7 +90,8 @@ void DrawTemperChart(Canvas& canvas, const TemperChart& chart) {
         centred(width / 2, top, chart.Heading);
         top += line + 4;
     }
-    centred(width / 2, top, "Твёрдость после отпуска HV (HRC): синяя — 1 ч, красная — 10 ч, пунктир — полоса 68 %");
+    centred(width / 2, top,
+            "Твёрдость после отпуска HV (HRC): синяя — 1 ч, красная — 10 ч, пунктир — полоса 68 %");
 
     canvas.SetPenColor(ColorBlack);
     canvas.SetPenWidth(1);
@@ -165,7 +167,8 @@ std::string TemperChartCsv(const TemperChart& chart, char separator) {
             const auto hrc = VickersToRockwellC(p.HV);
             text += field + TemperChartNumber(p.HV, 1, separator) + field +
                     (hrc ? TemperChartNumber(*hrc, 1, separator) : std::string()) + field +
-                    TemperChartNumber(p.Low68, 1, separator) + field + TemperChartNumber(p.High68, 1, separator);
+                    TemperChartNumber(p.Low68, 1, separator) + field +
+                    TemperChartNumber(p.High68, 1, separator);
         }
         text += "\r\n";
     }

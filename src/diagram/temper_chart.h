@@ -28,10 +28,10 @@ struct TemperChartPoint {
 
 struct TemperChart {
     std::array<std::vector<TemperChartPoint>, TemperChartTimes.size()> Curves; // for TemperChartTimes
-    double HighTemperature = 0;  // °C, the right end: just below A1
-    double BottomHV = 0;         // the hardness axis, whole hundreds
+    double HighTemperature = 0; // °C, the right end: just below A1
+    double BottomHV = 0;        // the hardness axis, whole hundreds
     double TopHV = 100;
-    std::string Heading;         // the steel and the structure before tempering, UTF-8; none when empty
+    std::string Heading; // the steel and the structure before tempering, UTF-8; none when empty
 };
 
 // The chart of a structure of a steel (A1 in °C): each curve from TemperChartLowTemperature every

@@ -5,8 +5,8 @@
 
 #include "model/composition.h"
 #include "model/hardness_conversion.h"
-#include "model/tempering.h"
 #include "model/steel_grades.h"
+#include "model/tempering.h"
 
 #include "screening/batch.h"
 #include "screening/csv_table.h"
@@ -163,7 +163,8 @@ void CheckTemperingSchedule(double temperature, double time) {
     using kelvora::TemperingProblemCode;
     if (!std::isfinite(temperature) || temperature < 0) {
         throw std::invalid_argument(
-            "temper: " + kelvora::TemperingProblemText({TemperingProblemCode::NegativeTemperature, temperature}));
+            "temper: " +
+            kelvora::TemperingProblemText({TemperingProblemCode::NegativeTemperature, temperature}));
     }
     if (!std::isfinite(time) || time <= 0) {
         throw std::invalid_argument(
@@ -185,12 +186,13 @@ kelvora::CctOptions MakeCctOptions(const std::vector<double>& rates, const std::
 }
 
 // Cooling batch on a C-contiguous (n, 9) array of doubles: gives (values, errors, domains, failed,
-// grain sizes, intervals, tempered): values an (n x paths, CoolingColumns) float64 array (paths: rates, then t8/5
-// times), errors and domains n texts, failed n bools, grain sizes n float64 (the ASTM number in force),
+// grain sizes, intervals, tempered): values an (n x paths, CoolingColumns) float64 array (paths: rates, then
+// t8/5 times), errors and domains n texts, failed n bools, grain sizes n float64 (the ASTM number in force),
 // and with intervals an (n x paths, 6) float64 array of distance, far, HV ± 68, 95 and start ± 68, 95
 // as kelvora-cli batch --cct --intervals gives them (None without), and with temper (T °C, t s) an
 // (n x paths, 2) float64 array of each path's hardness after that tempering, HV and HRC (NaN below the C
-// scale), as batch --cct --temper gives them (None without). The interpreter lock is released while the rows are computed.
+// scale), as batch --cct --temper gives them (None without). The interpreter lock is released while the rows
+// are computed.
 py::tuple BatchCoolingArrays(const ModelSession& session,
                              const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
                              const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
@@ -252,7 +254,8 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
 
 // kelvora-cli temper --json on the nine entry texts: schedules of (T °C, t s), as_quenched_hrc or None
 // for full martensite computed.
-std::string TemperJsonText(const ModelSession& session, const std::array<std::string, UiElementCount>& entries,
+std::string TemperJsonText(const ModelSession& session,
+                           const std::array<std::string, UiElementCount>& entries,
                            const std::vector<std::pair<double, double>>& schedules,
                            const std::optional<double>& asQuenchedHrc) {
     std::vector<kelvora::TemperingSchedule> list;

@@ -200,8 +200,8 @@ std::string ModelSession::TemperJson(const std::array<std::string, UiElementCoun
         throw std::invalid_argument(std::string("composition: ") + e.what());
     }
     try {
-        screening::TemperReport report =
-            screening::TemperSteel(coefficients, graph->CalcComp, graph->CalcTemp[1], schedules, asQuenchedHrc);
+        screening::TemperReport report = screening::TemperSteel(coefficients, graph->CalcComp,
+                                                                graph->CalcTemp[1], schedules, asQuenchedHrc);
         report.Messages.insert(report.Messages.begin(), host.Messages.begin(), host.Messages.end());
         return screening::TemperJson(report);
     } catch (const screening::TemperingRefused& e) {
