@@ -693,6 +693,10 @@ void TCctFrm::SaveCsvBtnClick() {
     }
 }
 
+TTemperChartFrm* TCctFrm::TemperChartWindow() const {
+    return TemperChart_.data();
+}
+
 void TCctFrm::TemperChartBtnClick() {
     if (!Diagram_.Valid || !Tempering_) {
         Messages().Inform(this, QStringLiteral("Диаграмма не построена: график отпуска строится по ней."));

@@ -153,7 +153,7 @@ public:
     // Opens the tempering chart of the path selected in the table, or of full martensite when none is.
     void TemperChartBtnClick();
     // The tempering chart window, once opened.
-    TTemperChartFrm* TemperChartWindow() const { return TemperChart_; }
+    TTemperChartFrm* TemperChartWindow() const;
     void chbDefaultAustenitizeClick();
     void chbGrainFromAustenitizeClick();
     void HelpBtnClick();
