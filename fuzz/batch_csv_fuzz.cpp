@@ -17,7 +17,7 @@ namespace {
 using kelvora::screening::BatchRow;
 
 bool SameRow(const BatchRow& a, const BatchRow& b) {
-    return a.Id == b.Id && a.Values == b.Values && a.Error == b.Error;
+    return a.Id == b.Id && a.Values == b.Values && a.Conditions == b.Conditions && a.Error == b.Error;
 }
 
 // The rows of text read in blocks of blockRows, each made into its output line as a row that was not

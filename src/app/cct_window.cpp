@@ -308,6 +308,16 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
 void TCctFrm::SetSource(const TAnyGraph& graph, const CurveParamTable& params, const CctSteel& steel,
                         const CoolingSettings& settings, const CoolingCoefficients& coefficients,
                         std::optional<ErrorBands> bands, bool far, const QString& note) {
+    // What is shown stays, marked as the previous composition's, when this steel's diagram cannot be built.
+    const std::optional<TAnyGraph> style = Style_;
+    const CctInput input = Input_;
+    const CctSteel shownSteel = Steel_;
+    CctDiagram shown = Diagram_;
+    const std::optional<ErrorBands> shownBands = Bands_;
+    const bool shownFar = Far_;
+    const QString shownNote = SourceNote_;
+    std::vector<double> shownTempered = Tempered_;
+    const QString shownNotes = lNotes->text();
     Far_ = far;
     SourceNote_ = note;
     // the continuous-cooling bands as wide as they are at this composition
@@ -327,7 +337,26 @@ void TCctFrm::SetSource(const TAnyGraph& graph, const CurveParamTable& params, c
     lNotes->clear();
     UpdateTitle();
     ShowSettings(settings);
-    BuildBtnClick();
+    try {
+        BuildBtnClick();
+    } catch (const std::exception& error) {
+        if (!shown.Valid) {
+            throw; // nothing was shown before
+        }
+        Style_ = style;
+        Input_ = input;
+        Steel_ = shownSteel;
+        Diagram_ = std::move(shown);
+        Bands_ = shownBands;
+        Far_ = shownFar;
+        SourceNote_ = shownNote;
+        Tempered_ = std::move(shownTempered);
+        FillTable();
+        lNotes->setText(shownNotes);
+        MarkOutOfDate(QStringLiteral("Диаграмма нового состава не построена: ") + Text(error.what()));
+        pbCct->update();
+        throw;
+    }
 }
 
 void TCctFrm::MarkOutOfDate(const QString& why) {

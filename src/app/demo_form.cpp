@@ -130,7 +130,7 @@ TDemoFrm::TDemoFrm(QWidget* parent) : QMainWindow(parent), Host_(*this) {
     }
     // The scroll range covers the client area; the bars are shown or hidden by FormResize.
     Client->resize(ClientWidth(), ClientHeight());
-    KeepEntries();
+    KeepComposition();
 }
 
 TDemoFrm::~TDemoFrm() {
@@ -481,7 +481,6 @@ void TDemoFrm::ComputeBtnClick() {
         }
         throw;
     }
-    KeepEntries();
     GraphValid = false;
     pbGraphPaint();
     WarnOfMissingNetworks();
@@ -540,14 +539,14 @@ void TDemoFrm::NullBtnClick() {
         entry->setText(QStringLiteral("0"));
     }
     Graph->ClearComputed();
-    KeepEntries();
+    KeepComposition();
     GradeName.clear();
 }
 
 void TDemoFrm::BackBtnClick() {
     if (Graph) {
         Graph->TakeComposition(0);
-        KeepEntries();
+        KeepComposition();
         GradeName.clear();
     }
 }
@@ -584,9 +583,8 @@ void TDemoFrm::FromDBBtnClick() {
     Graph->SetSelectedSteel(entry);
     ESelSteel->setText(Text(entry.Grade));
     Graph->TakeComposition(0);
-    KeepEntries();
+    KeepComposition();
     GradeName.clear();
-    KeptComposition = EnteredComposition();
     lbResults->addItem(Text(CatalogueResultsTitle));
     lbResults->addItem(Text(CatalogueTemperatureLine(entry)));
 }
@@ -715,8 +713,7 @@ bool TDemoFrm::OpenComposition(const std::optional<QString>& path) {
     // The file's boron (none is 0) is the boron of its steel.
     Cooling.Boron = boron;
     BoronSteel = EnteredComposition();
-    KeptComposition = BoronSteel;
-    KeepEntries();
+    KeepComposition();
     GradeName.clear();
     return true;
 }
@@ -727,8 +724,7 @@ bool TDemoFrm::SaveComposition(const std::optional<QString>& path) {
     if (!SaveCompositionCommand(this, Entries, path, UserDecimalSeparator(), ours ? Cooling.Boron : 0.0)) {
         return false;
     }
-    KeptComposition = entered;
-    KeepEntries();
+    KeepComposition();
     return true;
 }
 
@@ -904,9 +900,8 @@ void TDemoFrm::GradesClick() {
 }
 
 bool TDemoFrm::ApplyGrade(const SteelGrade& grade) {
-    if (EntriesUnsaved() &&
-        Messages().Ask(this, QStringLiteral("Введённый хим.состав не рассчитан и не сохранён. Заменить его "
-                                            "составом марки ") +
+    if (HasUnsavedInput() &&
+        Messages().Ask(this, QStringLiteral("Введённый хим.состав не сохранён. Заменить его составом марки ") +
                                  Text(grade.Name) + QStringLiteral("?")) != MessageAnswer::Yes) {
         return false;
     }
@@ -915,24 +910,19 @@ bool TDemoFrm::ApplyGrade(const SteelGrade& grade) {
     for (std::size_t i = 0; i < Entries.size(); ++i) {
         Entries[i]->setText(Text(FormatCompositionValue(GradeComposition[i], separator)));
     }
-    KeepEntries();
+    KeepComposition();
     GradeName = grade.Title();
+    // A boron grade brings its boron, as a composition file does; otherwise the boron given for another
+    // steel is dropped, with a note, when this one is computed.
+    if (grade.MiddleBoron() > 0) {
+        Cooling.Boron = grade.MiddleBoron();
+        BoronSteel = EnteredComposition();
+    }
     return true;
 }
 
-bool TDemoFrm::EntriesUnsaved() const {
-    for (std::size_t i = 0; i < Entries.size(); ++i) {
-        if (Entries[i]->text() != KeptEntries[i]) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void TDemoFrm::KeepEntries() {
-    for (std::size_t i = 0; i < Entries.size(); ++i) {
-        KeptEntries[i] = Entries[i]->text();
-    }
+void TDemoFrm::KeepComposition() {
+    KeptComposition = EnteredComposition();
 }
 
 std::string TDemoFrm::ComputedSteelName() const {

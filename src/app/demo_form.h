@@ -130,13 +130,11 @@ public:
     // the fields since.
     std::string GradeName;
     std::array<double, UiElementCount> GradeComposition{}; // that middle composition, mass percent
-    // The entry texts as last computed, saved, opened or filled in: other texts are unsaved input.
-    std::array<QString, UiElementCount> KeptEntries;
     // The composition the boron of Cooling belongs to; none for boron of an earlier session.
     std::optional<Composition> BoronSteel;
 
-    // The composition last taken from the catalogue, opened from a file or saved to one: entry fields that
-    // hold it need not be kept before they are replaced.
+    // The composition last taken from the catalogue or a grade, opened from a file, saved to one or
+    // cleared: entry fields that hold it need not be kept before they are replaced.
     std::optional<Composition> KeptComposition;
     // Whether the entry fields hold a composition that would be lost unsaved (a non-zero one not kept).
     bool HasUnsavedInput() const;
@@ -187,10 +185,8 @@ public:
     // Puts the grade's middle composition into the entry fields and names the steel after it, asking
     // first when the fields hold unsaved input. Returns whether the fields were filled.
     bool ApplyGrade(const SteelGrade& grade);
-    // Whether the entry texts differ from those last computed, saved, opened or filled in.
-    bool EntriesUnsaved() const;
-    // The entry texts become the kept ones.
-    void KeepEntries();
+    // The entered composition becomes the kept one.
+    void KeepComposition();
     // The name of the computed steel: its catalogue grade, or the chosen grade while the computed
     // composition is that grade's; empty otherwise.
     std::string ComputedSteelName() const;

@@ -94,7 +94,8 @@ struct Selection {
 struct Options {
     Common Shared;
     bool ErrIsTerminal = false;
-    bool BatchCooling = false; // batch --cct: the cooling options are those of Cct
+    bool BatchCooling = false;  // batch --cct: the cooling options are those of Cct
+    bool BatchCritical = false; // batch --cct --critical
     bool Domain = false;
     bool Warnings = false;  // batch --warnings
     bool Intervals = false; // batch --intervals
@@ -459,6 +460,7 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
     }
     if (o.BatchCooling) {
         settings.Cooling = MakeCctOptions(o.Cct);
+        settings.Critical = o.BatchCritical;
         try {
             settings.Coefficients = nets.Coefficients();
         } catch (const FileError& e) {
@@ -488,6 +490,11 @@ int Batch(const Options& o, std::ostream& out, std::ostream& err) {
         in = &file;
     }
     screening::BatchReader reader(*in); // the header is checked before anything is written
+    settings.ConditionColumns = reader.ConditionColumns();
+    screening::CheckConditionColumns(settings);
+    if (screening::HasTemperingColumns(settings) && !settings.Tempering) {
+        settings.TemperingModel = ReadTemperingForCli(netsDir, "batch");
+    }
     if (o.Shared.AllowMissingNetworks && !nets.Problems().empty()) {
         err << "message: computed with --allow-missing-networks: " << nets.Problems().size()
             << " network file(s) missing or malformed, their estimates count as 0\n";
@@ -747,12 +754,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     auto* batchCct = batch->add_flag(
         "--cct", o.BatchCooling,
         "continuous cooling: one row per composition and cooling path (--rates, --t85, --austenitize, "
-        "--grain-size as for cct)");
+        "--grain-size as for cct); the table's columns B, T_aust, hold, grain_size, temper_T, temper_time "
+        "set the conditions per row");
     auto* batchJominy = batch->add_flag(
         "--jominy", o.BatchJominy,
         "end-quench curves: one row per composition with the hardness at --distances-mm (default the ISO "
         "distances), DI and the critical cooling (--austenitize, --grain-size, --hold, --boron as for "
-        "jominy)");
+        "jominy; the table's columns B, T_aust, hold, grain_size set them per row)");
     batchJominy->excludes(batchCct);
     batch
         ->add_option("--distances-mm", o.Hardening.DistancesMm,
@@ -791,6 +799,11 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "--boron", o.Cct.Boron, "with --cct or --jominy: free boron, mass percent (0 .. 0.005)");
     batch->add_option("--temper", o.CctTemper,
                       "with --cct: add HV_tempered, HRC_tempered after tempering T:t (°C, s)");
+    batch
+        ->add_flag("--critical", o.BatchCritical,
+                   "with --cct: add each composition's critical cooling for 50 % and 90 % martensite "
+                   "(rate50, rate90 in °C/s, t85_50, t85_90 in s), as batch --jominy gives it")
+        ->needs(batchCct);
 
     CLI::App* cct = app.add_subcommand(
         "cct", "continuous cooling of one composition: transformations, phase shares, hardness");

@@ -186,20 +186,25 @@ kelvora::CctOptions MakeCctOptions(const std::vector<double>& rates, const std::
 }
 
 // Cooling batch on a C-contiguous (n, 9) array of doubles: gives (values, errors, domains, failed,
-// grain sizes, intervals, tempered): values an (n x paths, CoolingColumns) float64 array (paths: rates, then
-// t8/5 times), errors and domains n texts, failed n bools, grain sizes n float64 (the ASTM number in force),
+// grain sizes, intervals, borons, holds, critical, tempered): values an (n x paths, CoolingColumns) float64
+// array (paths: rates, then t8/5 times), errors and domains n texts, failed n bools, grain sizes n float64
+// (the ASTM number in force),
 // and with intervals an (n x paths, 6) float64 array of distance, far, HV ± 68, 95 and start ± 68, 95
-// as kelvora-cli batch --cct --intervals gives them (None without), and with temper (T °C, t s) an
-// (n x paths, 2) float64 array of each path's hardness after that tempering, HV and HRC (NaN below the C
-// scale), as batch --cct --temper gives them (None without). The interpreter lock is released while the rows
-// are computed.
-py::tuple BatchCoolingArrays(const ModelSession& session,
-                             const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
-                             const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
-                             const std::vector<double>& rates, const std::vector<double>& t85,
-                             const std::optional<double>& austenitize, const std::optional<double>& grainSize,
-                             double hold, double boron, bool intervals,
-                             const std::optional<std::pair<double, double>>& temper) {
+// as kelvora-cli batch --cct --intervals gives them (None without), then borons and holds n float64
+// (the row's free boron, mass %, and hold, s) and with critical an (n, 4) float64 array of rate50,
+// rate90 (°C/s), t85_50, t85_90 (s), NaN where there is none (None without). conditions: None or an
+// (n, 4) array of B, T_aust, hold, grain_size per row, NaN where the options hold. With temper (T °C,
+// t s), last, an (n x paths, 2) float64 array of each path's hardness after that tempering, HV and HRC
+// (NaN below the C scale), as batch --cct --temper gives them (None without). The interpreter lock is
+// released while the rows are computed.
+py::tuple BatchCoolingArrays(
+    const ModelSession& session, const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
+    const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
+    const std::vector<double>& rates, const std::vector<double>& t85,
+    const std::optional<double>& austenitize, const std::optional<double>& grainSize, double hold,
+    double boron, bool intervals,
+    const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& conditions,
+    bool critical, const std::optional<std::pair<double, double>>& temper) {
     if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
         throw std::invalid_argument("values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al");
     }
@@ -207,6 +212,10 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
         CheckTemperingSchedule(temper->first, temper->second);
     }
     const auto rows = static_cast<std::size_t>(values.shape(0));
+    if (conditions && (conditions->ndim() != 2 || conditions->shape(0) != values.shape(0) ||
+                       conditions->shape(1) != static_cast<py::ssize_t>(ArrayConditionColumns))) {
+        throw std::invalid_argument("conditions must be an array of shape (n, 4): B T_aust hold grain_size");
+    }
     const int threadCount = CheckedThreads(threads);
     const kelvora::CctOptions options = MakeCctOptions(rates, t85, austenitize, grainSize, hold, boron);
     const std::size_t paths = rates.size() + t85.size();
@@ -217,10 +226,21 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
     py::array_t<double> numbers(
         {static_cast<py::ssize_t>(rows * paths), static_cast<py::ssize_t>(CoolingColumns)});
     py::array_t<double> grainSizes(static_cast<py::ssize_t>(rows));
+    py::array_t<double> borons(static_cast<py::ssize_t>(rows));
+    py::array_t<double> holds(static_cast<py::ssize_t>(rows));
+    py::object criticalCells = py::none();
     py::object widths = py::none();
     CoolingOutput out;
     out.Values = numbers.mutable_data();
     out.GrainSizes = grainSizes.mutable_data();
+    out.Borons = borons.mutable_data();
+    out.Holds = holds.mutable_data();
+    if (critical) {
+        py::array_t<double> array(
+            {static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(CriticalColumns)});
+        out.Critical = array.mutable_data();
+        criticalCells = array;
+    }
     if (intervals) {
         py::array_t<double> array(
             {static_cast<py::ssize_t>(rows * paths), static_cast<py::ssize_t>(CoolingIntervalColumns)});
@@ -234,8 +254,10 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
     }
     const double* data = values.data();
     const kelvora::ErrorBands* bandsGiven = bands ? &*bands : nullptr;
+    const double* conditionData = conditions ? conditions->data() : nullptr;
     RunReleased([&](const CancelCheck& cancelled) {
-        session.BatchCooling(data, rows, rowErrors, threadCount, options, bandsGiven, out, cancelled);
+        session.BatchCooling(data, rows, rowErrors, threadCount, options, bandsGiven, out, cancelled,
+                             conditionData, critical);
     });
     py::object tempered = py::none();
     if (temper) {
@@ -249,7 +271,7 @@ py::tuple BatchCoolingArrays(const ModelSession& session,
         tempered = both;
     }
     return py::make_tuple(numbers, TextArray(out.Errors), TextArray(out.Domains), FailedRows(out.Errors),
-                          grainSizes, widths, tempered);
+                          grainSizes, widths, borons, holds, criticalCells, tempered);
 }
 
 // kelvora-cli temper --json on the nine entry texts: schedules of (T °C, t s), as_quenched_hrc or None
@@ -359,10 +381,46 @@ py::tuple ParseColumn(int element, const py::sequence& cells) {
     return py::make_tuple(values, errors);
 }
 
+// The end-quench settings of batch --jominy: distances (mm; none: the ISO distances unless a band is
+// given), the text of a band table or empty, the conditions and the latent heat. Throws
+// std::invalid_argument for a malformed band or a distance outside the bar.
+screening::JominySettings MakeJominySettings(const std::vector<double>& distances, const std::string& hband,
+                                             const std::optional<double>& austenitize,
+                                             const std::optional<double>& grainSize, double hold,
+                                             double boron, bool latentHeat) {
+    screening::JominySettings jominy;
+    jominy.Cooling.Austenitizing = austenitize;
+    jominy.Cooling.GrainSize = grainSize;
+    jominy.Cooling.Hold = hold;
+    jominy.Cooling.Boron = boron;
+    jominy.LatentHeat = latentHeat;
+    jominy.Distances = distances;
+    if (!hband.empty()) {
+        try {
+            jominy.HBand = screening::ParseHBand(hband, "hband");
+        } catch (const screening::TableError& e) {
+            throw std::invalid_argument(e.what());
+        }
+    }
+    if (jominy.Distances.empty() && jominy.HBand.empty()) {
+        jominy.Distances = kelvora::IsoEndQuenchDistances;
+    }
+    for (const double d : jominy.Distances) {
+        if (!std::isfinite(d) || d < 0 || d > kelvora::EndQuenchBar{}.LengthMm) {
+            throw std::invalid_argument("distances_mm: a distance is outside the bar (0 .. 100 mm from the "
+                                        "quenched end)");
+        }
+    }
+    return jominy;
+}
+
+// The settings of a table screen. cooling: None or (rates, t85, austenitize, grain_size, hold, boron);
+// jominy: None or (distances, hband text, austenitize, grain_size, hold, boron, latent_heat).
 screening::BatchSettings TableSettings(const ModelSession& session, bool domain, const py::object& cooling,
-                                       bool intervals) {
+                                       bool intervals, bool critical, const py::object& jominy) {
     screening::BatchSettings settings;
     settings.Domain = domain;
+    settings.Critical = critical && !cooling.is_none();
     if (intervals) {
         settings.Intervals = SessionBands(session);
     }
@@ -378,24 +436,34 @@ screening::BatchSettings TableSettings(const ModelSession& session, bool domain,
         settings.Cooling->Hold = hold;
         settings.Cooling->Boron = boron;
     }
+    if (!jominy.is_none()) {
+        const auto [distances, hband, austenitize, grainSize, hold, boron, latentHeat] =
+            jominy.cast<std::tuple<std::vector<double>, std::string, std::optional<double>,
+                                   std::optional<double>, double, double, bool>>();
+        settings.Jominy =
+            MakeJominySettings(distances, hband, austenitize, grainSize, hold, boron, latentHeat);
+    }
     return settings;
 }
 
 // kelvora-cli batch on a part of a table given as bytes (header line, then rows): the output lines
-// as bytes, without the header. cooling is None or a tuple (rates, t85, austenitize, grain_size,
-// hold, boron); intervals as batch --intervals.
+// as bytes, without the header unless header is true. cooling is None or a tuple (rates, t85,
+// austenitize, grain_size, hold, boron); intervals as batch --intervals, critical as batch --critical,
+// jominy None or as TableSettings takes it (batch --jominy).
 py::bytes BatchTableBytes(const ModelSession& session, const py::bytes& text, std::size_t firstRow,
                           long long firstLine, const std::optional<int>& threads, bool domain,
-                          const py::object& cooling, bool intervals) {
-    screening::BatchSettings settings = TableSettings(session, domain, cooling, intervals);
+                          const py::object& cooling, bool intervals, bool header, bool critical,
+                          const py::object& jominy) {
+    screening::BatchSettings settings = TableSettings(session, domain, cooling, intervals, critical, jominy);
     const int threadCount = CheckedThreads(threads);
     const std::string_view input = text;
     std::string lines;
+    std::string headerLine;
     RunReleased([&](const CancelCheck& cancelled) {
         settings.Cancelled = cancelled;
-        lines = session.BatchTable(input, firstRow, firstLine, threadCount, settings);
+        lines = session.BatchTable(input, firstRow, firstLine, threadCount, settings, &headerLine);
     });
-    return py::bytes(lines);
+    return py::bytes(header ? headerLine + lines : lines);
 }
 
 // kelvora-cli jominy --json (quench false) or quench --json on the nine entry texts.
@@ -438,38 +506,16 @@ py::bytes BatchJominyBytes(const ModelSession& session, const py::bytes& text,
                            double hold, double boron, bool latentHeat) {
     screening::BatchSettings settings;
     settings.Domain = domain;
-    screening::JominySettings jominy;
-    jominy.Cooling.Austenitizing = austenitize;
-    jominy.Cooling.GrainSize = grainSize;
-    jominy.Cooling.Hold = hold;
-    jominy.Cooling.Boron = boron;
-    jominy.LatentHeat = latentHeat;
-    jominy.Distances = distances;
-    if (!hband.empty()) {
-        try {
-            jominy.HBand = screening::ParseHBand(hband, "hband");
-        } catch (const screening::TableError& e) {
-            throw std::invalid_argument(e.what());
-        }
-    }
-    if (jominy.Distances.empty() && jominy.HBand.empty()) {
-        jominy.Distances = kelvora::IsoEndQuenchDistances;
-    }
-    for (const double d : jominy.Distances) {
-        if (!std::isfinite(d) || d < 0 || d > kelvora::EndQuenchBar{}.LengthMm) {
-            throw std::invalid_argument("distances_mm: a distance is outside the bar (0 .. 100 mm from the "
-                                        "quenched end)");
-        }
-    }
-    settings.Jominy = std::move(jominy);
+    settings.Jominy = MakeJominySettings(distances, hband, austenitize, grainSize, hold, boron, latentHeat);
     const int threadCount = CheckedThreads(threads);
     const std::string_view input = text;
     std::string lines;
+    std::string header;
     RunReleased([&](const CancelCheck& cancelled) {
         settings.Cancelled = cancelled;
-        lines = session.BatchTable(input, 1, 2, threadCount, settings);
+        lines = session.BatchTable(input, 1, 2, threadCount, settings, &header);
     });
-    return py::bytes(screening::BatchHeader(settings) + lines);
+    return py::bytes(header + lines);
 }
 
 // kelvora-cli batch on the bytes start .. end of the file input (whole lines after its header line,
@@ -478,8 +524,9 @@ py::bytes BatchJominyBytes(const ModelSession& session, const py::bytes& text,
 std::size_t BatchFile(const ModelSession& session, const std::filesystem::path& input,
                       const py::bytes& header, std::uint64_t start, std::uint64_t end, std::size_t firstRow,
                       long long firstLine, const std::optional<int>& threads, bool domain,
-                      const py::object& cooling, bool intervals, const std::filesystem::path& output) {
-    screening::BatchSettings settings = TableSettings(session, domain, cooling, intervals);
+                      const py::object& cooling, bool intervals, const std::filesystem::path& output,
+                      bool critical, const py::object& jominy) {
+    screening::BatchSettings settings = TableSettings(session, domain, cooling, intervals, critical, jominy);
     const int threadCount = CheckedThreads(threads);
     const std::string headerLine = header;
     std::size_t rows = 0;
@@ -660,6 +707,7 @@ PYBIND11_MODULE(_kelvora, m) {
 
     m.attr("VERSION") = KELVORA_VERSION;
     m.attr("ELEMENTS") = py::cast(kelvora::screening::BatchElementNames);
+    m.attr("CONDITIONS") = py::cast(kelvora::screening::RowConditionNames);
     m.attr("BATCH_HEADER") = py::str(kelvora::screening::BatchHeader());
     {
         kelvora::screening::BatchSettings cooling;
@@ -685,13 +733,16 @@ PYBIND11_MODULE(_kelvora, m) {
             py::arg("entries"), py::arg("graph_size"))
         .def("batch", &BatchArrays, py::arg("values"), py::arg("errors"), py::arg("threads"))
         .def("batch_table", &BatchTableBytes, py::arg("text"), py::arg("first_row"), py::arg("first_line"),
-             py::arg("threads"), py::arg("domain"), py::arg("cooling"), py::arg("intervals"))
+             py::arg("threads"), py::arg("domain"), py::arg("cooling"), py::arg("intervals"),
+             py::arg("header") = false, py::arg("critical") = false, py::arg("jominy") = py::none())
         .def("batch_file", &BatchFile, py::arg("input"), py::arg("header"), py::arg("start"), py::arg("end"),
              py::arg("first_row"), py::arg("first_line"), py::arg("threads"), py::arg("domain"),
-             py::arg("cooling"), py::arg("intervals"), py::arg("output"))
+             py::arg("cooling"), py::arg("intervals"), py::arg("output"), py::arg("critical") = false,
+             py::arg("jominy") = py::none())
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
-             py::arg("boron"), py::arg("intervals"), py::arg("temper"))
+             py::arg("boron"), py::arg("intervals"), py::arg("conditions") = py::none(),
+             py::arg("critical") = false, py::arg("temper") = py::none())
         .def("temper_json", &TemperJsonText, py::arg("entries"), py::arg("schedules"),
              py::arg("as_quenched_hrc"))
         .def("hardenability_json", &HardenabilityJsonText, py::arg("entries"), py::arg("quench"),
@@ -728,6 +779,18 @@ PYBIND11_MODULE(_kelvora, m) {
         });
 
     m.def("parse_column", &ParseColumn, py::arg("element"), py::arg("cells"));
+    m.def(
+        "parse_condition",
+        [](std::size_t condition, const std::string& text) {
+            if (condition >= kelvora::screening::RowConditionCount) {
+                throw std::invalid_argument("condition index " + std::to_string(condition) +
+                                            " is out of range");
+            }
+            std::optional<double> value;
+            const std::string error = kelvora::screening::ReadConditionCell(condition, text, value);
+            return py::make_tuple(value, error);
+        },
+        py::arg("condition"), py::arg("text"));
     m.def("format_reals", &FormatReals, py::arg("values"));
     m.def("count_file_records", &FileRecords, py::arg("path"), py::arg("start"), py::arg("end"));
     m.def("split_table", &SplitTableFile, py::arg("path"), py::arg("block_bytes"));

@@ -51,12 +51,19 @@ constexpr std::size_t CoolingBlockRows = 2048;
 // Rows begin .. begin + count - 1 of the caller's arrays as batch rows: the values, and the error text
 // of a row that the caller refused or that holds a value the table reader would refuse.
 void MakeBlock(const double* values, std::size_t begin, std::size_t count,
-               const std::vector<std::string>& rowErrors, std::vector<screening::BatchRow>& block) {
+               const std::vector<std::string>& rowErrors, std::vector<screening::BatchRow>& block,
+               const double* conditions = nullptr) {
     block.assign(count, {});
     for (std::size_t r = 0; r < count; ++r) {
         screening::BatchRow& row = block[r];
         const double* source = values + (begin + r) * UiElementCount;
         std::copy(source, source + UiElementCount, row.Values.begin());
+        for (std::size_t k = 0; conditions != nullptr && k < ArrayConditionColumns; ++k) {
+            const double value = conditions[(begin + r) * ArrayConditionColumns + k];
+            if (!std::isnan(value)) {
+                row.Conditions[k] = value;
+            }
+        }
         if (!rowErrors.empty() && !rowErrors[begin + r].empty()) {
             row.Error = rowErrors[begin + r];
             continue;
@@ -256,7 +263,7 @@ void ModelSession::Batch(const double* values, std::size_t rows, const std::vect
 void ModelSession::BatchCooling(const double* values, std::size_t rows,
                                 const std::vector<std::string>& rowErrors, int threads,
                                 const CctOptions& options, const ErrorBands* bands, CoolingOutput& out,
-                                const CancelCheck& cancelled) const {
+                                const CancelCheck& cancelled, const double* conditions, bool critical) const {
     if (!rowErrors.empty() && rowErrors.size() != rows) {
         throw std::invalid_argument("one error text per row is needed");
     }
@@ -269,6 +276,7 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
     settings.Coefficients = Coefficients();
     settings.Cancelled = cancelled;
     settings.Lines = false;
+    settings.Critical = critical;
     if (bands != nullptr) {
         settings.Intervals = *bands;
     }
@@ -282,7 +290,7 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
     for (std::size_t begin = 0; begin < rows; begin += CoolingBlockRows) {
         CheckCancelled(cancelled);
         const std::size_t count = std::min(CoolingBlockRows, rows - begin);
-        MakeBlock(values, begin, count, rowErrors, block);
+        MakeBlock(values, begin, count, rowErrors, block, conditions);
         const std::vector<screening::BatchResult> results =
             screening::RunBatch(block, *Nets_, *Style_, threads, settings);
         for (std::size_t r = 0; r < count; ++r) {
@@ -293,6 +301,21 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
             const bool computed = result.Error.empty() && result.Cooling.size() == paths;
             if (out.GrainSizes != nullptr) {
                 out.GrainSizes[row] = computed ? result.GrainSize : none;
+            }
+            if (out.Borons != nullptr) {
+                out.Borons[row] = computed ? result.Boron : none;
+            }
+            if (out.Holds != nullptr) {
+                out.Holds[row] = computed ? result.Hold : none;
+            }
+            if (critical && out.Critical != nullptr) {
+                const CriticalCooling& c = result.Critical;
+                double* cells = out.Critical + row * CriticalColumns;
+                const auto value = [&](const std::optional<double>& v) { return computed && v ? *v : none; };
+                cells[0] = value(c.Rate50);
+                cells[1] = value(c.Rate90);
+                cells[2] = value(c.T85For50);
+                cells[3] = value(c.T85For90);
             }
             for (std::size_t p = 0; p < paths; ++p) {
                 double* line = out.Values + (row * paths + p) * CoolingColumns;
@@ -362,21 +385,37 @@ TemperingCoefficients ModelSession::TemperingModel() const {
     }
 }
 
-std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow, long long firstLine,
-                                     int threads, const screening::BatchSettings& given) const {
-    std::ostringstream out;
+screening::BatchSettings ModelSession::TableSettings(const screening::BatchSettings& given,
+                                                     const screening::BatchReader& reader) const {
     screening::BatchSettings settings = given;
     if (settings.Cooling || settings.Jominy) {
         settings.Coefficients = Coefficients();
     }
+    settings.ConditionColumns = reader.ConditionColumns();
+    if (settings.Cooling && !settings.Tempering && screening::HasTemperingColumns(settings)) {
+        settings.TemperingModel = TemperingModel();
+    }
+    return settings;
+}
+
+std::string ModelSession::BatchTable(std::string_view text, std::size_t firstRow, long long firstLine,
+                                     int threads, const screening::BatchSettings& given,
+                                     std::string* header) const {
+    std::ostringstream out;
+    std::size_t headerSize = 0;
     try {
         screening::BatchReader reader(text, firstRow, firstLine);
+        const screening::BatchSettings settings = TableSettings(given, reader);
+        headerSize = screening::BatchHeader(settings).size();
         screening::StreamBatch(reader, out, *Nets_, *Style_, threads, settings);
     } catch (const screening::TableError& e) {
         throw std::invalid_argument(e.what());
     }
     std::string lines = std::move(out).str();
-    lines.erase(0, screening::BatchHeader(settings).size());
+    if (header != nullptr) {
+        *header = lines.substr(0, headerSize);
+    }
+    lines.erase(0, headerSize);
     return lines;
 }
 
@@ -528,10 +567,6 @@ std::size_t ModelSession::BatchFile(const fs::path& input, std::string_view head
                                     std::uint64_t end, std::size_t firstRow, long long firstLine, int threads,
                                     const screening::BatchSettings& given, const fs::path& output) const {
     const std::string text = ReadFileRange(input, header, start, end);
-    screening::BatchSettings settings = given;
-    if (settings.Cooling) {
-        settings.Coefficients = Coefficients();
-    }
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     if (!out) {
         throw FileFailure("cannot write " + output.string() + ": " + std::strerror(errno));
@@ -539,7 +574,7 @@ std::size_t ModelSession::BatchFile(const fs::path& input, std::string_view head
     std::size_t rows = 0;
     try {
         screening::BatchReader reader(text, firstRow, firstLine);
-        rows = screening::StreamBatch(reader, out, *Nets_, *Style_, threads, settings);
+        rows = screening::StreamBatch(reader, out, *Nets_, *Style_, threads, TableSettings(given, reader));
     } catch (const screening::TableError& e) {
         if (!out) {
             throw FileFailure("cannot write " + output.string());

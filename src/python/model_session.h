@@ -76,11 +76,22 @@ constexpr std::size_t CoolingColumns = 3 + 1 + 1 + 2 * CurveCount + 1 + 5 + 1;
 // (HV) and of the start temperatures at 68 and 95 % (°C).
 constexpr std::size_t CoolingIntervalColumns = 2 + 4;
 
+// Columns of the critical cooling of a cooling batch row.
+constexpr std::size_t CriticalColumns = 4;
+
+// Condition columns a cooling batch takes per row from arrays: B, T_aust, hold, grain_size (the first
+// of screening::RowCondition).
+constexpr std::size_t ArrayConditionColumns = 4;
+
 // Where a cooling batch writes its results, owned by the caller.
 struct CoolingOutput {
     double* Values = nullptr;         // (rows x paths) x CoolingColumns, row-major; NaN where there is
                                       // no number (a path that does not meet a curve, a failed row)
     double* GrainSizes = nullptr;     // rows: the ASTM number in force; NaN for a failed row
+    double* Borons = nullptr;         // rows: free boron, mass %; NaN for a failed row
+    double* Holds = nullptr;          // rows: hold at the austenitizing temperature, s; NaN for a failed row
+    double* Critical = nullptr;       // with critical: rows x CriticalColumns (rate50, rate90 in °C/s,
+                                      // t85_50, t85_90 in s), NaN where there is none
     double* Intervals = nullptr;      // with bands: (rows x paths) x CoolingIntervalColumns, NaN where
                                       // there is no number (a failed row, no cooling bands in the file)
     std::vector<std::string> Errors;  // one per row, empty for a computed row
@@ -150,15 +161,21 @@ public:
     // CoolingColumns numbers of cct --json. A row whose diagram cannot be computed (or not with these
     // options) gets the model's message as its error.
     // With bands, out.Intervals gets the intervals of kelvora-cli batch --cct --intervals.
+    // conditions, when given: rows x ArrayConditionColumns, row-major, NaN where the options hold; a row's
+    // numbers override the options for it as the condition columns of a table do. critical adds the
+    // critical cooling of each row (batch --cct --critical).
     void BatchCooling(const double* values, std::size_t rows, const std::vector<std::string>& rowErrors,
                       int threads, const CctOptions& options, const ErrorBands* bands, CoolingOutput& out,
-                      const CancelCheck& cancelled = {}) const;
+                      const CancelCheck& cancelled = {}, const double* conditions = nullptr,
+                      bool critical = false) const;
 
     // kelvora-cli batch on a part of a table (see screening::BatchReader's part constructor): the output
     // lines of its rows, without the header, as the CLI writes them (with settings' domain column and
     // cooling paths). Throws std::invalid_argument when the text is not such a table.
+    // header, when given, receives the output table's header line (it follows the table's condition
+    // columns).
     std::string BatchTable(std::string_view text, std::size_t firstRow, long long firstLine, int threads,
-                           const screening::BatchSettings& settings) const;
+                           const screening::BatchSettings& settings, std::string* header = nullptr) const;
 
     // BatchTable on the bytes start .. end of the file input (whole lines of its table, whose header line
     // is header), read straight from the file, with the output table (its header first) written straight
@@ -191,6 +208,10 @@ private:
     // The tempering coefficients of the network folder; throws NetworksUnusable when the file cannot be
     // read.
     TemperingCoefficients TemperingModel() const;
+    // settings completed for a table read by reader: the cooling coefficients, and the tempering
+    // coefficients when its columns ask for tempering. Throws NetworksUnusable when a file cannot be read.
+    screening::BatchSettings TableSettings(const screening::BatchSettings& given,
+                                           const screening::BatchReader& reader) const;
 
     // A diagram of `size` in the folder's style, talking to host.
     std::unique_ptr<TOurGraph> MakeGraph(ModelHost& host, GraphSize size) const;

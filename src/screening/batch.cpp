@@ -6,6 +6,7 @@
 #include "model/critical_temperatures.h"
 #include "model/curve_synthesis.h"
 #include "model/errors.h"
+#include "model/hardenability.h"
 #include "model/hardness_conversion.h"
 #include "model/martensite_hardness.h"
 #include "screening/collecting_host.h"
@@ -33,6 +34,9 @@ namespace kelvora::screening {
 
 const std::array<std::string, UiElementCount> BatchElementNames = {"C",  "Mn", "Si", "Cr", "Ni",
                                                                    "Mo", "W",  "V",  "Al"};
+
+const std::array<std::string, RowConditionCount> RowConditionNames = {
+    "B", "T_aust", "hold", "grain_size", "temper_T", "temper_time"};
 
 namespace {
 
@@ -79,9 +83,9 @@ void Reuse(std::string& text) {
     }
 }
 
-// A header with more fields than id and the nine elements names a column twice or an unknown one
-// within its first eleven fields; the rest of it need not be kept.
-constexpr std::size_t MaxHeaderFields = UiElementCount + 2;
+// A header with more fields than id, the nine elements and the conditions names a column twice or an
+// unknown one within its first fields past those; the rest of it need not be kept.
+constexpr std::size_t MaxHeaderFields = UiElementCount + RowConditionCount + 2;
 
 // Rows handed to a thread at a time: a multiple of the compositions evaluated side by side, large
 // enough to keep the shared counter cold, small enough that the threads finish a block together.
@@ -174,6 +178,9 @@ void AppendBatchLine(std::string& text, std::string_view id, std::string_view er
 // Numbers of a cooling line after id, path and value: A1, A3, Ms, austenitizing, rate700, time and
 // temperature of the five curves, Ms_time, five shares, HV.
 constexpr std::size_t CoolingNumberColumns = 3 + 1 + 1 + 2 * CurveCount + 1 + 5 + 1;
+// Columns of the conditions echoed (grain_size, boron, hold) and of the critical cooling.
+constexpr std::size_t EchoColumns = 3;
+constexpr std::size_t CriticalColumns = 4;
 
 // The cooling lines of a row (see BatchLine), one per path, appended to text.
 void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResult& result,
@@ -186,18 +193,25 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
         text.append(buffer, end);
     };
     const bool computed = result.Error.empty() && result.Cooling.size() == paths.size();
+    const bool echo = HasConditionColumns(settings);
+    const bool tempering = HasTemperingColumns(settings);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         AppendCsvField(text, row.Id);
         text += paths[i].Kind == CoolingKind::ConstantRate ? ",rate" : ",t85";
         append(paths[i].Value);
         if (!computed) {
-            text.append(CoolingNumberColumns, ',');
+            text.append(CoolingNumberColumns + (echo ? EchoColumns : 0), ',');
         } else {
             const CoolingNumbers& path = result.Cooling[i];
             for (int j = 1; j <= TempCount; ++j) {
                 append(result.CalcTemp[static_cast<std::size_t>(j)]);
             }
             append(result.Austenitizing);
+            if (echo) {
+                append(result.GrainSize);
+                append(result.Boron);
+                append(result.Hold);
+            }
             append(path.Rate700);
             for (int k = 1; k <= CurveCount; ++k) {
                 const CctEvent& event = path.Events[static_cast<std::size_t>(k)];
@@ -235,15 +249,31 @@ void AppendCoolingLines(std::string& text, const BatchRow& row, const BatchResul
                 }
             }
         }
+        if (settings.Critical) {
+            if (computed) {
+                text += CriticalCells(result.Critical);
+            } else {
+                text.append(CriticalColumns, ',');
+            }
+        }
         if (settings.Domain) {
             text += ',';
             AppendCsvField(text, result.Domain);
         }
-        if (settings.Tempering && computed) {
+        const bool tempered = computed && result.Tempering;
+        if (tempering && echo) {
+            if (tempered) {
+                append(result.Tempering->Temperature);
+                append(result.Tempering->Time);
+            } else {
+                text += ",,";
+            }
+        }
+        if (tempered) {
             const double hv = result.Cooling[i].TemperedHardness;
             const auto hrc = VickersToRockwellC(hv);
             text += ',' + RoundTripReal(hv) + ',' + (hrc ? RoundTripReal(*hrc) : std::string());
-        } else if (settings.Tempering) {
+        } else if (tempering) {
             text += ",,";
         }
         if (settings.Warnings) {
@@ -300,13 +330,17 @@ void AppendLines(std::string& text, const BatchRow& row, const BatchResult& resu
 // Adds what settings ask for to the result of a row whose isothermal numbers are in result (or whose
 // error says why it was not computed); scratch carries the computed set to the cooling model.
 void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& settings, SteelData& scratch,
-                 bool missingNetworks) {
+                 CctOptions& optionsScratch, bool missingNetworks) {
     result.Domain.clear();
     result.Warnings.clear();
     result.Cooling.clear();
     result.Jominy.clear();
+    result.Critical = {};
     result.Austenitizing = 0;
     result.GrainSize = 0;
+    result.Boron = 0;
+    result.Hold = 0;
+    result.Tempering.reset();
     if (!row.Error.empty()) {
         return;
     }
@@ -340,8 +374,10 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
     }
     if (settings.Jominy) {
         try {
+            const CctOptions& options =
+                RowCoolingOptions(settings.Jominy->Cooling, row.Conditions, optionsScratch);
             result.Jominy = JominyCells(MakeCctInput(scratch, result.CurveParams, settings.Coefficients),
-                                        *settings.Jominy);
+                                        *settings.Jominy, options);
         } catch (const std::exception& e) {
             result.Jominy.clear();
             result.Error = e.what();
@@ -349,32 +385,50 @@ void AddSettings(const BatchRow& row, BatchResult& result, const BatchSettings& 
         return;
     }
     try {
-        const CctDiagram diagram = ComputeSteelCct(
-            MakeCctInput(scratch, result.CurveParams, settings.Coefficients), *settings.Cooling);
+        const std::optional<TemperingSchedule> schedule = RowTempering(settings.Tempering, row.Conditions);
+        const CctOptions& options = RowCoolingOptions(*settings.Cooling, row.Conditions, optionsScratch);
+        const CctInput input = MakeCctInput(scratch, result.CurveParams, settings.Coefficients);
+        const CctDiagram diagram = ComputeSteelCct(input, options);
         if (!diagram.Valid) {
             result.Error = diagram.Message;
             return;
         }
         result.Austenitizing = diagram.Austenitizing;
         result.GrainSize = diagram.GrainSize;
+        result.Boron = options.Boron;
+        result.Hold = options.Hold;
+        result.Tempering = schedule;
         result.Cooling.reserve(diagram.Paths.size());
         for (const CoolingResult& path : diagram.Paths) {
             result.Cooling.push_back(
                 {path.Path, path.Rate700, path.Events, path.MsCrossing, path.Fractions, path.Hardness});
-            if (settings.Tempering) {
+            if (schedule) {
                 const TemperingOutcome tempered =
                     Temper(settings.TemperingModel, scratch.CalcComp, diagram.A1, CooledStructure(path),
-                           settings.Tempering->Temperature, settings.Tempering->Time);
+                           schedule->Temperature, schedule->Time);
                 if (tempered.Problem) {
                     throw std::runtime_error(TemperingProblemText(*tempered.Problem));
                 }
                 result.Cooling.back().TemperedHardness = tempered.Result->HV;
             }
         }
+        if (settings.Critical) {
+            result.Critical = HardenabilityModel(input, options).Critical();
+        }
     } catch (const std::exception& e) {
         result.Cooling.clear();
+        result.Critical = {};
+        result.Tempering.reset();
         result.Error = e.what();
     }
+}
+
+// settings with the end-quench columns echoing the conditions when the table has condition columns.
+BatchSettings WithConditionEcho(BatchSettings settings) {
+    if (settings.Jominy) {
+        settings.Jominy->EchoConditions = HasConditionColumns(settings);
+    }
+    return settings;
 }
 
 // Threads that compute the rows of one block after another, with the networks shared read-only. From
@@ -386,7 +440,7 @@ class BatchWorkers {
 public:
     BatchWorkers(const NetworkSource& nets, const TAnyGraph& style, int threads,
                  const BatchSettings& settings)
-        : Nets_(nets), Settings_(settings) {
+        : Nets_(nets), Settings_(WithConditionEcho(settings)) {
         if (Settings_.Cooling) {
             Paths_ = CoolingPaths(*Settings_.Cooling);
         }
@@ -484,6 +538,7 @@ private:
         std::vector<ModelNumbers> Numbers;
         BatchResult Result; // a row's result when only its text is kept
         std::unique_ptr<SteelData> CoolingInput = std::make_unique<SteelData>();
+        CctOptions RowOptions; // a row's options when its cells set any
     };
 
     bool Plain() const {
@@ -583,7 +638,7 @@ private:
                 result.CurveParams = numbers.CurveParams;
                 result.Built = numbers.Built;
                 result.Error = error;
-                AddSettings(row, result, Settings_, *slot.CoolingInput, MissingNetworks_);
+                AddSettings(row, result, Settings_, *slot.CoolingInput, slot.RowOptions, MissingNetworks_);
                 std::string& target = text != nullptr ? *text : result.Line;
                 if (text == nullptr) {
                     target.clear();
@@ -622,7 +677,8 @@ private:
             slot.Host.Lines.clear();
             slot.Host.Messages.clear();
             if (!Plain()) {
-                AddSettings(rows[i], result, Settings_, *slot.CoolingInput, MissingNetworks_);
+                AddSettings(rows[i], result, Settings_, *slot.CoolingInput, slot.RowOptions,
+                            MissingNetworks_);
                 if (text != nullptr) {
                     AppendLines(*text, rows[i], result, Settings_, Paths_);
                     continue;
@@ -690,7 +746,9 @@ void BatchReader::ReadHeader() {
     }
     HeaderSize_ = Record_.FieldCount;
     bool anyElement = false;
-    std::vector<int> seen; // element index, -1 for id
+    // element index, -1 for id, UiElementCount + condition for a condition
+    constexpr int firstCondition = UiElementCount;
+    std::vector<int> seen;
     for (std::size_t c = 0; c < Record_.Fields.size(); ++c) {
         const std::string_view name = Trimmed(Record_.Fields[c]);
         int index = -2;
@@ -702,9 +760,16 @@ void BatchReader::ReadHeader() {
                 index = e;
             }
         }
+        for (std::size_t k = 0; k < RowConditionCount; ++k) {
+            if (SameName(name, RowConditionNames[k])) {
+                index = firstCondition + static_cast<int>(k);
+            }
+        }
         if (index == -2) {
             throw TableError("header, column " + std::to_string(c + 1) + ": unknown column '" +
-                             std::string(name) + "' (expected id, C, Mn, Si, Cr, Ni, Mo, W, V, Al)");
+                             std::string(name) +
+                             "' (expected id, C, Mn, Si, Cr, Ni, Mo, W, V, Al and the conditions B, T_aust, "
+                             "hold, grain_size, temper_T, temper_time)");
         }
         if (std::find(seen.begin(), seen.end(), index) != seen.end()) {
             throw TableError("header: column '" + std::string(name) + "' appears twice");
@@ -712,13 +777,15 @@ void BatchReader::ReadHeader() {
         seen.push_back(index);
         if (index == -1) {
             IdColumn_ = c;
+        } else if (index >= firstCondition) {
+            ConditionColumns_[static_cast<std::size_t>(index - firstCondition)] = c;
         } else {
             ElementColumns_[static_cast<std::size_t>(index)] = c;
             anyElement = true;
         }
     }
     if (Record_.FieldCount > Record_.Fields.size()) {
-        // eleven known names cannot all differ, so the loop above has thrown already
+        // more fields than known names cannot all differ, so the loop above has thrown already
         throw TableError("header: " + std::to_string(Record_.FieldCount) + " columns");
     }
     if (!anyElement) {
@@ -731,6 +798,7 @@ void BatchReader::ReadRow(BatchRow& row) {
     Reuse(row.Id);
     Reuse(row.Error);
     row.Values.fill(0.0);
+    row.Conditions.fill(std::nullopt);
     const std::vector<std::string>& fields = Record_.Fields;
     if (!IdColumn_) {
         row.Id = std::to_string(RowsBefore_ + RowsRead_);
@@ -759,6 +827,41 @@ void BatchReader::ReadRow(BatchRow& row) {
         if (!row.Error.empty()) {
             return;
         }
+    }
+    for (std::size_t k = 0; k < RowConditionCount; ++k) {
+        if (!ConditionColumns_[k]) {
+            continue;
+        }
+        row.Error = ReadConditionCell(k, fields[*ConditionColumns_[k]], row.Conditions[k]);
+        if (!row.Error.empty()) {
+            return;
+        }
+    }
+}
+
+std::array<bool, RowConditionCount> BatchReader::ConditionColumns() const {
+    std::array<bool, RowConditionCount> given{};
+    for (std::size_t k = 0; k < RowConditionCount; ++k) {
+        given[k] = ConditionColumns_[k].has_value();
+    }
+    return given;
+}
+
+std::string ReadConditionCell(std::size_t condition, std::string_view field, std::optional<double>& value) {
+    value.reset();
+    const std::string_view text = Trimmed(field);
+    if (text.empty()) {
+        return {};
+    }
+    if (const std::optional<double> read = TryParseCompositionValue(text, CollectingHost::Separator)) {
+        value = *read;
+        return {};
+    }
+    try {
+        ParseCompositionValue(std::string(text), CollectingHost::Separator); // throws with the message
+        return RowConditionNames.at(condition) + ": not a number";
+    } catch (const std::exception& error) {
+        return RowConditionNames.at(condition) + ": " + error.what();
     }
 }
 
@@ -872,6 +975,7 @@ std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const Netwo
 std::vector<BatchResult> RunBatch(const std::vector<BatchRow>& rows, const NetworkSource& nets,
                                   const TAnyGraph& style, int threads, const BatchSettings& settings,
                                   const std::function<void(std::size_t, std::size_t)>& progress) {
+    CheckConditionColumns(settings);
     CheckBatchSettings(settings);
     std::vector<BatchResult> results;
     BatchWorkers workers(nets, style, threads, settings);
@@ -894,8 +998,11 @@ std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSou
 }
 
 std::size_t StreamBatch(BatchReader& reader, std::ostream& out, const NetworkSource& nets,
-                        const TAnyGraph& style, int threads, const BatchSettings& settings,
+                        const TAnyGraph& style, int threads, const BatchSettings& given,
                         const std::function<void(std::size_t)>& progress, std::size_t blockRows) {
+    BatchSettings settings = given;
+    settings.ConditionColumns = reader.ConditionColumns();
+    CheckConditionColumns(settings);
     CheckBatchSettings(settings);
     const auto check = [&out] {
         if (!out) {
@@ -963,7 +1070,8 @@ std::string BatchLine(const BatchRow& row, const BatchResult& result) {
     return line;
 }
 
-std::string BatchLine(const BatchRow& row, const BatchResult& result, const BatchSettings& settings) {
+std::string BatchLine(const BatchRow& row, const BatchResult& result, const BatchSettings& given) {
+    const BatchSettings settings = WithConditionEcho(given);
     std::string line;
     AppendLines(line, row, result, settings,
                 settings.Cooling ? CoolingPaths(*settings.Cooling) : std::vector<CoolingPath>{});
@@ -974,7 +1082,8 @@ std::string BatchHeader() {
     return BatchHeader(BatchSettings{});
 }
 
-std::string BatchHeader(const BatchSettings& settings) {
+std::string BatchHeader(const BatchSettings& given) {
+    const BatchSettings settings = WithConditionEcho(given);
     std::string text = "id";
     if (settings.Jominy) {
         text += "," + JominyHeaderCells(*settings.Jominy);
@@ -984,7 +1093,8 @@ std::string BatchHeader(const BatchSettings& settings) {
         return text + ",error\n";
     }
     if (settings.Cooling) {
-        text += ",path,value,A1,A3,Ms,austenitizing,rate700";
+        text += ",path,value,A1,A3,Ms,austenitizing";
+        text += HasConditionColumns(settings) ? ",grain_size,boron,hold,rate700" : ",rate700";
         for (int k = 1; k <= CurveCount; ++k) {
             const std::string& name = CurveNames[static_cast<std::size_t>(k)];
             text += "," + name + "_time," + name + "_T";
@@ -992,6 +1102,10 @@ std::string BatchHeader(const BatchSettings& settings) {
         text += ",Ms_time,ferrite,pearlite,bainite,martensite,austenite,HV";
         if (settings.Intervals) {
             text += ",distance,far,HV_pm68,HV_pm95,start_pm68,start_pm95";
+        }
+        if (settings.Critical) {
+            text += ",";
+            text += CriticalHeaderCells;
         }
 
     } else {
@@ -1011,7 +1125,10 @@ std::string BatchHeader(const BatchSettings& settings) {
         }
     }
     text += settings.Domain ? ",domain" : "";
-    text += settings.Cooling && settings.Tempering ? ",HV_tempered,HRC_tempered" : "";
+    if (settings.Cooling && HasTemperingColumns(settings)) {
+        text += HasConditionColumns(settings) ? ",temper_T,temper_time" : "";
+        text += ",HV_tempered,HRC_tempered";
+    }
     text += settings.Warnings ? ",warnings,error\n" : ",error\n";
     return text;
 }
@@ -1082,6 +1199,64 @@ std::string WarningsOf(const std::array<double, UiElementCount>& values, bool mi
         add(HardnessWarning);
     }
     return warnings;
+}
+
+bool HasConditionColumns(const BatchSettings& settings) {
+    return std::find(settings.ConditionColumns.begin(), settings.ConditionColumns.end(), true) !=
+           settings.ConditionColumns.end();
+}
+
+bool HasTemperingColumns(const BatchSettings& settings) {
+    return settings.Tempering.has_value() ||
+           (settings.Cooling &&
+            (settings.ConditionColumns[ConditionTemperT] || settings.ConditionColumns[ConditionTemperTime]));
+}
+
+const CctOptions& RowCoolingOptions(const CctOptions& base, const RowConditions& conditions,
+                                    CctOptions& scratch) {
+    const auto& c = conditions;
+    if (!c[ConditionBoron] && !c[ConditionAustenitizing] && !c[ConditionHold] && !c[ConditionGrainSize]) {
+        return base;
+    }
+    scratch = base;
+    scratch.Boron = c[ConditionBoron].value_or(base.Boron);
+    scratch.Austenitizing = c[ConditionAustenitizing] ? c[ConditionAustenitizing] : base.Austenitizing;
+    scratch.Hold = c[ConditionHold].value_or(base.Hold);
+    scratch.GrainSize = c[ConditionGrainSize] ? c[ConditionGrainSize] : base.GrainSize;
+    return scratch;
+}
+
+std::optional<TemperingSchedule> RowTempering(const std::optional<TemperingSchedule>& run,
+                                              const RowConditions& conditions) {
+    const std::optional<double>& temperature = conditions[ConditionTemperT];
+    const std::optional<double>& time = conditions[ConditionTemperTime];
+    if (!temperature && !time) {
+        return run;
+    }
+    if (!run && !(temperature && time)) {
+        throw std::invalid_argument(
+            std::string(temperature ? "temper_T without temper_time" : "temper_time without temper_T") +
+            ": a row's tempering needs both, unless the batch has a tempering of its own");
+    }
+    return TemperingSchedule{temperature ? *temperature : run->Temperature, time ? *time : run->Time};
+}
+
+void CheckConditionColumns(const BatchSettings& settings) {
+    for (std::size_t k = 0; k < RowConditionCount; ++k) {
+        if (!settings.ConditionColumns[k]) {
+            continue;
+        }
+        const bool tempering = k == ConditionTemperT || k == ConditionTemperTime;
+        if (tempering && !settings.Cooling) {
+            throw TableError("header: column '" + RowConditionNames[k] +
+                             "' sets a tempering, which only continuous cooling (--cct) computes");
+        }
+        if (!settings.Cooling && !settings.Jominy) {
+            throw TableError("header: column '" + RowConditionNames[k] +
+                             "' sets a cooling condition, read only with continuous cooling (--cct) or "
+                             "end-quench curves (--jominy)");
+        }
+    }
 }
 
 void CheckBatchSettings(const BatchSettings& settings) {

@@ -6,6 +6,7 @@
 #include "diagram/any_graph.h"
 #include "model/continuous_cooling.h"
 #include "model/error_bands.h"
+#include "model/hardenability.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
 #include "model/tempering.h"
@@ -38,11 +39,30 @@ constexpr std::size_t BatchBlockBytes = 1024 * 1024;
 // A longer field of the input table makes its row unreadable (and is not kept).
 constexpr std::size_t BatchMaxFieldBytes = 64 * 1024;
 
+// Columns of a table that set the conditions of their row, overriding the batch's options for it.
+enum RowCondition : std::size_t {
+    ConditionBoron,         // B: free boron, mass percent
+    ConditionAustenitizing, // T_aust: austenitizing temperature, °C
+    ConditionHold,          // hold: at the austenitizing temperature, s
+    ConditionGrainSize,     // grain_size: ASTM number
+    ConditionTemperT,       // temper_T: tempering temperature, °C
+    ConditionTemperTime,    // temper_time: tempering time, s
+    RowConditionCount
+};
+
+// Header names of the condition columns, in RowCondition order (read in any case, as the elements).
+extern const std::array<std::string, RowConditionCount> RowConditionNames;
+
+// A row's condition cells: empty where the table has no such column or the cell is blank (the batch's
+// option then holds for the row).
+using RowConditions = std::array<std::optional<double>, RowConditionCount>;
+
 // One input row, read: its id and the nine values in mass percent (0 where the table has no such
-// column or the cell is blank), or the reason it cannot be computed.
+// column or the cell is blank), its conditions, or the reason it cannot be computed.
 struct BatchRow {
     std::string Id;
     std::array<double, UiElementCount> Values{};
+    RowConditions Conditions{};
     std::string Error; // empty unless the row cannot be read
 };
 
@@ -82,6 +102,16 @@ struct BatchSettings {
     // before domain and error), by the tempering coefficients of the network folder.
     std::optional<TemperingSchedule> Tempering;
     TemperingCoefficients TemperingModel;
+    // The condition columns the table has (RowConditionNames); StreamBatch takes them from its reader.
+    // With any of them, a row's cells override the options above for that row, and the lines echo the
+    // conditions each row was computed with: "grain_size,boron,hold" after austenitizing (the ASTM number
+    // in force, mass percent, s) and, when tempering is asked by the options or the columns,
+    // "temper_T,temper_time" before HV_tempered. A table with tempering columns gets HV_tempered and
+    // HRC_tempered even without Tempering (empty for a row without a schedule).
+    std::array<bool, RowConditionCount> ConditionColumns{};
+    // With Cooling: the critical cooling of each row (as batch --jominy gives it: rate50, rate90,
+    // t85_50, t85_90) on every path line, before domain.
+    bool Critical = false;
     // Asked by RunBatch and StreamBatch from the calling thread every tenth of a second; true stops the
     // batch: the threads finish the rows they hold (a few dozen) and BatchCancelled is thrown.
     std::function<bool()> Cancelled;
@@ -95,6 +125,26 @@ struct BatchSettingsError : std::invalid_argument {
 // The text of BatchSettingsError when the cooling options give no cooling path.
 inline constexpr const char* NoCoolingPathText =
     "no cooling path: give at least one cooling rate or t8/5 time";
+
+// Whether settings have any condition column.
+bool HasConditionColumns(const BatchSettings& settings);
+// Whether the lines of settings have the tempering columns (Tempering, or the tempering condition
+// columns with Cooling).
+bool HasTemperingColumns(const BatchSettings& settings);
+
+// The options of a row: base with the row's condition cells in place of its austenitizing temperature,
+// hold, boron and grain size. Gives base itself when the row sets none, else scratch filled so.
+const CctOptions& RowCoolingOptions(const CctOptions& base, const RowConditions& conditions,
+                                    CctOptions& scratch);
+
+// The tempering of a row: the run's (nullopt for none) with the row's tempering cells in its place.
+// Throws std::invalid_argument when the row gives one of the two without the other and the run has none.
+std::optional<TemperingSchedule> RowTempering(const std::optional<TemperingSchedule>& run,
+                                              const RowConditions& conditions);
+
+// Refuses condition columns that settings cannot use (TableError): any of them without Cooling or
+// Jominy, the tempering columns with Jominy.
+void CheckConditionColumns(const BatchSettings& settings);
 
 // Refuses settings that would fail every row before any row is read: with Cooling, no cooling path
 // (NoCoolingPathText) or a rate, t8/5 time, hold, boron, grain size or austenitizing temperature that
@@ -117,11 +167,16 @@ struct BatchResult {
     std::string Domain;                       // with BatchSettings::Domain, for a row that was read
     double Austenitizing = 0;                 // °C, with BatchSettings::Cooling
     double GrainSize = 0;                     // ASTM number in force, with BatchSettings::Cooling
+    double Boron = 0;                         // mass %, with Cooling: the row's free boron
+    double Hold = 0;                          // s, with Cooling: the row's hold
+    CriticalCooling Critical;                 // with BatchSettings::Critical, for a computed row
     std::vector<CoolingNumbers> Cooling;      // with BatchSettings::Cooling: one per path, in order;
                                               // empty when the row's diagram is not valid (Error says why)
     double Distance = 0;                      // with BatchSettings::Intervals, from the measured steels
     std::string Warnings;                     // with BatchSettings::Warnings: WarningsOf, for a row read
     std::string Jominy;                       // with BatchSettings::Jominy: the row's cells
+    // With Cooling: the row's tempering, when it has one.
+    std::optional<TemperingSchedule> Tempering;
 };
 
 // Whether a composition (nine values, entry order) lies outside what the model covers: "inside" when
@@ -143,10 +198,10 @@ std::string WarningsOf(const std::array<double, UiElementCount>& values, bool mi
 std::vector<CoolingPath> CoolingPaths(const CctOptions& options);
 
 // Reads the table: a header naming any of C, Mn, Si, Cr, Ni, Mo, W, V, Al (any case, blanks around
-// allowed) and optionally id, then one row per composition; rows without an id column get their
-// number (from 1). A row whose number of fields differs from the header's, with a field longer than
-// BatchMaxFieldBytes or with an element text that is not a number (blanks only included; an empty
-// cell is 0) is kept with its Error set.
+// allowed), optionally id and any of the condition columns (RowConditionNames), then one row per
+// composition; rows without an id column get their number (from 1). A row whose number of fields differs from
+// the header's, with a field longer than BatchMaxFieldBytes or with an element text that is not a number
+// (blanks only included; an empty cell is 0) is kept with its Error set.
 class BatchReader {
 public:
     // Reads the header; throws TableError when it is missing, empty, names an unknown or repeated column
@@ -166,6 +221,8 @@ public:
 
     // Rows read so far.
     std::size_t RowsRead() const { return RowsRead_; }
+    // The condition columns the header names.
+    std::array<bool, RowConditionCount> ConditionColumns() const;
 
 private:
     void ReadHeader();
@@ -176,6 +233,7 @@ private:
     std::size_t HeaderSize_ = 0;
     std::optional<std::size_t> IdColumn_;
     std::array<std::optional<std::size_t>, UiElementCount> ElementColumns_{};
+    std::array<std::optional<std::size_t>, RowConditionCount> ConditionColumns_{};
     std::size_t RowsRead_ = 0;
     std::size_t RowsBefore_ = 0; // rows of the table before the text's first
 };
@@ -183,6 +241,10 @@ private:
 // One element cell of a table as the reader reads it into value: an empty cell is 0; blanks only, or a
 // text that is not a number, give the error naming the element ("Cr: ..."), value 0. "" when read.
 std::string ReadBatchCell(std::size_t element, std::string_view field, double& value);
+
+// One condition cell as the reader reads it into value: an empty (or blank) cell is none; a text that is
+// not a number gives the error naming the column ("B: ..."). "" when read.
+std::string ReadConditionCell(std::size_t condition, std::string_view field, std::optional<double>& value);
 
 // The whole table at once (for small tables); see BatchReader.
 std::vector<BatchRow> ReadBatchTable(std::string_view text);

@@ -126,13 +126,17 @@ std::vector<double> JominyColumns(const JominySettings& settings) {
 
 std::string JominyHeaderCells(const JominySettings& settings) {
     std::string text = "A1,A3,Ms,austenitizing";
+    if (settings.EchoConditions) {
+        text += ",grain_size,boron,hold";
+    }
     const std::vector<double> columns = JominyColumns(settings);
     for (const char* unit : {"_HRC", "_HV"}) {
         for (const double d : columns) {
             text += ",J" + ShortestNumber(d) + unit;
         }
     }
-    text += ",DI_mm,rate50,rate90,t85_50,t85_90";
+    text += ",DI_mm,";
+    text += CriticalHeaderCells;
     if (!settings.HBand.empty()) {
         text += ",hband";
     }
@@ -144,12 +148,25 @@ std::string JominyEmptyCells(const JominySettings& settings) {
     return std::string(static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')) + 1, ',');
 }
 
+std::string CriticalCells(const CriticalCooling& critical) {
+    return Optional(critical.Rate50) + Optional(critical.Rate90) + Optional(critical.T85For50) +
+           Optional(critical.T85For90);
+}
+
 std::string JominyCells(const CctInput& input, const JominySettings& settings) {
-    const HardenabilityModel model(input, settings.Cooling, nullptr, {}, settings.LatentHeat);
+    return JominyCells(input, settings, settings.Cooling);
+}
+
+std::string JominyCells(const CctInput& input, const JominySettings& settings, const CctOptions& cooling) {
+    const HardenabilityModel model(input, cooling, nullptr, {}, settings.LatentHeat);
     const std::vector<double> columns = JominyColumns(settings);
     const std::vector<HardnessPoint> points = model.EndQuench(columns);
     std::string text = "," + ShortestNumber(input.A1) + "," + ShortestNumber(input.A3) + "," +
                        ShortestNumber(input.Ms) + "," + ShortestNumber(model.Austenitizing());
+    if (settings.EchoConditions) {
+        text += "," + ShortestNumber(model.GrainSize()) + "," + ShortestNumber(cooling.Boron) + "," +
+                ShortestNumber(cooling.Hold);
+    }
     for (const HardnessPoint& p : points) {
         text += Optional(p.Hardness.HRC);
     }
@@ -157,9 +174,7 @@ std::string JominyCells(const CctInput& input, const JominySettings& settings) {
         text += "," + ShortestNumber(p.Hardness.HV);
     }
     text += Optional(model.IdealDiameter().Diameter);
-    const CriticalCooling critical = model.Critical();
-    text += Optional(critical.Rate50) + Optional(critical.Rate90) + Optional(critical.T85For50) +
-            Optional(critical.T85For90);
+    text += CriticalCells(model.Critical());
     if (!settings.HBand.empty()) {
         bool inside = true;
         for (const HBandPoint& band : settings.HBand) {

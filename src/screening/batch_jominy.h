@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/continuous_cooling.h"
+#include "model/hardenability.h"
 
 #include <optional>
 #include <string>
@@ -32,13 +33,23 @@ struct JominySettings {
     std::vector<double> Distances; // mm from the quenched end
     std::vector<HBandPoint> HBand; // with a band: its distances are added and a pass column given
     bool LatentHeat = true;        // the transformations' heat coupled into the bar's heat flow
+    // The columns "grain_size,boron,hold" after austenitizing: the conditions each row used (the table
+    // has condition columns).
+    bool EchoConditions = false;
 };
+
+// The critical cooling columns of a composition: the rates (°C/s) and t8/5 times (s) that give 50 % and
+// 90 % martensite, empty where the searched range holds none.
+inline constexpr const char* CriticalHeaderCells = "rate50,rate90,t85_50,t85_90";
+// Their cells, each with its leading comma.
+std::string CriticalCells(const CriticalCooling& critical);
 
 // The distances the columns hold: the settings' own, then the band's that are not among them.
 std::vector<double> JominyColumns(const JominySettings& settings);
 
 // The header after id: "A1,A3,Ms,austenitizing,J<d>_HRC...,J<d>_HV...,DI_mm,rate50,rate90,t85_50,t85_90"
-// and ",hband" with a band (1 inside, 0 outside), no line feed.
+// and ",hband" with a band (1 inside, 0 outside), no line feed; with EchoConditions, "grain_size,boron,
+// hold" after austenitizing.
 std::string JominyHeaderCells(const JominySettings& settings);
 // The same number of empty cells.
 std::string JominyEmptyCells(const JominySettings& settings);
@@ -46,5 +57,7 @@ std::string JominyEmptyCells(const JominySettings& settings);
 // The cells of one composition's computed input (leading comma each); throws KelvoraError when the
 // cooling model cannot take it.
 std::string JominyCells(const CctInput& input, const JominySettings& settings);
+// The same with the row's options (RowCoolingOptions) in place of settings.Cooling.
+std::string JominyCells(const CctInput& input, const JominySettings& settings, const CctOptions& cooling);
 
 } // namespace kelvora::screening

@@ -714,6 +714,34 @@ TEST_F(CctWindowTest, RememberedValuesAreShownAndSavedAtTheSamePrecision) {
               "CoolGrainFromAustenitize = 0\r\n");
 }
 
+// A diagram that cannot be built for the next compute (a tempering temperature above A1 typed but not
+// built): the message, and the previous diagram kept and marked as the previous composition's.
+TEST_F(CctWindowTest, ADiagramThatCannotBeBuiltKeepsThePreviousOne) {
+    std::filesystem::copy_file(std::filesystem::path(KELVORA_SOURCE_DIR) / "data" / "Nets" /
+                                   TemperingModelFileName,
+                               Folder.Path / "Nets" / TemperingModelFileName);
+    TCctFrm& window = OpenComputed();
+    window.chbTemper->setChecked(true);
+    window.seTemperT->setValue(window.Diagram().A1 - 5);
+    QTest::mouseClick(window.BuildBtn, Qt::LeftButton);
+    ASSERT_TRUE(Recorder->Texts.empty()) << Recorder->Texts[0].toStdString();
+    const CctSteel before = window.Steel();
+    const QString hardness = Cell(window, 0, CctTableColumns);
+
+    window.seTemperT->setValue(window.Diagram().A1 + 10);
+    Form->leC->setText("0.6");
+    QTest::mouseClick(Form->ComputeBtn, Qt::LeftButton);
+    ASSERT_EQ(Recorder->Texts.size(), 1u);
+    EXPECT_TRUE(Recorder->Texts[0].contains(QStringLiteral("не ниже A1")))
+        << Recorder->Texts[0].toStdString();
+    EXPECT_TRUE(window.OutOfDate());
+    EXPECT_TRUE(window.lOutOfDate->text().startsWith("Диаграмма нового состава не построена"))
+        << window.lOutOfDate->text().toStdString();
+    EXPECT_TRUE(window.Diagram().Valid);
+    EXPECT_EQ(window.Steel().Comp, before.Comp);
+    EXPECT_EQ(Cell(window, 0, CctTableColumns), hardness);
+}
+
 TEST_F(CctWindowTest, TemperingAddsAColumnOnlyWhenAskedAndRefusesAboveA1) {
     TCctFrm& window = OpenComputed();
     window.SetTempering(TemperingCoefficients{});

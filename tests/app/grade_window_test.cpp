@@ -124,7 +124,7 @@ TEST_F(GradeWindowTest, ChosenGradeFillsTheCompositionAndNamesTheSteel) {
     EXPECT_FALSE(form.ApplyGrade(grade40));
     ASSERT_EQ(Recorder->Texts.size(), 1u);
     EXPECT_EQ(Recorder->Texts[0],
-              "Введённый хим.состав не рассчитан и не сохранён. Заменить его составом марки 40Х?");
+              "Введённый хим.состав не сохранён. Заменить его составом марки 40Х?");
     EXPECT_EQ(form.leC->text(), "0.5");
     EXPECT_EQ(form.GradeName, "42CrMo4 (EN 10083-3:2006)");
     Recorder->Answer = MessageAnswer::Yes;
@@ -133,10 +133,18 @@ TEST_F(GradeWindowTest, ChosenGradeFillsTheCompositionAndNamesTheSteel) {
     EXPECT_EQ(form.GradeName, "40Х (GOST 4543-2016)");
     EXPECT_EQ(form.ComputedSteelName(), ""); // the diagram is still that of 42CrMo4's composition
 
+    // a boron grade brings its boron with its composition; a grade without boron leaves it to the compute
+    const double boronBefore = form.Cooling.Boron;
+    EXPECT_TRUE(form.ApplyGrade(*FindGrade(table, "22MnB5").Grade));
+    EXPECT_DOUBLE_EQ(form.Cooling.Boron, 0.0029);
+    ASSERT_TRUE(form.BoronSteel.has_value());
+    EXPECT_DOUBLE_EQ((*form.BoronSteel)[0], 0.2);
+    EXPECT_EQ(boronBefore, 0.0);
+
     // a catalogue steel or "Обнулить" drops the name
     QTest::mouseClick(form.NullBtn, Qt::LeftButton);
     EXPECT_TRUE(form.GradeName.empty());
-    EXPECT_FALSE(form.EntriesUnsaved());
+    EXPECT_FALSE(form.HasUnsavedInput());
 }
 
 TEST_F(GradeWindowTest, MissingFileIsSaidInTheWindow) {

@@ -28,8 +28,8 @@ if TYPE_CHECKING:
     import numpy.typing as npt
     import pandas as pd
 
-__all__ = ["ELEMENTS", "BATCH_COLUMNS", "COOLING_COLUMNS", "DEFAULT_RATES", "Model", "NetworkFilesError",
-           "batch_meta", "cooling_meta", "grades", "to_csv_text", "__version__"]
+__all__ = ["ELEMENTS", "CONDITIONS", "BATCH_COLUMNS", "COOLING_COLUMNS", "DEFAULT_RATES", "Model",
+           "NetworkFilesError", "batch_meta", "cooling_meta", "grades", "to_csv_text", "__version__"]
 
 #: The version of the package (the version of Kelvora it is built from).
 __version__ = _kelvora.VERSION
@@ -39,6 +39,17 @@ NetworkFilesError = _kelvora.NetworkFilesError
 
 #: Element columns in entry order, mass percent.
 ELEMENTS = tuple(_kelvora.ELEMENTS)
+
+#: Columns that set a row's conditions in batch_cct and batch_jominy (any case), overriding the options
+#: for that row: free boron B (mass %), austenitizing temperature T_aust (°C), hold (s), grain_size (ASTM
+#: number), and the tempering temperature temper_T (°C) and time temper_time (s) of kelvora-cli batch
+#: --cct and python3 -m kelvora.screen --cct.
+CONDITIONS = tuple(_kelvora.CONDITIONS)
+# The conditions batch_cct takes from a DataFrame: those before the tempering.
+_COOLING_CONDITIONS = CONDITIONS[:4]
+#: Columns batch_cct(critical=True) adds: the cooling rates (°C/s) and t8/5 times (s) that give 50 % and
+#: 90 % martensite, as kelvora-cli batch --cct --critical.
+CRITICAL_COLUMNS = ("rate50", "rate90", "t85_50", "t85_90")
 
 #: Columns of a batch result, as kelvora-cli batch writes them (with domain=True, "domain" comes
 #: before "error", as with --domain).
@@ -185,11 +196,15 @@ def _batch_columns(domain, intervals=False):
     return BATCH_COLUMNS[:-1] + middle + (("domain", "error") if domain else ("error",))
 
 
-def _cooling_columns(domain, intervals=False, frame=False, tempered=False):
+def _cooling_columns(domain, intervals=False, frame=False, conditions=False, critical=False, tempered=False):
     """The columns of a cooling table as the CLI writes it, or with frame those of a DataFrame (with the
-    conditions)."""
+    conditions). conditions: the table had condition columns (the conditions echoed, with hold);
+    critical: the critical cooling columns."""
     numbers = _COOLING_FRAME_NUMBERS if frame else _COOLING_NUMBERS
-    middle = COOLING_INTERVAL_COLUMNS if intervals else ()
+    if conditions:
+        echoed = COOLING_CONDITION_COLUMNS + ("hold",)
+        numbers = numbers[:_AUSTENITIZING_AT] + echoed + _COOLING_NUMBERS[_AUSTENITIZING_AT:]
+    middle = (COOLING_INTERVAL_COLUMNS if intervals else ()) + (CRITICAL_COLUMNS if critical else ())
     end = (("domain",) if domain else ()) + (TEMPERED_COLUMNS if tempered else ()) + ("error",)
     return ("id", "path", "value") + numbers + middle + end
 
@@ -218,30 +233,36 @@ def batch_meta(id_dtype=np.dtype("int64"), index=None, domain=False, intervals=F
     return frame
 
 
-def cooling_meta(id_dtype=np.dtype("int64"), index=None, domain=False, intervals=False):
-    """An empty result of Model.batch_cct: its columns and their types (for Dask's meta)."""
+def cooling_meta(id_dtype=np.dtype("int64"), index=None, domain=False, intervals=False, conditions=False,
+                 critical=False):
+    """An empty result of Model.batch_cct: its columns and their types (for Dask's meta); conditions when
+    the data has condition columns, critical as batch_cct(critical=True)."""
     import pandas as pd
     columns = {"id": pd.Series([], dtype=id_dtype), "path": pd.Series([], dtype="object"),
                "value": pd.Series([], dtype="float64")}
-    for name in _COOLING_FRAME_NUMBERS + COOLING_INTERVAL_COLUMNS:
+    for name in _COOLING_FRAME_NUMBERS + COOLING_INTERVAL_COLUMNS + CRITICAL_COLUMNS + ("hold",):
         columns[name] = pd.Series([], dtype="float64")
     for name in _TEMP_COLUMNS:
         columns[name] = pd.Series([], dtype="Int64")
     columns["far"] = pd.Series([], dtype="boolean")
     columns["domain"] = pd.Series([], dtype="object")
     columns["error"] = pd.Series([], dtype="object")
-    frame = pd.DataFrame(columns, columns=list(_cooling_columns(domain, intervals, frame=True)))
+    frame = pd.DataFrame(columns, columns=list(_cooling_columns(domain, intervals, frame=True,
+                                                                conditions=conditions, critical=critical)))
     if index is not None:
         frame.index = index[:0]
     return frame
 
 
-def _element_columns(frame):
+def _element_columns(frame, conditions=None, allowed=_COOLING_CONDITIONS):
     """Maps the frame's columns to element indices (names in any case, blanks around allowed) as the
-    batch table reader does its header; gives ({element index: column}, id column or None)."""
+    batch table reader does its header; gives ({element index: column}, id column or None). With a dict
+    conditions, the condition columns among allowed go into it ({condition index: column}); otherwise
+    (and for the others) a condition column is refused."""
     elements = {}
     id_column = None
     seen = set()
+    lowered = [c.lower() for c in CONDITIONS]
     for column in frame.columns:
         name = str(column).strip(" \t").lower()
         if name in seen:
@@ -249,6 +270,14 @@ def _element_columns(frame):
         seen.add(name)
         if name == "id":
             id_column = column
+            continue
+        if name in lowered:
+            condition = lowered.index(name)
+            if conditions is None or CONDITIONS[condition] not in allowed:
+                where = ("batch_cct and batch_jominy" if condition < len(_COOLING_CONDITIONS)
+                         else "kelvora-cli batch --cct and python3 -m kelvora.screen --cct")
+                raise ValueError(f"column '{column}' sets a condition of its row, read by {where} only")
+            conditions[condition] = column
             continue
         for index, element in enumerate(ELEMENTS):
             if name == element.lower():
@@ -262,10 +291,39 @@ def _element_columns(frame):
     return elements, id_column
 
 
-def _read_frame(frame, first_id=1):
-    """Values (n, 9), errors (list of n texts, "" for a row that reads), ids and index of a DataFrame."""
+def _read_conditions(frame, columns, errors):
+    """The condition columns {condition index: column} of frame as an (n, len(CONDITIONS)) float64 array,
+    NaN where the options hold (a column not given, a blank cell, NaN, None); a cell that is not a number
+    gives its row's error in errors (after the elements' errors, as the batch table reader reads a row),
+    as kelvora-cli batch words it."""
     import pandas as pd
-    elements, id_column = _element_columns(frame)
+    rows = len(frame)
+    values = np.full((rows, len(CONDITIONS)), np.nan)
+    for condition, column in sorted(columns.items()):
+        cells = frame[column]
+        if pd.api.types.is_numeric_dtype(cells.dtype) and not pd.api.types.is_bool_dtype(cells.dtype):
+            values[:, condition] = cells.to_numpy(dtype=np.float64, na_value=np.nan)
+            continue
+        for row, cell in enumerate(cells.tolist()):
+            if cell is None or type(cell).__name__ == "NAType" or (isinstance(cell, float) and np.isnan(cell)):
+                continue
+            if _is_number(cell):
+                values[row, condition] = float(cell)
+                continue
+            value, error = _kelvora.parse_condition(condition, str(cell))
+            if error:
+                if not errors[row]:
+                    errors[row] = error
+            elif value is not None:
+                values[row, condition] = value
+    return values
+
+
+def _read_frame(frame, first_id=1, conditions=None):
+    """Values (n, 9), errors (list of n texts, "" for a row that reads), ids and index of a DataFrame;
+    with a dict conditions, the condition columns go into it (see _element_columns)."""
+    import pandas as pd
+    elements, id_column = _element_columns(frame, conditions)
     rows = len(frame)
     values = np.zeros((rows, len(ELEMENTS)), dtype=np.float64)
     errors = [""] * rows
@@ -528,7 +586,8 @@ class Model:
                   t85: Optional[Union[Iterable[float], float, str]] = None, austenitize: Optional[float] = None,
                   grain_size: Optional[float] = None, hold: float = _kelvora.DEFAULT_HOLD, boron: float = 0.0,
                   threads: Optional[int] = None, domain: bool = False, first_id: int = 1,
-                  intervals: bool = False, temper: Optional[Tuple[float, float]] = None) -> pd.DataFrame:
+                  intervals: bool = False, critical: bool = False,
+                  temper: Optional[Tuple[float, float]] = None) -> pd.DataFrame:
         """Continuous cooling of many compositions, as kelvora-cli batch --cct: data as for
         batch. The paths are the constant cooling rates `rates` (°C/s; default DEFAULT_RATES unless t85
         is given) and then the Newtonian paths of the t8/5 times `t85` (s), from the austenitizing
@@ -552,6 +611,14 @@ class Model:
         curves or the austenitizing temperature below its A3), has NaN numbers and the reason in error on
         each of its paths. The numbers are those of kelvora-cli cct --json, bit for bit.
 
+        A DataFrame may set the conditions of each row in the columns B, T_aust, hold and grain_size
+        (CONDITIONS): a number there overrides the option for its row, a blank cell (NaN, None) takes the
+        option; a cell that is not a number gives its row's error. The result then has the column hold
+        after boron, and grain_size, boron and hold give the conditions each row was computed with, as
+        kelvora-cli batch --cct with such columns. With critical, as batch --cct --critical, the columns
+        CRITICAL_COLUMNS after the intervals: the cooling rates (°C/s) and t8/5 times (s) that give 50 %
+        and 90 % martensite (NaN where the searched range holds none), on every path of the row.
+
         With temper=(T, t) (tempering temperature °C, time s), the columns TEMPERED_COLUMNS after domain:
         each path's structure after that tempering, HV_tempered and HRC_tempered (NaN below 20 HRC), as
         kelvora-cli batch --cct --temper T:t (docs/tempering.md). A tempering below 0 °C or of no time
@@ -561,10 +628,19 @@ class Model:
         schedule = None if temper is None else _temper_schedule(temper)
         threads = _threads(threads)
         domain, intervals = _flag(domain, "domain"), _flag(intervals, "intervals")
+        critical = _flag(critical, "critical")
         first_id = _whole(first_id, "first_id")
-        values, errors, ids, index = self._read(data, first_id)
-        numbers, row_errors, domains, failed, grain_sizes, widths, tempered = self._session.batch_cooling(
-            values, errors, threads, intervals=intervals, temper=schedule, **options)
+        condition_columns = {}
+        values, errors, ids, index = self._read(data, first_id, condition_columns)
+        conditions = None
+        if condition_columns:
+            errors = list(errors) or [""] * len(values)
+            conditions = np.ascontiguousarray(
+                _read_conditions(data, condition_columns, errors)[:, :len(_COOLING_CONDITIONS)])
+        (numbers, row_errors, domains, failed, grain_sizes, widths, borons, holds, critical_cells,
+         tempered) = self._session.batch_cooling(values, errors, threads, intervals=intervals,
+                                                 conditions=conditions, critical=critical, temper=schedule,
+                                                 **options)
         rate_list, t85_list = options["rates"], options["t85"]
         paths = len(rate_list) + len(t85_list)
         rows = len(row_errors)
@@ -581,11 +657,16 @@ class Model:
                 columns[name] = numbers[:, c]
             if name == "austenitizing":
                 columns["grain_size"] = np.repeat(grain_sizes, paths)
-                columns["boron"] = np.where(failed_paths, np.nan, options["boron"])
+                columns["boron"] = np.repeat(borons, paths)
+                if conditions is not None:
+                    columns["hold"] = np.repeat(holds, paths)
         if intervals:
             for c, name in enumerate(COOLING_INTERVAL_COLUMNS):
                 columns[name] = widths[:, c]
             columns["far"] = pd.arrays.BooleanArray(widths[:, 1] == 1, np.isnan(widths[:, 1]))
+        if critical:
+            for c, name in enumerate(CRITICAL_COLUMNS):
+                columns[name] = np.repeat(critical_cells[:, c], paths)
         if domain:
             columns["domain"] = np.repeat(domains, paths)
         if tempered is not None:
@@ -707,17 +788,26 @@ class Model:
         DI_mm, rate50, rate90, t85_50, t85_90 and error. hband (a path to a band CSV, its text, or rows of
         (distance_mm, HRC_min, HRC_max) with None for a missing limit) adds its distances and the column
         hband: 1 when the curve lies inside the band, 0 otherwise: the screen "which compositions meet
-        this H-band" in one call. The numbers are those of the CLI, bit for bit."""
+        this H-band" in one call. The numbers are those of the CLI, bit for bit.
+
+        A DataFrame may set the conditions of each row in the columns B, T_aust, hold and grain_size, as
+        for batch_cct; the result then has grain_size, boron and hold after austenitizing: the conditions
+        each row was computed with, as kelvora-cli batch --jominy with such columns."""
         import io
         import pandas as pd
-        values, errors, ids, _ = self._read(data, first_id)
+        condition_columns = {}
+        values, errors, ids, _ = self._read(data, first_id, condition_columns)
         errors = list(errors) or [""] * len(ids)
+        given = sorted(condition_columns)
+        conditions = _read_conditions(data, condition_columns, errors) if given else None
         text = io.StringIO()
-        text.write("id," + ",".join(ELEMENTS) + "\n")
+        text.write("id," + ",".join(ELEMENTS + tuple(CONDITIONS[k] for k in given)) + "\n")
         reals = [_kelvora.format_reals(np.ascontiguousarray(values[:, c], dtype=np.float64)) for c in range(9)]
+        reals += [_kelvora.format_reals(np.ascontiguousarray(conditions[:, k])) for k in given]
         for i, row_id in enumerate(ids):
             # a row that does not read is computed as zeros and given its own error below
             cells = [str(row_id)] + ["0" if errors[i] else (reals[c][i] or "0") for c in range(9)]
+            cells += ["" if errors[i] else reals[9 + j][i] for j in range(len(given))]
             text.write(",".join(_csv_field(cell) for cell in cells) + "\n")
         band = ""
         if hband is not None:
@@ -742,10 +832,10 @@ class Model:
                 frame.loc[i, "error"] = error
         return frame
 
-    def _read(self, data, first_id):
+    def _read(self, data, first_id, conditions=None):
         import pandas as pd
         if isinstance(data, pd.DataFrame):
-            return _read_frame(data, first_id)
+            return _read_frame(data, first_id, conditions)
         if isinstance(data, (str, bytes, Mapping)) or np.ndim(data) == 0:
             raise TypeError(f"data: a DataFrame or an (n, 9) array is needed, not {type(data).__name__}")
         return _read_array(np.asarray(data), first_id)
@@ -836,10 +926,15 @@ def to_csv_text(result: pd.DataFrame, header: bool = True) -> str:
     domain = "domain" in result.columns
     intervals = "distance" in result.columns
     if "path" in result.columns:
+        conditions = "hold" in result.columns
+        critical = "rate50" in result.columns
         tempered = TEMPERED_COLUMNS[0] in result.columns
-        frame = result[list(_cooling_columns(domain, intervals, tempered=tempered))].copy()
+        frame = result[list(_cooling_columns(domain, intervals, conditions=conditions, critical=critical,
+                                             tempered=tempered))].copy()
         reals = ("value",) + _COOLING_NUMBERS + (COOLING_INTERVAL_COLUMNS[:1] + COOLING_INTERVAL_COLUMNS[2:]
-                                                 if intervals else ()) + (TEMPERED_COLUMNS if tempered else ())
+                                                 if intervals else ())
+        reals += (COOLING_CONDITION_COLUMNS + ("hold",) if conditions else ()) + (
+            CRITICAL_COLUMNS if critical else ()) + (TEMPERED_COLUMNS if tempered else ())
     else:
         intervals = "distance" in result.columns
         frame = result[list(_batch_columns(domain, intervals))].copy()

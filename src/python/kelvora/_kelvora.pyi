@@ -6,6 +6,7 @@ import numpy.typing as npt
 
 VERSION: str
 ELEMENTS: List[str]
+CONDITIONS: List[str]
 BATCH_HEADER: str
 COOLING_HEADER: str
 DEFAULT_RATES: List[float]
@@ -69,6 +70,9 @@ class Session:
         domain: bool,
         cooling: _Cooling,
         intervals: bool,
+        header: bool = ...,
+        critical: bool = ...,
+        jominy: Optional[Tuple[Sequence[float], str, Optional[float], Optional[float], float, float, bool]] = ...,
     ) -> bytes: ...
     def batch_file(
         self,
@@ -83,6 +87,8 @@ class Session:
         cooling: _Cooling,
         intervals: bool,
         output: str,
+        critical: bool = ...,
+        jominy: Optional[Tuple[Sequence[float], str, Optional[float], Optional[float], float, float, bool]] = ...,
     ) -> int: ...
     def batch_cooling(
         self,
@@ -96,12 +102,17 @@ class Session:
         hold: float,
         boron: float,
         intervals: bool,
-        temper: Optional[Tuple[float, float]],
+        conditions: Optional[npt.ArrayLike] = ...,
+        critical: bool = ...,
+        temper: Optional[Tuple[float, float]] = ...,
     ) -> Tuple[
         npt.NDArray[np.float64],
         npt.NDArray[np.object_],
         npt.NDArray[np.object_],
         npt.NDArray[np.bool_],
+        npt.NDArray[np.float64],
+        Optional[npt.NDArray[np.float64]],
+        npt.NDArray[np.float64],
         npt.NDArray[np.float64],
         Optional[npt.NDArray[np.float64]],
         Optional[npt.NDArray[np.float64]],
@@ -129,6 +140,7 @@ class Session:
     def network_problems(self) -> List[Tuple[str, str]]: ...
 
 def parse_column(element: int, cells: Sequence[object]) -> Tuple[npt.NDArray[np.float64], List[str]]: ...
+def parse_condition(condition: int, text: str) -> Tuple[Optional[float], str]: ...
 def format_reals(values: npt.ArrayLike) -> npt.NDArray[np.object_]: ...
 def count_file_records(path: str, start: int, end: int) -> Tuple[int, int]: ...
 def split_table(path: str, block_bytes: int) -> Tuple[bytes, int, int, List[int]]: ...

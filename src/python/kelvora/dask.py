@@ -86,7 +86,7 @@ def _screen_partition(partition, workdir, nets, graph_size, threads, options):
     cooling = options["cct"]
     if cooling is not None:
         return model.batch_cct(partition, threads=threads, domain=options["domain"],
-                               intervals=options["intervals"], **cooling)
+                               intervals=options["intervals"], critical=options["critical"], **cooling)
     return model.batch(partition, threads=threads, domain=options["domain"], raw=options["raw"],
                        intervals=options["intervals"])
 
@@ -120,7 +120,7 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
            graph_size: kelvora.GraphSize = (600, 500), threads: Optional[int] = 1,
            cct: Union[None, bool, Dict[str, Any]] = None, domain: bool = False, raw: bool = False,
            allow_missing_networks: bool = False, digest: Optional[str] = "local",
-           intervals: bool = False) -> "dd.DataFrame":
+           intervals: bool = False, critical: bool = False) -> "dd.DataFrame":
     """Model.batch over every partition of frame (a Dask DataFrame with element columns and optionally
     id), on the workers: gives a lazy Dask DataFrame of the batch columns with frame's index and
     partitions. Without an id column the rows are numbered from 1 across the partitions.
@@ -129,7 +129,9 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
     task (Dask already runs one task per worker thread). cct (True, or a dict of Model.batch_cct's
     rates, t85, austenitize, grain_size, hold, boron) screens continuous cooling instead: one row per
     composition and path, the columns of batch_cct; its options are checked here, before anything runs.
-    domain, raw and intervals as for Model.batch (intervals with cct as for Model.batch_cct).
+    domain, raw and intervals as for Model.batch (intervals with cct as for Model.batch_cct); with cct,
+    frame may have the condition columns B, T_aust, hold, grain_size of Model.batch_cct, and critical
+    adds the critical cooling columns as there.
 
     digest is the network set every worker must load: "local" (default) takes it from the folder on
     this machine when it is here, a text is taken as it is, None checks nothing beyond each worker's
@@ -142,9 +144,14 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
     threads = kelvora._threads(threads)
     domain, raw = kelvora._flag(domain, "domain"), kelvora._flag(raw, "raw")
     intervals = kelvora._flag(intervals, "intervals")
+    critical = kelvora._flag(critical, "critical")
+    if critical and cooling is None:
+        raise ValueError("critical needs cct")
     allow_missing_networks = kelvora._flag(allow_missing_networks, "allow_missing_networks")
     meta_frame = frame._meta
-    _, id_column = kelvora._element_columns(meta_frame)  # the columns are checked before anything runs
+    conditions = {} if cooling is not None else None
+    # the columns are checked before anything runs
+    _, id_column = kelvora._element_columns(meta_frame, conditions)
     if id_column is None:
         frame = with_row_ids(frame)
         id_dtype = np.dtype("int64")
@@ -153,10 +160,11 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
     if digest == "local":
         digest = network_digest(workdir, nets, allow_missing_networks)
     if cooling is not None:
-        meta = kelvora.cooling_meta(id_dtype, index=meta_frame.index, domain=domain, intervals=intervals)
+        meta = kelvora.cooling_meta(id_dtype, index=meta_frame.index, domain=domain, intervals=intervals,
+                                    conditions=bool(conditions), critical=critical)
     else:
         meta = kelvora.batch_meta(id_dtype, index=meta_frame.index, domain=domain, intervals=intervals)
-    options = {"cct": cooling, "domain": domain, "raw": raw, "intervals": intervals,
+    options = {"cct": cooling, "domain": domain, "raw": raw, "intervals": intervals, "critical": critical,
                "allow_missing_networks": allow_missing_networks, "digest": digest}
     return frame.map_partitions(_screen_partition, os.fspath(workdir), os.fspath(nets) if nets else None,
                                 graph_size, threads, options, meta=meta, enforce_metadata=False)

@@ -4,8 +4,9 @@
         --input compositions.csv --output results.csv
 
 The input is a comma-separated table as kelvora-cli batch reads it (a file, a folder of .csv files or a
-glob); the output a table as kelvora-cli batch writes it (with --cct as batch --cct writes it): one
-file when its name ends in .csv, else a new folder of one part-NNNNN.csv per partition. The input is
+glob; with --cct its condition columns B, T_aust, hold, grain_size, temper_T, temper_time too); the
+output a table as kelvora-cli batch writes it (with --cct as batch --cct writes it): one file when its
+name ends in .csv, else a new folder of one part-NNNNN.csv per partition. The input is
 cut at line ends into blocks; each worker reads its blocks, screens them with the batch runner of
 kelvora-cli and writes them as parts into a folder beside the output (which the workers must see at the
 same path); at the end the parts are joined into the one table, or the folder is renamed into place.
@@ -68,11 +69,25 @@ def _arguments(argv):
     parser.add_argument("--rates", default=None,
                         help="with --cct: cooling rates in °C/s, separated by commas or blanks")
     parser.add_argument("--t85", default=None, help="with --cct: t8/5 times in s, separated by commas or blanks")
-    parser.add_argument("--austenitize", type=float, default=None, help="with --cct: austenitizing °C")
-    parser.add_argument("--grain-size", type=float, default=None, help="with --cct: ASTM grain size number")
-    parser.add_argument("--hold", type=float, default=None, help="with --cct: hold at the austenitizing "
-                        "temperature, s")
-    parser.add_argument("--boron", type=float, default=None, help="with --cct: free boron, mass percent")
+    parser.add_argument("--austenitize", type=float, default=None,
+                        help="with --cct or --jominy: austenitizing °C")
+    parser.add_argument("--grain-size", type=float, default=None,
+                        help="with --cct or --jominy: ASTM grain size number")
+    parser.add_argument("--hold", type=float, default=None, help="with --cct or --jominy: hold at the "
+                        "austenitizing temperature, s")
+    parser.add_argument("--boron", type=float, default=None,
+                        help="with --cct or --jominy: free boron, mass percent")
+    parser.add_argument("--critical", action="store_true",
+                        help="with --cct: add each composition's critical cooling for 50 %% and 90 %% martensite "
+                             "(rate50, rate90, t85_50, t85_90), as kelvora-cli batch --cct --critical")
+    parser.add_argument("--jominy", action="store_true",
+                        help="end-quench curves: one row per composition, as kelvora-cli batch --jominy (with "
+                             "--austenitize, --grain-size, --hold, --boron)")
+    parser.add_argument("--distances-mm", default=None,
+                        help="with --jominy: distances from the quenched end, mm, separated by commas or blanks")
+    parser.add_argument("--hband", default=None, help="with --jominy: a hardenability band (CSV), as the CLI's")
+    parser.add_argument("--no-latent-heat", action="store_true",
+                        help="with --jominy: leave the heat of the transformations out of the bar's heat flow")
     parser.add_argument("--progress", choices=["auto", "bar", "none"], default="auto",
                         help="progress bar on stderr (auto: when stderr is a terminal)")
     return parser.parse_args(argv)
@@ -84,12 +99,18 @@ def _version():
     return kelvora.__version__
 
 
+_CONDITION_OPTIONS = ("austenitize", "grain_size", "hold", "boron")
+
+
 def _cooling(args):
-    names = ("rates", "t85", "austenitize", "grain_size", "hold", "boron")
+    names = ("rates", "t85") + _CONDITION_OPTIONS
     given = [name for name in names if getattr(args, name) is not None]
     if not args.cct:
-        if given:
-            raise ValueError(f"--{given[0].replace('_', '-')} needs --cct")
+        paths = [name for name in given if name in ("rates", "t85")] + (["critical"] if args.critical else [])
+        if paths:
+            raise ValueError(f"--{paths[0]} needs --cct")
+        if given and not args.jominy:
+            raise ValueError(f"--{given[0].replace('_', '-')} needs --cct or --jominy")
         return None
     import kelvora.dask
 
@@ -101,6 +122,39 @@ def _cooling(args):
         text = re.sub(r"\b(rates|t85|austenitize|grain_size|hold|boron)\b",
                       lambda match: "--" + match.group(1).replace("_", "-"), str(error))
         raise ValueError(text) from None
+
+
+def _jominy(args):
+    """The end-quench options as the batch runner takes them (distances, band text, austenitize,
+    grain_size, hold, boron, latent heat), checked as kelvora-cli batch --jominy checks them; None
+    without --jominy."""
+    if not args.jominy:
+        given = [name for name in ("distances_mm", "hband") if getattr(args, name) is not None]
+        given += ["no_latent_heat"] if args.no_latent_heat else []
+        if given:
+            raise ValueError(f"--{given[0].replace('_', '-')} needs --jominy")
+        return None
+    if args.cct:
+        raise ValueError("--jominy and --cct: give one of them")
+    import kelvora
+
+    distances = kelvora._numbers(args.distances_mm, "--distances-mm") if args.distances_mm else []
+    for d in distances:
+        if not 0 <= d <= 100:
+            raise ValueError(f"--distances-mm: {d!r} mm is outside the bar (0 .. 100 mm from the quenched end)")
+    band = ""
+    if args.hband is not None:
+        with open(args.hband, encoding="utf-8") as file:
+            band = file.read()
+    options = {name: getattr(args, name) for name in _CONDITION_OPTIONS if getattr(args, name) is not None}
+    try:
+        checked = kelvora._cooling_settings(rates=[1.0], **options)
+    except (TypeError, ValueError) as error:
+        text = re.sub(r"\b(austenitize|grain_size|hold|boron)\b",
+                      lambda match: "--" + match.group(1).replace("_", "-"), str(error))
+        raise ValueError(text) from None
+    return (distances, band, checked["austenitize"], checked["grain_size"], checked["hold"], checked["boron"],
+            not args.no_latent_heat)
 
 
 def _input_paths(text):
@@ -181,19 +235,22 @@ def _screen_block(block, number, folder, workdir, nets, graph_size, threads, opt
     if cooling is not None:
         cooling = (cooling["rates"], cooling["t85"], cooling.get("austenitize"), cooling.get("grain_size"),
                    float(cooling.get("hold", kelvora._kelvora.DEFAULT_HOLD)), float(cooling.get("boron", 0.0)))
-    header = kelvora.BATCH_HEADER_BYTES[(options["cct"] is not None, options["domain"], options["intervals"])]
+    critical = bool(options.get("critical"))
+    jominy = options.get("jominy")
     try:
         if not write:
             with open(block.path, "rb") as file:
                 file.seek(block.start)
                 text = block.header + file.read(block.end - block.start)
-            return header + model._session.batch_table(text, block.first_row, block.first_line, threads,
-                                                       options["domain"], cooling, options["intervals"])
+            # the header follows the table's condition columns
+            return model._session.batch_table(text, block.first_row, block.first_line, threads,
+                                              options["domain"], cooling, options["intervals"], header=True,
+                                              critical=critical, jominy=jominy)
         path = os.path.join(folder, f"part-{number:05d}.csv")
         temporary = f"{path}.{os.getpid()}.{threading.get_ident()}.tmp"
         rows = model._session.batch_file(block.path, block.header, block.start, block.end, block.first_row,
                                          block.first_line, threads, options["domain"], cooling,
-                                         options["intervals"], temporary)
+                                         options["intervals"], temporary, critical=critical, jominy=jominy)
     except ValueError as error:
         raise ValueError(f"{block.path}: {error}") from None
     os.replace(temporary, path)  # a block written twice (a worker lost after writing) is replaced
@@ -299,7 +356,8 @@ def screen_table(tasks, args):
     paths = _input_paths(args.input)
     blocks = _blocks(paths, _blocksize(paths, tasks.threads * args.threads, args.blocksize))
     digest = kelvora.dask.network_digest(args.workdir, args.nets, args.allow_missing_networks)
-    options = {"cct": cooling, "domain": args.domain, "intervals": args.intervals,
+    options = {"cct": cooling, "domain": args.domain, "intervals": args.intervals, "critical": args.critical,
+               "jominy": _jominy(args),
                "allow_missing_networks": args.allow_missing_networks, "digest": digest}
 
     single = args.output.lower().endswith(".csv")
@@ -354,12 +412,13 @@ def screen_table(tasks, args):
             raise OSError(f"the workers wrote {len(names)} of {len(blocks)} parts into {parts}: "
                           "do they see the output's folder at the same path? (--gather writes it here)")
         if single:
-            # each part starts with the header: the table keeps the first one
-            header = len(kelvora.BATCH_HEADER_BYTES[(cooling is not None, args.domain, args.intervals)])
+            # each part starts with the header (one line, which follows the table's condition columns):
+            # the table keeps the first one
             joined = os.path.join(parts, "joined.tmp")
             with open(joined, "wb") as out:
                 for number, name in enumerate(names):
                     with open(os.path.join(parts, name), "rb") as part:
+                        header = len(part.readline())
                         _append(part, out, 0 if number == 0 else header)
             os.replace(joined, target)
             shutil.rmtree(parts, ignore_errors=True)
@@ -414,6 +473,7 @@ def main(argv=None):
         if args.threads < 1 or args.workers < 1 or args.retries < 0:
             raise ValueError("--threads and --workers must be at least 1, --retries at least 0")
         _cooling(args)  # wrong cooling options are refused before a cluster starts
+        _jominy(args)
         if args.scheduler:
             from dask.distributed import Client
 
