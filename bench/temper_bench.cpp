@@ -77,4 +77,18 @@ BENCHMARK(BM_BatchCctWithTemper)
     ->UseRealTime()
     ->MinTime(3.0);
 
+// One path's tempering alone (a mixed structure at 600 °C for 1 h), the work --temper adds per path.
+void BM_TemperOnePath(benchmark::State& state) {
+    const TemperingCoefficients coefficients = ReadTemperingCoefficients(Nets);
+    const Composition steel = {0.42, 0.78, 0.24, 0.8, 1.79, 0.33, 0, 0, 0};
+    TemperingStart start;
+    start.Fractions.Martensite = 60;
+    start.Fractions.Bainite = 40;
+    start.Constituents = MaynierHardness(steel, 36000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Temper(coefficients, steel, 715, start, 600, 3600));
+    }
+}
+BENCHMARK(BM_TemperOnePath)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/help_window.h"
 #include "app/kelvora_application.h"
 #include "app/message_service.h"
+#include "app/temper_chart_window.h"
 #include "diagram/cct_graph.h"
 #include "diagram/qt/qimage_canvas.h"
 #include "model/cooling_curve_file.h"
@@ -277,13 +278,17 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     SavePdfBtn->setToolTip(QStringLiteral("Сохранить диаграмму страницей PDF"));
     SaveCsvBtn = new QPushButton(QStringLiteral("Сохранить CSV..."), surface);
     SaveCsvBtn->setToolTip(QStringLiteral("Сохранить таблицу долей структуры и твёрдости в файл CSV"));
+    TemperChartBtn = new QPushButton(QStringLiteral("Отпуск..."), surface);
+    TemperChartBtn->setToolTip(
+        QStringLiteral("График твёрдости после отпуска 1 ч и 10 ч от температуры отпуска "
+                       "для строки, выбранной в таблице (без выбора — для мартенсита)"));
     CloseBtn = new QPushButton(QStringLiteral("Закрыть"), surface);
     HelpBtn = new QPushButton(QStringLiteral("Помощь"), surface);
     HelpBtn->setToolTip(QStringLiteral("Открыть руководство на разделе о термокинетической диаграмме (F1)"));
 
     // Enter in a field builds (keyPressEvent); no button is pressed by it.
-    for (QPushButton* button :
-         {BuildBtn, AddCurveBtn, RemoveCurveBtn, SavePngBtn, SavePdfBtn, SaveCsvBtn, CloseBtn, HelpBtn}) {
+    for (QPushButton* button : {BuildBtn, AddCurveBtn, RemoveCurveBtn, SavePngBtn, SavePdfBtn, SaveCsvBtn,
+                                TemperChartBtn, CloseBtn, HelpBtn}) {
         button->setAutoDefault(false);
     }
 
@@ -294,6 +299,7 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     left->addWidget(SavePngBtn);
     left->addWidget(SavePdfBtn);
     left->addWidget(SaveCsvBtn);
+    left->addWidget(TemperChartBtn);
     left->addStretch(1);
     left->addWidget(HelpBtn);
     left->addWidget(CloseBtn);
@@ -319,6 +325,7 @@ TCctFrm::TCctFrm(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(SavePngBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::SavePngBtnClick));
     connect(SavePdfBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::SavePdfBtnClick));
     connect(SaveCsvBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::SaveCsvBtnClick));
+    connect(TemperChartBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::TemperChartBtnClick));
     connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
     connect(HelpBtn, &QPushButton::clicked, this, Guarded(this, &TCctFrm::HelpBtnClick));
 }
@@ -689,7 +696,8 @@ void TCctFrm::ShowCurves() {
 
 void TCctFrm::SetTempering(std::optional<TemperingCoefficients> coefficients) {
     Tempering_ = std::move(coefficients);
-    for (QWidget* control : std::initializer_list<QWidget*>{chbTemper, seTemperT, seTemperHours}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{chbTemper, seTemperT, seTemperHours, TemperChartBtn}) {
         control->setEnabled(Tempering_.has_value());
     }
 }
@@ -843,6 +851,35 @@ void TCctFrm::SaveCsvBtnClick() {
         SaveCctTable(Diagram_, Steel_, UserDecimalSeparator(), PathOf(name), Bands_ ? &*Bands_ : nullptr,
                      Warnings_);
     }
+}
+
+TTemperChartFrm* TCctFrm::TemperChartWindow() const {
+    return TemperChart_.data();
+}
+
+void TCctFrm::TemperChartBtnClick() {
+    if (!Diagram_.Valid || !Tempering_) {
+        Messages().Inform(this, QStringLiteral("Диаграмма не построена: график отпуска строится по ней."));
+        return;
+    }
+    const char separator = UserDecimalSeparator();
+    const int row = sgResults->currentRow();
+    const bool path = row >= 0 && static_cast<std::size_t>(row) < Diagram_.Paths.size();
+    const TemperingStart start = path ? CooledStructure(Diagram_.Paths[static_cast<std::size_t>(row)])
+                                      : QuenchedMartensite(Steel_.Comp);
+    const std::string structure =
+        path ? "охлаждение " + CoolingPathLabel(Diagram_.Paths[static_cast<std::size_t>(row)].Path, separator)
+             : std::string("мартенсит");
+    TemperChart chart =
+        ComputeTemperChart(*Tempering_, Steel_.Comp, Diagram_.A1, start,
+                           TemperChartHeading(CctSteelText(Steel_, separator), structure, start, separator));
+    if (!TemperChart_) {
+        TemperChart_ = new TTemperChartFrm(this);
+        TemperChart_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    TemperChart_->SetChart(std::move(chart), separator);
+    TemperChart_->show();
+    TemperChart_->raise();
 }
 
 } // namespace kelvora

@@ -10,6 +10,7 @@
 #include "model/tempering.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,7 @@ class QTableWidget;
 namespace kelvora {
 
 class TPaintBox;
+class TTemperChartFrm;
 
 // The message shown instead of the window when the main window holds no computed diagram.
 inline const QString CctNothingComputedText =
@@ -102,6 +104,7 @@ public:
     QPushButton* SavePngBtn = nullptr;
     QPushButton* SavePdfBtn = nullptr;
     QPushButton* SaveCsvBtn = nullptr;
+    QPushButton* TemperChartBtn = nullptr; // «Отпуск...»: the tempering chart of the steel
     QPushButton* CloseBtn = nullptr;
     QPushButton* HelpBtn = nullptr;
 
@@ -163,6 +166,10 @@ public:
     void SavePngBtnClick();
     void SavePdfBtnClick();
     void SaveCsvBtnClick();
+    // Opens the tempering chart of the path selected in the table, or of full martensite when none is.
+    void TemperChartBtnClick();
+    // The tempering chart window, once opened.
+    TTemperChartFrm* TemperChartWindow() const;
     void chbDefaultAustenitizeClick();
     void chbGrainFromAustenitizeClick();
     void HelpBtnClick();
@@ -208,6 +215,7 @@ private:
     void ChangeCurves(std::vector<NamedCurve> curves);
     void ShowCurves();
     std::vector<double> Tempered_; // HV per path after tempering, when chbTemper is checked
+    QPointer<TTemperChartFrm> TemperChart_;
 };
 
 } // namespace kelvora

@@ -365,7 +365,7 @@ int Temper(const Options& o, std::ostream& out, std::ostream& err) {
     }
     if (o.Temper.Json) {
         report.Messages.insert(report.Messages.begin(), host.Messages.begin(), host.Messages.end());
-        out << TemperJson(report);
+        out << screening::TemperJson(report);
     } else {
         for (const std::string& message : report.Messages) {
             err << "message: " << message << '\n';

@@ -4,16 +4,16 @@
 #include "cli/diagram_output.h"
 #include "cli/number_text.h"
 #include "cli/output_file.h"
+#include "diagram/cct_graph.h"
+#include "diagram/temper_chart.h"
 #include "model/errors.h"
 #include "model/hardness_conversion.h"
 #include "model/messages.h"
+#include "report/coordinates_file.h"
+#include "report/file_output.h"
+#include "report/temper_export.h"
 
 #include <CLI/CLI.hpp>
-#include <QBuffer>
-#include <QImage>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -28,16 +28,6 @@ namespace {
 constexpr const char* NotTemperingScheduleMessage =
     "{}: «{}» не является T:t (температура отпуска в °C, время в с)";
 
-} // namespace
-
-namespace {
-
-constexpr int ChartWidth = 800; // pixels of the tempering chart
-constexpr int ChartHeight = 500;
-constexpr double ChartLowTemperature = 100;                 // °C, left end of the chart
-constexpr double ChartStep = 5;                             // °C between the chart's points
-constexpr std::array<double, 2> ChartTimes = {3600, 36000}; // s: 1 h and 10 h
-
 double ReadNumber(std::string_view text, const std::string& option, const std::string& whole) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -45,11 +35,6 @@ double ReadNumber(std::string_view text, const std::string& option, const std::s
         throw CliError(Say(NotTemperingScheduleMessage, option, whole));
     }
     return value;
-}
-
-// The HRC ends of a band given in HV: empty below the C scale.
-std::array<std::optional<double>, 2> RockwellBand(const std::array<double, 2>& band) {
-    return {VickersToRockwellC(band[0]), VickersToRockwellC(band[1])};
 }
 
 } // namespace
@@ -69,7 +54,8 @@ void AddTemperOptions(CLI::App& command, TemperArguments& arguments) {
     json->excludes(csv);
     command.add_option(
         "--render", arguments.Render,
-        "also draw hardness against tempering temperature for 1 h and 10 h into a .png or .pdf");
+        "also draw hardness against tempering temperature for 1 h and 10 h into a .png or .pdf, or write its "
+        "table into a .csv");
 }
 
 TemperingSchedule ParseTemperingSchedule(const std::string& text, const std::string& option) {
@@ -113,31 +99,20 @@ TemperedHardness TemperCooled(const TemperingCoefficients& coefficients, const C
 
 TemperReport ComputeTemperReport(const TemperingCoefficients& coefficients, const Composition& composition,
                                  double a1, const TemperArguments& arguments) {
-    TemperReport report;
-    TemperingStart start;
     if (arguments.AsQuenchedHrc) {
         if (const auto problem = CheckAsQuenchedHardness(*arguments.AsQuenchedHrc)) {
             throw CliError(Say("{}: {}", "--as-quenched-hrc", TemperingProblemText(*problem)));
         }
-        start = QuenchedMartensiteOfHardness(*arguments.AsQuenchedHrc);
-    } else {
-        start = QuenchedMartensite(composition);
-        const double hv = start.Constituents.Martensite;
-        report.Messages.push_back(Say("после закалки: рассчитан полный мартенсит, {} HV ({} HRC)",
-                                      Fixed(hv, 0), RockwellText(VickersToRockwellC(hv))));
     }
     std::vector<TemperingSchedule> schedules;
     for (const std::string& text : arguments.Schedule) {
         schedules.push_back(ParseTemperingSchedule(text, "--schedule"));
     }
-    for (const TemperingSchedule& s : schedules) {
-        report.Results.push_back(TemperCooled(coefficients, composition, a1, start, s));
+    try {
+        return screening::TemperSteel(coefficients, composition, a1, schedules, arguments.AsQuenchedHrc);
+    } catch (const screening::TemperingRefused& e) {
+        throw CliError(e.what());
     }
-    if (std::any_of(report.Results.begin(), report.Results.end(),
-                    [](const TemperedHardness& r) { return !r.HRC; })) {
-        report.Messages.push_back(Say("ниже 20 HRC (238 HV) шкала Роквелла C не применяется: см. HV"));
-    }
-    return report;
 }
 
 std::string RockwellText(const std::optional<double>& hrc) {
@@ -167,115 +142,22 @@ std::string TemperCsv(const TemperReport& report) {
     return text;
 }
 
-std::string TemperJson(const TemperReport& report) {
-    using Json = nlohmann::ordered_json;
-    const auto optional = [](const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); };
-    Json results = Json::array();
-    for (const TemperedHardness& r : report.Results) {
-        const auto b68 = RockwellBand(r.Band68);
-        const auto b95 = RockwellBand(r.Band95);
-        Json item = Json::object();
-        item["temperature"] = r.Temperature;
-        item["time"] = r.Time;
-        item["HRC"] = optional(r.HRC);
-        item["HV"] = r.HV;
-        item["band68"] = Json::array({optional(b68[0]), optional(b68[1])});
-        item["band95"] = Json::array({optional(b95[0]), optional(b95[1])});
-        item["band68HV"] = Json::array({r.Band68[0], r.Band68[1]});
-        item["band95HV"] = Json::array({r.Band95[0], r.Band95[1]});
-        results.push_back(std::move(item));
-    }
-    Json object = Json::object();
-    object["results"] = std::move(results);
-    object["messages"] = report.Messages;
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
 void RenderTemperChart(const TemperingCoefficients& coefficients, const Composition& composition, double a1,
                        const TemperingStart& start, const std::string& file) {
-    std::string ext = std::filesystem::path(file).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext != ".png" && ext != ".pdf") {
-        throw CliError(Say("--render {}: имя должно оканчиваться на .png или .pdf", file));
+    const std::string ext = LowerExtension(file);
+    if (ext != ".png" && ext != ".pdf" && ext != ".csv") {
+        throw CliError(Say("--render {}: имя должно оканчиваться на .png, .pdf или .csv", file));
     }
-    // the curves: HV at every ChartStep °C from ChartLowTemperature to below A1
-    std::array<std::vector<QPointF>, ChartTimes.size()> curves;
-    double highHv = 0;
-    double lowHv = 1e9;
-    const double highT = std::max(ChartLowTemperature + ChartStep, a1 - 1);
-    for (std::size_t i = 0; i < ChartTimes.size(); ++i) {
-        for (double T = ChartLowTemperature; T <= highT; T += ChartStep) {
-            const TemperingOutcome o = Temper(coefficients, composition, a1, start, T, ChartTimes[i]);
-            if (o.Result) {
-                curves[i].emplace_back(T, o.Result->HV);
-                highHv = std::max(highHv, o.Result->HV);
-                lowHv = std::min(lowHv, o.Result->HV);
-            }
-        }
-    }
-    const double top = std::ceil(highHv / 100 + 0.01) * 100;
-    const double bottom = std::max(0.0, std::floor(lowHv / 100 - 0.01) * 100);
+    const std::string heading =
+        TemperChartHeading(CctSteelText({"", composition}, '.'),
+                           start.Fractions.Martensite >= 100 ? "мартенсит" : "структура", start);
+    const TemperChart chart = ComputeTemperChart(coefficients, composition, a1, start, heading);
     EnsureGuiApplication();
-    const auto draw = [&](QPainter& painter, int width, int height) {
-        painter.fillRect(0, 0, width, height, Qt::white);
-        const QRectF plot(70, 30, width - 100, height - 80);
-        const auto at = [&](double T, double hv) {
-            return QPointF(plot.left() +
-                               (T - ChartLowTemperature) / (highT - ChartLowTemperature) * plot.width(),
-                           plot.bottom() - (hv - bottom) / (top - bottom) * plot.height());
-        };
-        painter.setPen(QPen(Qt::black, 1));
-        painter.drawRect(plot);
-        QFont font("Arial");
-        font.setPixelSize(13);
-        painter.setFont(font);
-        for (double hv = bottom; hv <= top + 1e-9; hv += 100) {
-            const QPointF p = at(ChartLowTemperature, hv);
-            painter.drawLine(p, p - QPointF(5, 0));
-            const auto hrc = VickersToRockwellC(hv);
-            painter.drawText(QRectF(0, p.y() - 8, 64, 16), Qt::AlignRight | Qt::AlignVCenter,
-                             QString::fromStdString(Fixed(hv, 0) + (hrc ? " (" + Fixed(*hrc, 0) + ")" : "")));
-        }
-        for (double T = 100; T <= highT; T += 100) {
-            const QPointF p = at(T, bottom);
-            painter.drawLine(p, p + QPointF(0, 5));
-            painter.drawText(QRectF(p.x() - 30, p.y() + 6, 60, 16), Qt::AlignCenter,
-                             QString::fromStdString(Fixed(T, 0)));
-        }
-        painter.drawText(QRectF(plot.left(), height - 24, plot.width(), 20), Qt::AlignCenter,
-                         QString::fromUtf8("tempering temperature, °C"));
-        painter.drawText(QRectF(plot.left(), 4, plot.width(), 22), Qt::AlignCenter,
-                         QString::fromUtf8("HV (HRC) after tempering: solid 1 h, dashed 10 h"));
-        for (std::size_t i = 0; i < curves.size(); ++i) {
-            painter.setPen(QPen(i == 0 ? Qt::blue : Qt::red, 2, i == 0 ? Qt::SolidLine : Qt::DashLine));
-            QPolygonF line;
-            for (const QPointF& p : curves[i]) {
-                line << at(p.x(), p.y());
-            }
-            painter.drawPolyline(line);
-        }
-    };
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (ext == ".png") {
-        QImage image(ChartWidth, ChartHeight, QImage::Format_RGB32);
-        QPainter painter(&image);
-        draw(painter, ChartWidth, ChartHeight);
-        painter.end();
-        if (!image.save(&buffer, "PNG")) {
-            throw CliError(Say("--render {}: рисунок не удалось закодировать", file));
-        }
-    } else {
-        QPdfWriter pdf(&buffer);
-        pdf.setResolution(96);
-        pdf.setPageSize(QPageSize(QSizeF(ChartWidth, ChartHeight), QPageSize::Point));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&pdf);
-        draw(painter, pdf.width(), pdf.height());
-        painter.end();
+    try {
+        SaveTemperChart(chart, file);
+    } catch (const ReportError& e) {
+        throw CliError(Say("--render {}: {}", file, e.what()));
     }
-    WriteTextFile(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 } // namespace kelvora::cli

@@ -4,6 +4,7 @@
 
 #include "model/continuous_cooling.h"
 #include "model/tempering.h"
+#include "screening/temper_json.h"
 
 #include <filesystem>
 #include <optional>
@@ -25,11 +26,7 @@ struct TemperArguments {
     std::string Render; // chart file, .png or .pdf; empty = none
 };
 
-// The temper results of one composition and the messages that go with them.
-struct TemperReport {
-    std::vector<TemperedHardness> Results; // in the order of the schedule
-    std::vector<std::string> Messages;
-};
+using screening::TemperReport;
 
 // Adds the composition and the options of the temper subcommand to `command`.
 void AddTemperOptions(CLI::App& command, TemperArguments& arguments);
@@ -52,7 +49,6 @@ TemperedHardness TemperCooled(const TemperingCoefficients& coefficients, const C
 
 std::string TemperTable(const TemperReport& report);
 std::string TemperCsv(const TemperReport& report);
-std::string TemperJson(const TemperReport& report);
 
 // HRC of a tempered hardness for the tables: "" below the C scale.
 std::string RockwellText(const std::optional<double>& hrc);

@@ -9,4 +9,7 @@ namespace kelvora {
 // Shortest text that reads back to the same double.
 std::string ShortestNumber(double value);
 
+// Fixed notation with `decimals` decimals; a value that rounds to zero is written without a minus sign.
+std::string FixedNumber(double value, int decimals);
+
 } // namespace kelvora

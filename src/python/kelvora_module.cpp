@@ -6,8 +6,10 @@
 #include "model/composition.h"
 #include "model/cooling_curve_file.h"
 #include "model/errors.h"
+#include "model/hardness_conversion.h"
 #include "model/messages.h"
 #include "model/steel_grades.h"
+#include "model/tempering.h"
 
 #include "screening/batch.h"
 #include "screening/csv_table.h"
@@ -32,6 +34,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -156,6 +159,21 @@ kelvora::ErrorBands SessionBands(const ModelSession& session) {
     return *read.Bands;
 }
 
+// Refuses a tempering below 0 °C or of no time before any row is computed, as kelvora-cli --temper
+// does, with the model's message.
+void CheckTemperingSchedule(double temperature, double time) {
+    using kelvora::TemperingProblemCode;
+    if (!std::isfinite(temperature) || temperature < 0) {
+        throw std::invalid_argument(
+            "temper: " +
+            kelvora::TemperingProblemText({TemperingProblemCode::NegativeTemperature, temperature}));
+    }
+    if (!std::isfinite(time) || time <= 0) {
+        throw std::invalid_argument(
+            "temper: " + kelvora::TemperingProblemText({TemperingProblemCode::NonPositiveTime, time}));
+    }
+}
+
 kelvora::CctOptions MakeCctOptions(const std::vector<double>& rates, const std::vector<double>& t85,
                                    const std::optional<double>& austenitize,
                                    const std::optional<double>& grainSize, double hold, double boron) {
@@ -218,14 +236,17 @@ py::tuple ReadCurveFile(const std::filesystem::path& file) {
 }
 
 // Cooling batch on a C-contiguous (n, 9) array of doubles: gives (values, errors, domains, failed,
-// grain sizes, intervals): values an (n x paths, CoolingColumns) float64 array (paths: rates, then t8/5
-// times, then curves), errors and domains n texts, failed n bools, grain sizes n float64 (the ASTM number),
+// grain sizes, intervals, borons, holds, critical, tempered): values an (n x paths, CoolingColumns) float64
+// array (paths: rates, then t8/5 times, then curves), errors and domains n texts, failed n bools, grain
+// sizes n float64 (the ASTM number in force),
 // and with intervals an (n x paths, 6) float64 array of distance, far, HV ± 68, 95 and start ± 68, 95
 // as kelvora-cli batch --cct --intervals gives them (None without), then borons and holds n float64
 // (the row's free boron, mass %, and hold, s) and with critical an (n, 4) float64 array of rate50,
 // rate90 (°C/s), t85_50, t85_90 (s), NaN where there is none (None without). conditions: None or an
-// (n, 4) array of B, T_aust, hold, grain_size per row, NaN where the options hold. The interpreter lock
-// is released while the rows are computed. curves: measured cooling paths after the t8/5 ones.
+// (n, 4) array of B, T_aust, hold, grain_size per row, NaN where the options hold. With temper (T °C,
+// t s), last, an (n x paths, 2) float64 array of each path's hardness after that tempering, HV and HRC
+// (NaN below the C scale), as batch --cct --temper gives them (None without). curves: measured cooling
+// paths after the t8/5 ones. The interpreter lock is released while the rows are computed.
 py::tuple BatchCoolingArrays(
     const ModelSession& session, const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
     const std::vector<std::string>& rowErrors, const std::optional<int>& threads,
@@ -233,9 +254,13 @@ py::tuple BatchCoolingArrays(
     const std::optional<double>& austenitize, const std::optional<double>& grainSize, double hold,
     double boron, bool intervals,
     const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& conditions,
-    bool critical, const std::vector<CurveArrays>& curves) {
+    bool critical, const std::optional<std::pair<double, double>>& temper,
+    const std::vector<CurveArrays>& curves) {
     if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
         throw std::invalid_argument(Say("values должны быть массивом формы (n, 9): C Mn Si Cr Ni Mo W V Al"));
+    }
+    if (temper) {
+        CheckTemperingSchedule(temper->first, temper->second);
     }
     const auto rows = static_cast<std::size_t>(values.shape(0));
     if (conditions && (conditions->ndim() != 2 || conditions->shape(0) != values.shape(0) ||
@@ -276,6 +301,11 @@ py::tuple BatchCoolingArrays(
         out.Intervals = array.mutable_data();
         widths = array;
     }
+    std::vector<double> hv(temper ? rows * paths : 0);
+    if (temper) {
+        out.Tempering = kelvora::TemperingSchedule{temper->first, temper->second};
+        out.Tempered = hv.data();
+    }
     const double* data = values.data();
     const kelvora::ErrorBands* bandsGiven = bands ? &*bands : nullptr;
     const double* conditionData = conditions ? conditions->data() : nullptr;
@@ -283,8 +313,32 @@ py::tuple BatchCoolingArrays(
         session.BatchCooling(data, rows, rowErrors, threadCount, options, bandsGiven, out, cancelled,
                              conditionData, critical);
     });
+    py::object tempered = py::none();
+    if (temper) {
+        py::array_t<double> both({static_cast<py::ssize_t>(rows * paths), py::ssize_t{2}});
+        double* cell = both.mutable_data();
+        for (std::size_t i = 0; i < rows * paths; ++i) {
+            cell[2 * i] = hv[i];
+            cell[2 * i + 1] =
+                std::isnan(hv[i]) ? hv[i] : kelvora::VickersToRockwellC(hv[i]).value_or(std::nan(""));
+        }
+        tempered = both;
+    }
     return py::make_tuple(numbers, TextArray(out.Errors), TextArray(out.Domains), FailedRows(out.Errors),
-                          grainSizes, widths, borons, holds, criticalCells);
+                          grainSizes, widths, borons, holds, criticalCells, tempered);
+}
+
+// kelvora-cli temper --json on the nine entry texts: schedules of (T °C, t s), as_quenched_hrc or None
+// for full martensite computed.
+std::string TemperJsonText(const ModelSession& session,
+                           const std::array<std::string, UiElementCount>& entries,
+                           const std::vector<std::pair<double, double>>& schedules,
+                           const std::optional<double>& asQuenchedHrc) {
+    std::vector<kelvora::TemperingSchedule> list;
+    for (const auto& [temperature, time] : schedules) {
+        list.push_back({temperature, time});
+    }
+    return session.TemperJson(entries, list, asQuenchedHrc);
 }
 
 // The message the cooling model gives every composition for these options (CheckCctOptions), or empty.
@@ -763,7 +817,10 @@ PYBIND11_MODULE(_kelvora, m) {
         .def("batch_cooling", &BatchCoolingArrays, py::arg("values"), py::arg("errors"), py::arg("threads"),
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
              py::arg("boron"), py::arg("intervals"), py::arg("conditions") = py::none(),
-             py::arg("critical") = false, py::arg("curves") = std::vector<CurveArrays>{})
+             py::arg("critical") = false, py::arg("temper") = py::none(),
+             py::arg("curves") = std::vector<CurveArrays>{})
+        .def("temper_json", &TemperJsonText, py::arg("entries"), py::arg("schedules"),
+             py::arg("as_quenched_hrc"))
         .def("hardenability_json", &HardenabilityJsonText, py::arg("entries"), py::arg("quench"),
              py::arg("distances"), py::arg("shape"), py::arg("size"), py::arg("medium"), py::arg("htc"),
              py::arg("nodes"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),

@@ -13,6 +13,7 @@
 #include "screening/compute_output.h"
 #include "screening/hardenability_json.h"
 #include "screening/table_error.h"
+#include "screening/temper_json.h"
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -194,6 +195,28 @@ std::string ModelSession::HardenabilityJson(const std::array<std::string, UiElem
     }
 }
 
+std::string ModelSession::TemperJson(const std::array<std::string, UiElementCount>& entries,
+                                     const std::vector<TemperingSchedule>& schedules,
+                                     const std::optional<double>& asQuenchedHrc) const {
+    const TemperingCoefficients coefficients = TemperingModel();
+    screening::CollectingHost host;
+    const auto graph = MakeGraph(host, Size_);
+    std::copy(entries.begin(), entries.end(), host.Entries.begin());
+    try {
+        screening::ComputeWithNetworks(*graph, *Nets_);
+    } catch (const ConversionError& e) {
+        throw std::invalid_argument(std::string("composition: ") + e.what());
+    }
+    try {
+        screening::TemperReport report = screening::TemperSteel(coefficients, graph->CalcComp,
+                                                                graph->CalcTemp[1], schedules, asQuenchedHrc);
+        report.Messages.insert(report.Messages.begin(), host.Messages.begin(), host.Messages.end());
+        return screening::TemperJson(report);
+    } catch (const screening::TemperingRefused& e) {
+        throw std::invalid_argument(e.what());
+    }
+}
+
 std::string ParseCell(int element, const std::string& text, double& value) {
     return screening::ReadBatchCell(static_cast<std::size_t>(element), text, value);
 }
@@ -258,6 +281,10 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
     if (bands != nullptr) {
         settings.Intervals = *bands;
     }
+    if (out.Tempering) {
+        settings.Tempering = out.Tempering;
+        settings.TemperingModel = TemperingModel();
+    }
     const std::vector<CoolingPath> pathList = screening::CoolingPaths(options);
     const double none = std::nan("");
     std::vector<screening::BatchRow> block;
@@ -294,6 +321,9 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
             for (std::size_t p = 0; p < paths; ++p) {
                 double* line = out.Values + (row * paths + p) * CoolingColumns;
                 std::fill(line, line + CoolingColumns, none);
+                if (out.Tempered != nullptr) {
+                    out.Tempered[row * paths + p] = computed ? result.Cooling[p].TemperedHardness : none;
+                }
                 if (bands != nullptr && out.Intervals != nullptr) {
                     double* widths = out.Intervals + (row * paths + p) * CoolingIntervalColumns;
                     std::fill(widths, widths + CoolingIntervalColumns, none);
@@ -356,6 +386,14 @@ HardenabilityCalibration ModelSession::Calibration() const {
     }
 }
 
+TemperingCoefficients ModelSession::TemperingModel() const {
+    try {
+        return ReadTemperingCoefficients(NetsDir_);
+    } catch (const FileError& e) {
+        throw NetworksUnusable(e.what());
+    }
+}
+
 screening::BatchSettings ModelSession::TableSettings(const screening::BatchSettings& given,
                                                      const screening::BatchReader& reader) const {
     screening::BatchSettings settings = given;
@@ -367,11 +405,7 @@ screening::BatchSettings ModelSession::TableSettings(const screening::BatchSetti
     }
     settings.ConditionColumns = reader.ConditionColumns();
     if (settings.Cooling && !settings.Tempering && screening::HasTemperingColumns(settings)) {
-        try {
-            settings.TemperingModel = ReadTemperingCoefficients(NetsDir_);
-        } catch (const FileError& e) {
-            throw NetworksUnusable(e.what());
-        }
+        settings.TemperingModel = TemperingModel();
     }
     return settings;
 }

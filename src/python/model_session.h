@@ -8,6 +8,7 @@
 #include "model/heat_flow.h"
 #include "model/network_source.h"
 #include "model/steel_data.h"
+#include "model/tempering.h"
 #include "screening/batch.h"
 
 #include <array>
@@ -96,6 +97,10 @@ struct CoolingOutput {
                                       // there is no number (a failed row, no cooling bands in the file)
     std::vector<std::string> Errors;  // one per row, empty for a computed row
     std::vector<std::string> Domains; // one per row
+    // With a tempering: each path's hardness after it (HV), (rows x paths), NaN where there is none,
+    // as kelvora-cli batch --cct --temper gives it.
+    std::optional<TemperingSchedule> Tempering;
+    double* Tempered = nullptr;
 };
 
 // The selection of a picture, as kelvora-cli render takes it.
@@ -138,6 +143,12 @@ public:
     // medium or coefficient.
     std::string HardenabilityJson(const std::array<std::string, UiElementCount>& entries,
                                   const HardenabilityRequest& request, GraphSize size) const;
+
+    // kelvora-cli temper --json on the nine entry texts. Throws std::invalid_argument with the CLI's
+    // message for a text that is not a number, a refused schedule or as-quenched hardness.
+    std::string TemperJson(const std::array<std::string, UiElementCount>& entries,
+                           const std::vector<TemperingSchedule>& schedules,
+                           const std::optional<double>& asQuenchedHrc) const;
 
     // kelvora-cli batch on rows x 9 values (entry order, row-major) on `threads` threads. A row with an
     // error text in rowErrors (empty, or one per row) is not computed and keeps its text; so is a row
@@ -195,6 +206,9 @@ private:
     // The cooling model's coefficients of the network folder; throws NetworksUnusable when the file
     // cannot be read.
     CoolingCoefficients Coefficients() const;
+    // The tempering coefficients of the network folder; throws NetworksUnusable when the file cannot be
+    // read.
+    TemperingCoefficients TemperingModel() const;
     // settings completed for a table read by reader: the cooling coefficients, and the tempering
     // coefficients when its columns ask for tempering. Throws NetworksUnusable when a file cannot be read.
     screening::BatchSettings TableSettings(const screening::BatchSettings& given,

@@ -60,6 +60,18 @@ TEST(TemperCli, BadInputIsRefusedWithStatusTwoAndNothingWritten) {
     EXPECT_FALSE(fs::exists(dir.Path / "chart.gif"));
 }
 
+TEST(TemperCli, RenderWritesTheChartAsPictureVectorPageOrTable) {
+    test::TempDir dir("kelvora-temper-");
+    for (const auto& [file, start] : {std::pair{"chart.png", "\x89PNG"}, std::pair{"chart.pdf", "%PDF"},
+                                      std::pair{"chart.csv", "\xEF\xBB\xBF"
+                                                             "C 0.42"}}) {
+        const auto run = Temper({"--schedule", "600:3600", "--render", (dir.Path / file).string()});
+        ASSERT_EQ(run.Status, cli::ExitOk) << run.Err;
+        std::ifstream in(dir.Path / file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).rfind(start, 0), 0u) << file;
+    }
+}
+
 TEST(TemperCli, BatchRefusesABadScheduleBeforeAnyRow) {
     test::TempDir dir("kelvora-temper-");
     const fs::path input = dir.Write("steels.csv", "id,C,Mn\n1,0.4,0.7\n");

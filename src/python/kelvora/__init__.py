@@ -95,6 +95,9 @@ INTERVAL_COLUMNS = ("distance", "far") + tuple(
 #: Columns cct and batch_cct(intervals=True) add: distance, far and the ± (HV, °C) of the hardness and of
 #: the start temperatures, as kelvora-cli batch --cct --intervals.
 COOLING_INTERVAL_COLUMNS = ("distance", "far", "HV_pm68", "HV_pm95", "start_pm68", "start_pm95")
+#: Columns cct and batch_cct(temper=(T, t)) add after domain: each path's hardness after that tempering,
+#: HV and HRC (NaN below 20 HRC), as kelvora-cli batch --cct --temper.
+TEMPERED_COLUMNS = ("HV_tempered", "HRC_tempered")
 #: Columns of a cooling result that the CLI's table has not: the ASTM grain size number in force and the
 #: free boron (mass percent) of the row's diagram, after austenitizing.
 COOLING_CONDITION_COLUMNS = ("grain_size", "boron")
@@ -216,7 +219,7 @@ def _batch_columns(domain, intervals=False):
     return BATCH_COLUMNS[:-1] + middle + (("domain", "error") if domain else ("error",))
 
 
-def _cooling_columns(domain, intervals=False, frame=False, conditions=False, critical=False):
+def _cooling_columns(domain, intervals=False, frame=False, conditions=False, critical=False, tempered=False):
     """The columns of a cooling table as the CLI writes it, or with frame those of a DataFrame (with the
     conditions). conditions: the table had condition columns (the conditions echoed, with hold);
     critical: the critical cooling columns."""
@@ -225,7 +228,8 @@ def _cooling_columns(domain, intervals=False, frame=False, conditions=False, cri
         echoed = COOLING_CONDITION_COLUMNS + ("hold",)
         numbers = numbers[:_AUSTENITIZING_AT] + echoed + _COOLING_NUMBERS[_AUSTENITIZING_AT:]
     middle = (COOLING_INTERVAL_COLUMNS if intervals else ()) + (CRITICAL_COLUMNS if critical else ())
-    return ("id", "path", "value") + numbers + middle + (("domain", "error") if domain else ("error",))
+    end = (("domain",) if domain else ()) + (TEMPERED_COLUMNS if tempered else ()) + ("error",)
+    return ("id", "path", "value") + numbers + middle + end
 
 
 # Header lines of the CLI's tables by (cooling, domain, intervals), as bytes.
@@ -467,6 +471,13 @@ def _cooling_settings(rates=None, t85=None, austenitize=None, grain_size=None, h
     return settings
 
 
+def _temper_schedule(pair, name="temper"):
+    """A tempering (T, t) as two floats: temperature °C, time s."""
+    if isinstance(pair, (str, bytes)) or not hasattr(pair, "__len__") or len(pair) != 2:
+        raise ValueError(f"{name}: a tempering is (T, t), temperature in °C and time in s, not {pair!r}")
+    return _real(pair[0], name), _real(pair[1], name)
+
+
 def _reopen(workdir, nets, graph_size, allow_missing_networks, digest):
     """A Model unpickled: the same folder, refused when its network set is not the one pickled."""
     model = Model(workdir, nets=nets, graph_size=graph_size, allow_missing_networks=allow_missing_networks)
@@ -634,7 +645,8 @@ class Model:
                   t85: Optional[Union[Iterable[float], float, str]] = None, austenitize: Optional[float] = None,
                   grain_size: Optional[float] = None, hold: float = _kelvora.DEFAULT_HOLD, boron: float = 0.0,
                   threads: Optional[int] = None, domain: bool = False, first_id: int = 1,
-                  intervals: bool = False, critical: bool = False, curves: Any = None) -> pd.DataFrame:
+                  intervals: bool = False, critical: bool = False,
+                  temper: Optional[Tuple[float, float]] = None, curves: Any = None) -> pd.DataFrame:
         """Continuous cooling of many compositions, as kelvora-cli batch --cct: data as for
         batch. The paths are the constant cooling rates `rates` (°C/s; default DEFAULT_RATES unless t85
         is given) and then the Newtonian paths of the t8/5 times `t85` (s), from the austenitizing
@@ -665,10 +677,16 @@ class Model:
         after boron, and grain_size, boron and hold give the conditions each row was computed with, as
         kelvora-cli batch --cct with such columns. With critical, as batch --cct --critical, the columns
         CRITICAL_COLUMNS after the intervals: the cooling rates (°C/s) and t8/5 times (s) that give 50 %
-        and 90 % martensite (NaN where the searched range holds none), on every path of the row."""
+        and 90 % martensite (NaN where the searched range holds none), on every path of the row.
+
+        With temper=(T, t) (tempering temperature °C, time s), the columns TEMPERED_COLUMNS after domain:
+        each path's structure after that tempering, HV_tempered and HRC_tempered (NaN below 20 HRC), as
+        kelvora-cli batch --cct --temper T:t (docs/tempering.md). A tempering below 0 °C or of no time
+        raises ValueError before any row is read; one at or above a row's A1 is that row's error."""
         import pandas as pd
         measured = _curves(curves)
         options = _cooling_settings(rates, t85, austenitize, grain_size, hold, boron, curves=len(measured))
+        schedule = None if temper is None else _temper_schedule(temper)
         threads = _threads(threads)
         domain, intervals = _flag(domain, "domain"), _flag(intervals, "intervals")
         critical = _flag(critical, "critical")
@@ -680,10 +698,10 @@ class Model:
             errors = list(errors) or [""] * len(values)
             conditions = np.ascontiguousarray(
                 _read_conditions(data, condition_columns, errors)[:, :len(_COOLING_CONDITIONS)])
-        (numbers, row_errors, domains, failed, grain_sizes, widths, borons, holds,
-         critical_cells) = self._session.batch_cooling(values, errors, threads, intervals=intervals,
-                                                       conditions=conditions, critical=critical,
-                                                       curves=[curve[:2] for curve in measured], **options)
+        (numbers, row_errors, domains, failed, grain_sizes, widths, borons, holds, critical_cells,
+         tempered) = self._session.batch_cooling(values, errors, threads, intervals=intervals,
+                                                 conditions=conditions, critical=critical, temper=schedule,
+                                                 curves=[curve[:2] for curve in measured], **options)
         rate_list, t85_list = options["rates"], options["t85"]
         paths = len(rate_list) + len(t85_list) + len(measured)
         rows = len(row_errors)
@@ -713,6 +731,9 @@ class Model:
                 columns[name] = np.repeat(critical_cells[:, c], paths)
         if domain:
             columns["domain"] = np.repeat(domains, paths)
+        if tempered is not None:
+            for c, name in enumerate(TEMPERED_COLUMNS):
+                columns[name] = tempered[:, c]
         columns["error"] = np.repeat(row_errors, paths)
         return self._mark(pd.DataFrame(columns, index=index.repeat(paths), copy=False))
 
@@ -729,7 +750,8 @@ class Model:
             rates: Optional[Union[Iterable[float], float, str]] = None,
             t85: Optional[Union[Iterable[float], float, str]] = None, austenitize: Optional[float] = None,
             grain_size: Optional[float] = None, hold: float = _kelvora.DEFAULT_HOLD, boron: Optional[float] = None,
-            intervals: bool = False, grade: Optional[str] = None, curves: Any = None) -> pd.DataFrame:
+            intervals: bool = False, grade: Optional[str] = None,
+            temper: Optional[Tuple[float, float]] = None, curves: Any = None) -> pd.DataFrame:
         """The continuous-cooling diagram of one composition (mass percent; numbers of any kind or their
         texts, as compute takes them), as kelvora-cli cct --json: a DataFrame with one row per cooling
         path and the columns of batch_cct with domain (without id and error). Raises ValueError with the
@@ -738,7 +760,9 @@ class Model:
         distance from the measured steels, far, and the ± of the hardness (HV) and of the start
         temperatures (°C) at 68 % and 95 % (NaN when the band file has no continuous-cooling bands).
         grade="22MnB5" cools the middle composition of a grade of grades.csv instead, with its middle
-        boron unless boron is given (as kelvora-cli cct --grade); boron is 0 otherwise.
+        boron unless boron is given (as kelvora-cli cct --grade); boron is 0 otherwise. temper=(T, t) adds
+        the columns TEMPERED_COLUMNS of batch_cct, as kelvora-cli cct --temper T:t; a tempering the model
+        refuses raises ValueError.
         curves=["weld.csv", (t, T)] adds measured cooling paths after the rates and t8/5 paths, as
         kelvora-cli cct --curve: CSV files with the header t_s,T_C, pairs of times (s) and temperatures
         (°C), or (n, 2) arrays; given alone (without rates or t85), only those. Their rows have path
@@ -756,11 +780,38 @@ class Model:
         entries = {name: _entry_text(name, values[name]) for name in ELEMENTS}  # refused as compute does
         row = pd.DataFrame({name: [entries[name]] for name in ELEMENTS}, dtype=object)
         result = self.batch_cct(row, rates=rates, t85=t85, austenitize=austenitize, grain_size=grain_size,
-                                hold=hold, boron=boron, threads=1, domain=True, intervals=intervals, curves=curves)
+                                hold=hold, boron=boron, threads=1, domain=True, intervals=intervals,
+                                temper=temper, curves=curves)
         error = result["error"].iloc[0]
         if error:
             raise ValueError(error)
         return self._mark(result.drop(columns=["id", "error"]).reset_index(drop=True))
+
+    def temper(self, C: Content = 0, Mn: Content = 0, Si: Content = 0, Cr: Content = 0, Ni: Content = 0,
+               Mo: Content = 0, W: Content = 0, V: Content = 0, Al: Content = 0,
+               schedule: Iterable[Tuple[float, float]] = ((600, 3600),),
+               as_quenched_hrc: Optional[float] = None, grade: Optional[str] = None) -> dict:
+        """The hardness of one composition after quench and temper, as kelvora-cli temper --json: schedule
+        is a list of (T, t) pairs (tempering temperature °C, time s; one pair alone is taken as a list
+        of one), as_quenched_hrc the hardness after quenching (20 .. 68 HRC; default full martensite
+        computed). Gives a dict {"results": [...], "messages": [...]} with one result per tempering in the
+        order given: temperature, time, HRC (None below 20 HRC), HV, band68 and band95 ([low, high] HRC),
+        band68HV and band95HV ([low, high] HV). A tempering below 0 °C, of no time or at or above the
+        steel's A1, or an as-quenched hardness off the C scale raises ValueError with the CLI's message.
+        grade= as for compute."""
+        values = dict(C=C, Mn=Mn, Si=Si, Cr=Cr, Ni=Ni, Mo=Mo, W=W, V=V, Al=Al)
+        if grade is not None:
+            entries = self._grade(grade, values)["entries"]
+        else:
+            entries = [_entry_text(name, values[name]) for name in ELEMENTS]
+        pairs = list(schedule)
+        if len(pairs) == 2 and all(_is_number(v) for v in pairs):
+            pairs = [tuple(pairs)]
+        if not pairs:
+            raise ValueError("schedule: give at least one tempering (T, t)")
+        schedules = [_temper_schedule(pair, "schedule") for pair in pairs]
+        hrc = None if as_quenched_hrc is None else _real(as_quenched_hrc, "as_quenched_hrc")
+        return json.loads(self._session.temper_json(entries, schedules, hrc))
 
     def jominy(self, C=0, Mn=0, Si=0, Cr=0, Ni=0, Mo=0, W=0, V=0, Al=0,
                distances_mm: Optional[Iterable[float]] = None, sixteenths: Optional[Iterable[float]] = None,
@@ -938,18 +989,20 @@ def to_csv_text(result: pd.DataFrame, header: bool = True) -> str:
     """A batch or cooling batch result as the text kelvora-cli batch (--cct) writes: the same header
     (unless header is False), reals in the shortest form that reads back exactly, empty cells for NaN.
     A batch result made with raw=True gives the CLI's table byte for byte, a cooling result the table of
-    batch --cct (each with the domain column when it has one, as with --domain)."""
+    batch --cct (each with the domain column when it has one, as with --domain, and the tempered
+    hardness when it has it, as with --temper)."""
     domain = "domain" in result.columns
     intervals = "distance" in result.columns
     if "path" in result.columns:
         conditions = "hold" in result.columns
         critical = "rate50" in result.columns
-        frame = result[list(_cooling_columns(domain, intervals, conditions=conditions,
-                                             critical=critical))].copy()
+        tempered = TEMPERED_COLUMNS[0] in result.columns
+        frame = result[list(_cooling_columns(domain, intervals, conditions=conditions, critical=critical,
+                                             tempered=tempered))].copy()
         reals = ("value",) + _COOLING_NUMBERS + (COOLING_INTERVAL_COLUMNS[:1] + COOLING_INTERVAL_COLUMNS[2:]
                                                  if intervals else ())
         reals += (COOLING_CONDITION_COLUMNS + ("hold",) if conditions else ()) + (
-            CRITICAL_COLUMNS if critical else ())
+            CRITICAL_COLUMNS if critical else ()) + (TEMPERED_COLUMNS if tempered else ())
     else:
         intervals = "distance" in result.columns
         frame = result[list(_batch_columns(domain, intervals))].copy()

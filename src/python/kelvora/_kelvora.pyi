@@ -104,6 +104,7 @@ class Session:
         intervals: bool,
         conditions: Optional[npt.ArrayLike] = ...,
         critical: bool = ...,
+        temper: Optional[Tuple[float, float]] = ...,
         curves: Sequence[Tuple[Sequence[float], Sequence[float]]] = ...,
     ) -> Tuple[
         npt.NDArray[np.float64],
@@ -115,7 +116,11 @@ class Session:
         npt.NDArray[np.float64],
         npt.NDArray[np.float64],
         Optional[npt.NDArray[np.float64]],
+        Optional[npt.NDArray[np.float64]],
     ]: ...
+    def temper_json(
+        self, entries: Sequence[str], schedules: Sequence[Tuple[float, float]], as_quenched_hrc: Optional[float]
+    ) -> str: ...
     def nose_intervals(
         self, values: npt.ArrayLike, taus: npt.ArrayLike
     ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.bool_], npt.NDArray[np.float64]]: ...
