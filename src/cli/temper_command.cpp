@@ -150,7 +150,7 @@ void RenderTemperChart(const TemperingCoefficients& coefficients, const Composit
     }
     const std::string heading =
         TemperChartHeading(CctSteelText({"", composition}, '.'),
-                           start.Fractions.Martensite >= 100 ? "мартенсит" : "структура", start);
+                           start.Fractions.Martensite >= 100 ? Say("мартенсит") : Say("структура"), start);
     const TemperChart chart = ComputeTemperChart(coefficients, composition, a1, start, heading);
     EnsureGuiApplication();
     try {

@@ -1,6 +1,7 @@
 #include "screening/temper_json.h"
 
 #include "model/hardness_conversion.h"
+#include "model/messages.h"
 #include "model/number_text.h"
 
 #include <nlohmann/json.hpp>
@@ -27,8 +28,8 @@ TemperReport TemperSteel(const TemperingCoefficients& coefficients, const Compos
     if (!asQuenchedHrc) {
         const double hv = start.Constituents.Martensite;
         const auto hrc = VickersToRockwellC(hv);
-        report.Messages.push_back("as quenched: full martensite computed, " + FixedNumber(hv, 0) + " HV (" +
-                                  (hrc ? FixedNumber(*hrc, 1) : std::string()) + " HRC)");
+        report.Messages.push_back(Say("после закалки: рассчитан полный мартенсит, {} HV ({} HRC)",
+                                      FixedNumber(hv, 0), hrc ? FixedNumber(*hrc, 1) : std::string()));
     }
     for (const TemperingSchedule& s : schedules) {
         const TemperingOutcome outcome = Temper(coefficients, composition, a1, start, s.Temperature, s.Time);
@@ -39,7 +40,7 @@ TemperReport TemperSteel(const TemperingCoefficients& coefficients, const Compos
     }
     if (std::any_of(report.Results.begin(), report.Results.end(),
                     [](const TemperedHardness& r) { return !r.HRC; })) {
-        report.Messages.push_back("below 20 HRC (238 HV) the Rockwell C scale is not used: see HV");
+        report.Messages.push_back(Say("ниже 20 HRC (238 HV) шкала Роквелла C не применяется: см. HV"));
     }
     return report;
 }

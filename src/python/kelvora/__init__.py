@@ -474,7 +474,7 @@ def _cooling_settings(rates=None, t85=None, austenitize=None, grain_size=None, h
 def _temper_schedule(pair, name="temper"):
     """A tempering (T, t) as two floats: temperature °C, time s."""
     if isinstance(pair, (str, bytes)) or not hasattr(pair, "__len__") or len(pair) != 2:
-        raise ValueError(f"{name}: a tempering is (T, t), temperature in °C and time in s, not {pair!r}")
+        raise ValueError(_say("{}: отпуск задаётся как (T, t), температура в °C и время в с, а не {}", name, repr(pair)))
     return _real(pair[0], name), _real(pair[1], name)
 
 
@@ -808,7 +808,7 @@ class Model:
         if len(pairs) == 2 and all(_is_number(v) for v in pairs):
             pairs = [tuple(pairs)]
         if not pairs:
-            raise ValueError("schedule: give at least one tempering (T, t)")
+            raise ValueError(_say("schedule: задайте хотя бы один отпуск (T, t)"))
         schedules = [_temper_schedule(pair, "schedule") for pair in pairs]
         hrc = None if as_quenched_hrc is None else _real(as_quenched_hrc, "as_quenched_hrc")
         return json.loads(self._session.temper_json(entries, schedules, hrc))
