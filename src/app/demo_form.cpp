@@ -606,6 +606,7 @@ void TDemoFrm::FromDBBtnClick() {
     Graph->TakeComposition(0);
     KeepComposition();
     GradeName.clear();
+    DropBoronOfOtherSteel();
     lbResults->addItem(Text(CatalogueResultsTitle));
     lbResults->addItem(Text(CatalogueTemperatureLine(entry)));
 }
@@ -732,6 +733,11 @@ bool TDemoFrm::OpenComposition(const std::optional<QString>& path) {
         return false;
     }
     // The file's boron (none is 0) is the boron of its steel.
+    if (!(boron > 0)) {
+        DropBoronOfOtherSteel();
+    } else {
+        DroppedBoronNote.clear();
+    }
     Cooling.Boron = boron;
     BoronSteel = EnteredComposition();
     KeepComposition();
@@ -882,19 +888,13 @@ void TDemoFrm::CctClick() {
     }
     CctFrm->SetTempering(std::move(tempering));
     // Boron belongs to the steel it was given for: another composition starts without it, and is told so.
-    QString note;
-    if (Cooling.Boron > 0 && !(BoronSteel && SameSteel(*BoronSteel, Graph->CalcComp))) {
-        const char separator = UserDecimalSeparator();
-        note = QStringLiteral("Бор ") + Text(CoolingRatesText({Cooling.Boron}, separator)) +
-               QStringLiteral(" % сброшен: он был задан для ") +
-               (BoronSteel
-                    ? QStringLiteral("другого состава (") +
-                          Text(CctSteelText(CctSteel{CatalogueGrade(*BoronSteel), *BoronSteel}, separator)) +
-                          QStringLiteral(")")
-                    : QStringLiteral("стали прошлого сеанса")) +
-               QStringLiteral("; бор задаётся для каждой стали отдельно.");
+    QString note = BoronDroppedText(Graph->CalcComp);
+    if (!note.isEmpty()) {
         Cooling.Boron = 0;
+    } else {
+        note = DroppedBoronNote; // dropped when this steel was chosen
     }
+    DroppedBoronNote.clear();
     BoronSteel = Graph->CalcComp;
     CctFrm->SetSource(*Graph, Graph->CurveParams, CctSteel{ComputedSteelName(), Graph->CalcComp}, Cooling,
                       coefficients, std::move(bands), far, note);
@@ -983,12 +983,38 @@ bool TDemoFrm::ApplyGrade(const SteelGrade& grade) {
     KeepComposition();
     GradeName = grade.Title();
     // A boron grade brings its boron, as a composition file does; otherwise the boron given for another
-    // steel is dropped, with a note, when this one is computed.
+    // steel is dropped, and the cooling window says so at its next diagram.
     if (grade.MiddleBoron() > 0) {
         Cooling.Boron = grade.MiddleBoron();
         BoronSteel = EnteredComposition();
+        DroppedBoronNote.clear();
+    } else {
+        DropBoronOfOtherSteel();
     }
     return true;
+}
+
+QString TDemoFrm::BoronDroppedText(const std::optional<Composition>& steel) const {
+    if (!(Cooling.Boron > 0) || (BoronSteel && steel && SameSteel(*BoronSteel, *steel))) {
+        return {};
+    }
+    const char separator = UserDecimalSeparator();
+    return QStringLiteral("Бор ") + Text(CoolingRatesText({Cooling.Boron}, separator)) +
+           QStringLiteral(" % сброшен: он был задан для ") +
+           (BoronSteel
+                ? QStringLiteral("другого состава (") +
+                      Text(CctSteelText(CctSteel{CatalogueGrade(*BoronSteel), *BoronSteel}, separator)) +
+                      QStringLiteral(")")
+                : QStringLiteral("стали прошлого сеанса")) +
+           QStringLiteral("; бор задаётся для каждой стали отдельно.");
+}
+
+void TDemoFrm::DropBoronOfOtherSteel() {
+    const QString note = BoronDroppedText(EnteredComposition());
+    if (!note.isEmpty()) {
+        Cooling.Boron = 0;
+        DroppedBoronNote = note;
+    }
 }
 
 void TDemoFrm::KeepComposition() {

@@ -137,6 +137,8 @@ public:
     std::array<double, UiElementCount> GradeComposition{}; // that middle composition, mass percent
     // The composition the boron of Cooling belongs to; none for boron of an earlier session.
     std::optional<Composition> BoronSteel;
+    // Said in the cooling window at its next diagram: the boron dropped when another steel was chosen.
+    QString DroppedBoronNote;
 
     // The composition last taken from the catalogue or a grade, opened from a file, saved to one or
     // cleared: entry fields that hold it need not be kept before they are replaced.
@@ -195,6 +197,12 @@ public:
     bool ApplyGrade(const SteelGrade& grade);
     // The entered composition becomes the kept one.
     void KeepComposition();
+    // The note that the boron of Cooling, given for another steel than `steel`, is dropped (empty when
+    // there is none or it is that steel's).
+    QString BoronDroppedText(const std::optional<Composition>& steel) const;
+    // Another steel was chosen (the catalogue, a grade, a file): boron given for another steel is
+    // dropped at once, and the cooling window says so at its next diagram.
+    void DropBoronOfOtherSteel();
     // The name of the computed steel: its catalogue grade, or the chosen grade while the computed
     // composition is that grade's; empty otherwise.
     std::string ComputedSteelName() const;

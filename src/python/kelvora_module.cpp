@@ -859,7 +859,7 @@ PYBIND11_MODULE(_kelvora, m) {
         "parse_condition",
         [](std::size_t condition, const std::string& text) {
             if (condition >= kelvora::screening::RowConditionCount) {
-                throw std::invalid_argument(Say("номер условия {} вне пределов", condition));
+                throw std::invalid_argument(kelvora::Say("номер условия {} вне пределов", condition));
             }
             std::optional<double> value;
             const std::string error = kelvora::screening::ReadConditionCell(condition, text, value);

@@ -441,8 +441,9 @@ TEST_F(CctWindowTest, BoronFollowsItsSteel) {
     EXPECT_NE(CctTableCsv(window.Diagram(), window.Steel()).find("\"Бор (свободный), %\",0.0020\r\n"),
               std::string::npos);
 
-    // another steel: computed without boron, and the window says why
+    // another steel: its boron dropped when it is chosen, computed without it, and the window says why
     SelectSteel(3);
+    EXPECT_EQ(Form->Cooling.Boron, 0);
     QTest::mouseClick(Form->ComputeBtn, Qt::LeftButton);
     EXPECT_EQ(window.Diagram().Boron, 0);
     EXPECT_EQ(window.seBoron->value(), 0);
