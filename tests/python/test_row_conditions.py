@@ -1,4 +1,5 @@
-"""Conditions set per row by DataFrame columns (B, T_aust, hold, grain_size) in Model.batch_cct,
+"""Conditions set per row by DataFrame columns (B, T_aust, hold, grain_size, and the tempering in
+Model.batch_cct) in Model.batch_cct,
 Model.batch_jominy and the screens, and the critical cooling columns: the CLI's table bit for bit, each
 row as the same row run alone with the options."""
 
@@ -46,6 +47,34 @@ def test_batch_cct_rows_are_the_row_alone_and_the_cli_table(model, cli, tmp_path
     assert kelvora.to_csv_text(ours) == out.decode()
 
 
+# run tempering, the rows' tempering cells and what each row is then tempered with (None: not tempered,
+# a text: the start of the row's error)
+TEMPERINGS = [((500, 7200), [(600, 3600), (500, 7200), (550, 7200)]),
+              (None, [(600, 3600), None, "temper_T"])]
+
+
+@pytest.mark.parametrize("temper, alone", TEMPERINGS)
+def test_batch_cct_tempering_columns_are_the_cli_table_and_the_row_alone(model, cli, tmp_path, cooling, temper,
+                                                                         alone):
+    frame = FRAME.iloc[:3, :6].assign(temper_T=[600, None, 550], temper_time=[3600, np.nan, None])
+    ours = model.batch_cct(frame, rates=[1, 30], t85=[20], threads=2, domain=True, temper=temper)
+    for i, schedule in enumerate(alone):
+        mine = ours[ours["id"] == frame["id"][i]]
+        if isinstance(schedule, str):
+            assert mine["error"].str.startswith(schedule).all() and mine["HV_tempered"].isna().all()
+            continue
+        single = model.batch_cct(frame.iloc[[i], :6], rates=[1, 30], t85=[20], domain=True, temper=schedule)
+        pd.testing.assert_frame_equal(mine[single.columns], single, check_exact=True)
+        assert mine["HV_tempered"].isna().all() == (schedule is None)
+        echoed = mine[["temper_T", "temper_time"]].fillna(-1).drop_duplicates().values.tolist()
+        assert echoed == [list(schedule or (-1, -1))]
+    table = tmp_path / "in.csv"
+    frame.to_csv(table, index=False)
+    run = ["--temper", f"{temper[0]}:{temper[1]}"] if temper else []
+    out = cli("batch", "--cct", "--rates", "1,30", "--t85", "20", "--domain", *run, "--input", table).stdout
+    assert kelvora.to_csv_text(ours) == out.decode()
+
+
 def test_batch_jominy_rows_are_the_row_alone_and_the_cli_table(model, cli, tmp_path, cooling):
     ours = model.batch_jominy(FRAME, distances_mm=[5, 20], threads=2, **OPTIONS)
     for i, alone in enumerate(ALONE):
@@ -61,7 +90,7 @@ def test_batch_jominy_rows_are_the_row_alone_and_the_cli_table(model, cli, tmp_p
     pd.testing.assert_frame_equal(ours, read_table(out), check_exact=True)
 
 
-@pytest.mark.parametrize("call", [lambda m, f: m.batch(f), lambda m, f: m.batch_cct(f.assign(temper_T=600))])
+@pytest.mark.parametrize("call", [lambda m, f: m.batch(f), lambda m, f: m.batch_jominy(f.assign(temper_T=600))])
 def test_condition_columns_a_call_cannot_use_are_refused(model, call):
     with pytest.raises(ValueError, match="sets a condition"):
         call(model, FRAME)

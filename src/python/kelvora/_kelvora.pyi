@@ -106,6 +106,7 @@ class Session:
         critical: bool = ...,
         temper: Optional[Tuple[float, float]] = ...,
         curves: Sequence[Tuple[Sequence[float], Sequence[float]]] = ...,
+        row_tempering: bool = ...,
     ) -> Tuple[
         npt.NDArray[np.float64],
         npt.NDArray[np.object_],
@@ -115,6 +116,7 @@ class Session:
         Optional[npt.NDArray[np.float64]],
         npt.NDArray[np.float64],
         npt.NDArray[np.float64],
+        Optional[npt.NDArray[np.float64]],
         Optional[npt.NDArray[np.float64]],
         Optional[npt.NDArray[np.float64]],
     ]: ...
