@@ -481,6 +481,11 @@ constexpr MessageEntry Entries[] = {
      "column '{}' sets a condition of its row, read by batch_cct, kelvora-cli batch --cct and python3 -m "
      "kelvora.screen --cct only"},
     {"critical требует cct", "critical needs cct"},
+    {"cct и jominy: укажите одно из двух", "cct and jominy: give one of them"},
+    {"intervals не считаются с jominy", "intervals are not computed with jominy"},
+    {"jominy: нужно True или словарь условий торцевой закалки, а не {}",
+     "jominy: True or a dict of end-quench options is needed, not {}"},
+    {"jominy: неизвестные условия {} ({})", "jominy: unknown option(s) {} ({})"},
     {"curves: нужен файл, пара (времена, температуры) или их список, а не {}",
      "curves: a file, a pair (times, temperatures) or a list of them is needed, not {}"},
     {"curves: кривая {} не файл и не пара (времена, температуры)",

@@ -478,6 +478,15 @@ screening::JominySettings MakeJominySettings(const std::vector<double>& distance
     return jominy;
 }
 
+// The columns of batch --jominy's table between id and domain, comma-separated, for the distances and
+// band text as batch_jominy_table takes them; echo: the table has condition columns. Throws as
+// MakeJominySettings for a malformed band or a distance outside the bar.
+std::string JominyHeaderText(const std::vector<double>& distances, const std::string& hband, bool echo) {
+    screening::JominySettings jominy = MakeJominySettings(distances, hband, {}, {}, 0, 0, true);
+    jominy.EchoConditions = echo;
+    return screening::JominyHeaderCells(jominy);
+}
+
 // The settings of a table screen. cooling: None or (rates, t85, austenitize, grain_size, hold, boron);
 // jominy: None or (distances, hband text, austenitize, grain_size, hold, boron, latent_heat).
 screening::BatchSettings TableSettings(const ModelSession& session, bool domain, const py::object& cooling,
@@ -876,6 +885,7 @@ PYBIND11_MODULE(_kelvora, m) {
             return py::make_tuple(value, error);
         },
         py::arg("condition"), py::arg("text"));
+    m.def("jominy_header", &JominyHeaderText, py::arg("distances"), py::arg("hband"), py::arg("echo"));
     m.def("format_reals", &FormatReals, py::arg("values"));
     m.def("count_file_records", &FileRecords, py::arg("path"), py::arg("start"), py::arg("end"));
     m.def("split_table", &SplitTableFile, py::arg("path"), py::arg("block_bytes"));

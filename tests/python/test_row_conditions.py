@@ -122,6 +122,21 @@ def test_screens_give_the_cli_table(model, cli, data_dir, tmp_path, cooling):
         assert output.read_text() == expected
 
 
+def test_dask_screen_of_end_quench_curves_is_batch_jominy(model, data_dir, cooling):
+    import dask.dataframe as dd
+
+    import kelvora.dask
+
+    options = dict(distances_mm=[5, 20], hband=[(5, 40, None)], boron=0.001, latent_heat=False)
+    screened = kelvora.dask.screen(dd.from_pandas(FRAME, npartitions=2), data_dir, jominy=options, domain=True,
+                                   digest=None)
+    assert list(screened.columns) == list(model.batch_jominy(FRAME.iloc[:0], domain=True, **options).columns)
+    pd.testing.assert_frame_equal(screened.compute(scheduler="synchronous"),
+                                  model.batch_jominy(FRAME, domain=True, **options), check_exact=True)
+    with pytest.raises(ValueError):
+        kelvora.dask.screen(dd.from_pandas(FRAME, npartitions=2), data_dir, jominy=dict(distances_mm=[120]))
+
+
 def test_file_screen_of_end_quench_curves_is_the_cli_table(cli, data_dir, tmp_path, cooling):
     table = tmp_path / "in.csv"
     FRAME.to_csv(table, index=False)

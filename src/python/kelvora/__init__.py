@@ -282,6 +282,39 @@ def cooling_meta(id_dtype=np.dtype("int64"), index=None, domain=False, intervals
     return frame
 
 
+def _hband_text(hband):
+    """The text of a band table as batch_jominy takes hband: a path to a band CSV, its text, or rows of
+    (distance_mm, HRC_min, HRC_max) with None for a missing limit; "" for None."""
+    if hband is None:
+        return ""
+    if isinstance(hband, (str, os.PathLike)) and os.path.exists(hband):
+        with open(hband, encoding="utf-8") as f:
+            return f.read()
+    if isinstance(hband, str):
+        return hband
+    return "distance_mm,HRC_min,HRC_max\n" + "".join(
+        f"{float(d)!r},{'' if lo is None else repr(float(lo))},{'' if hi is None else repr(float(hi))}\n"
+        for d, lo, hi in hband)
+
+
+def jominy_meta(distances_mm=None, hband=None, domain=False, conditions=False, index=None):
+    """An empty result of Model.batch_jominy with these distances and band (for Dask's meta): id and
+    error as texts, the numbers as float64; conditions when the data has condition columns. Raises
+    ValueError for a malformed band or a distance outside the bar."""
+    import pandas as pd
+    names = _kelvora.jominy_header([float(d) for d in (distances_mm or [])], _hband_text(hband),
+                                   bool(conditions)).split(",")
+    columns = {"id": pd.Series([], dtype="object")}
+    columns.update({name: pd.Series([], dtype="float64") for name in names})
+    if domain:
+        columns["domain"] = pd.Series([], dtype="object")
+    columns["error"] = pd.Series([], dtype="object")
+    frame = pd.DataFrame(columns)
+    if index is not None:
+        frame.index = index[:0]
+    return frame
+
+
 def _element_columns(frame, conditions=None, allowed=_COOLING_CONDITIONS):
     """Maps the frame's columns to element indices (names in any case, blanks around allowed) as the
     batch table reader does its header; gives ({element index: column}, id column or None). With a dict
@@ -893,17 +926,7 @@ class Model:
             cells = [str(row_id)] + ["0" if errors[i] else (reals[c][i] or "0") for c in range(9)]
             cells += ["" if errors[i] else reals[9 + j][i] for j in range(len(given))]
             text.write(",".join(_csv_field(cell) for cell in cells) + "\n")
-        band = ""
-        if hband is not None:
-            if isinstance(hband, (str, os.PathLike)) and os.path.exists(hband):
-                with open(hband, encoding="utf-8") as f:
-                    band = f.read()
-            elif isinstance(hband, str):
-                band = hband
-            else:
-                band = "distance_mm,HRC_min,HRC_max\n" + "".join(
-                    f"{float(d)!r},{'' if lo is None else repr(float(lo))},{'' if hi is None else repr(float(hi))}\n"
-                    for d, lo, hi in hband)
+        band = _hband_text(hband)
         out = self._session.batch_jominy_table(
             text.getvalue().encode(), threads, bool(domain), [float(d) for d in (distances_mm or [])], band,
             _optional(austenitize), _optional(grain_size), float(hold), float(boron), bool(latent_heat))
