@@ -206,8 +206,8 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
                                     conditions=bool(conditions), critical=critical)
     else:
         meta = kelvora.batch_meta(id_dtype, index=meta_frame.index, domain=domain, intervals=intervals)
-    options = {"cct": cooling, "jominy": jominy, "domain": domain, "raw": raw, "intervals": intervals, "critical": critical,
-               "allow_missing_networks": allow_missing_networks, "digest": digest}
+    options = {"cct": cooling, "jominy": jominy, "domain": domain, "raw": raw, "intervals": intervals,
+               "critical": critical, "allow_missing_networks": allow_missing_networks, "digest": digest}
     return frame.map_partitions(_screen_partition, os.fspath(workdir), os.fspath(nets) if nets else None,
                                 graph_size, threads, options, meta=meta, enforce_metadata=False)
 
