@@ -106,8 +106,13 @@ def test_screens_give_the_cli_table(model, cli, data_dir, tmp_path, cooling):
                                    critical=True, digest=None).compute(scheduler="synchronous")
     pd.testing.assert_frame_equal(screened, model.batch_cct(FRAME, rates=[1, 30], critical=True, **OPTIONS),
                                   check_exact=True)
-    # the file screen, tempering columns too: the CLI's table byte for byte
+    # the file screen and the Dask screen, tempering columns too: the CLI's table byte for byte
     frame = FRAME.assign(temper_T=[600, None, 550, 600], temper_time=[3600, None, None, 3600])
+    screened = kelvora.dask.screen(dd.from_pandas(frame, npartitions=2), data_dir, cct=dict(rates=[1, 30], **OPTIONS),
+                                   digest=None)
+    assert list(screened.columns) == list(screened.compute(scheduler="synchronous").columns)
+    pd.testing.assert_frame_equal(screened.compute(scheduler="synchronous"),
+                                  model.batch_cct(frame, rates=[1, 30], **OPTIONS), check_exact=True)
     table = tmp_path / "in.csv"
     frame.to_csv(table, index=False)
     options = ["--cct", "--rates", "1,30", "--boron", 0.001, "--hold", 1200]

@@ -262,21 +262,23 @@ def batch_meta(id_dtype=np.dtype("int64"), index=None, domain=False, intervals=F
 
 
 def cooling_meta(id_dtype=np.dtype("int64"), index=None, domain=False, intervals=False, conditions=False,
-                 critical=False):
+                 critical=False, tempered=False):
     """An empty result of Model.batch_cct: its columns and their types (for Dask's meta); conditions when
-    the data has condition columns, critical as batch_cct(critical=True)."""
+    the data has condition columns, critical as batch_cct(critical=True), tempered when the data has
+    tempering columns (or with temper)."""
     import pandas as pd
     columns = {"id": pd.Series([], dtype=id_dtype), "path": pd.Series([], dtype="object"),
                "value": pd.Series([], dtype="float64")}
-    for name in _COOLING_FRAME_NUMBERS + COOLING_INTERVAL_COLUMNS + CRITICAL_COLUMNS + ("hold",):
+    for name in (_COOLING_FRAME_NUMBERS + COOLING_INTERVAL_COLUMNS + CRITICAL_COLUMNS + ("hold",) +
+                 TEMPERED_COLUMNS + _ECHOED_TEMPERING):
         columns[name] = pd.Series([], dtype="float64")
     for name in _TEMP_COLUMNS:
         columns[name] = pd.Series([], dtype="Int64")
     columns["far"] = pd.Series([], dtype="boolean")
     columns["domain"] = pd.Series([], dtype="object")
     columns["error"] = pd.Series([], dtype="object")
-    frame = pd.DataFrame(columns, columns=list(_cooling_columns(domain, intervals, frame=True,
-                                                                conditions=conditions, critical=critical)))
+    frame = pd.DataFrame(columns, columns=list(_cooling_columns(domain, intervals, frame=True, conditions=conditions,
+                                                                critical=critical, tempered=tempered)))
     if index is not None:
         frame.index = index[:0]
     return frame

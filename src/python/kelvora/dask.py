@@ -165,11 +165,12 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
     rates, t85, austenitize, grain_size, hold, boron) screens continuous cooling instead: one row per
     composition and path, the columns of batch_cct; its options are checked here, before anything runs.
     domain, raw and intervals as for Model.batch (intervals with cct as for Model.batch_cct); with cct,
-    frame may have the condition columns B, T_aust, hold, grain_size of Model.batch_cct, and critical
-    adds the critical cooling columns as there. jominy (True, or a dict of Model.batch_jominy's
-    distances_mm, hband, austenitize, grain_size, hold, boron, latent_heat) screens end-quench curves
-    instead: one row per composition, the columns of batch_jominy (the numbers as float64 in the meta),
-    frame may then have the condition columns B, T_aust, hold, grain_size; its options are checked here.
+    frame may have the condition columns of Model.batch_cct (B, T_aust, hold, grain_size, temper_T,
+    temper_time), and critical adds the critical cooling columns as there. jominy (True, or a dict of
+    Model.batch_jominy's distances_mm, hband, austenitize, grain_size, hold, boron, latent_heat) screens
+    end-quench curves instead: one row per composition, the columns of batch_jominy (the numbers as
+    float64 in the meta); frame may then have the condition columns B, T_aust, hold, grain_size; its
+    options are checked here.
 
     digest is the network set every worker must load: "local" (default) takes it from the folder on
     this machine when it is here, a text is taken as it is, None checks nothing beyond each worker's
@@ -190,7 +191,8 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
     meta_frame = frame._meta
     conditions = {} if cooling is not None or jominy is not None else None
     # the columns are checked before anything runs
-    _, id_column = kelvora._element_columns(meta_frame, conditions)
+    _, id_column = kelvora._element_columns(meta_frame, conditions,
+                                            kelvora.CONDITIONS if cooling is not None else kelvora._COOLING_CONDITIONS)
     if id_column is None:
         frame = with_row_ids(frame)
         id_dtype = np.dtype("int64")
@@ -203,7 +205,8 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
                                    conditions=bool(conditions), index=meta_frame.index)
     elif cooling is not None:
         meta = kelvora.cooling_meta(id_dtype, index=meta_frame.index, domain=domain, intervals=intervals,
-                                    conditions=bool(conditions), critical=critical)
+                                    conditions=bool(conditions), critical=critical,
+                                    tempered=any(k in conditions for k in kelvora._TEMPERING_CONDITIONS))
     else:
         meta = kelvora.batch_meta(id_dtype, index=meta_frame.index, domain=domain, intervals=intervals)
     options = {"cct": cooling, "jominy": jominy, "domain": domain, "raw": raw, "intervals": intervals,
