@@ -1,7 +1,6 @@
-"""Conditions set per row by DataFrame columns (B, T_aust, hold, grain_size, and the tempering in
-Model.batch_cct) in Model.batch_cct,
-Model.batch_jominy and the screens, and the critical cooling columns: the CLI's table bit for bit, each
-row as the same row run alone with the options."""
+"""Conditions set per row by DataFrame columns (B, T_aust, hold, grain_size; temper_T, temper_time with
+cooling) in Model.batch_cct, Model.batch_jominy and the screens, and the critical cooling columns: the
+CLI's table bit for bit, each row as the same row run alone with the options."""
 
 import io
 import subprocess
