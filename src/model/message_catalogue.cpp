@@ -416,8 +416,8 @@ constexpr MessageEntry Entries[] = {
      "values must be an array of shape (n, 9): C Mn Si Cr Ni Mo W V Al"},
     {"quench: форма «{}» не bar и не plate", "quench: shape '{}' is not bar or plate"},
     {"язык «{}» не ru и не en", "language '{}' is not ru or en"},
-    {"conditions: нужен массив формы (n, 4): B T_aust hold grain_size",
-     "conditions must be an array of shape (n, 4): B T_aust hold grain_size"},
+    {"conditions: нужен массив формы (n, 6): B T_aust hold grain_size temper_T temper_time",
+     "conditions must be an array of shape (n, 6): B T_aust hold grain_size temper_T temper_time"},
     {"номер условия {} вне пределов", "condition index {} is out of range"},
     // python (the package)
     {"code: нужна строка \"ru\" или \"en\", а не {}", "code: a text \"ru\" or \"en\" is needed, not {}"},
@@ -476,11 +476,16 @@ constexpr MessageEntry Entries[] = {
      "--distances-mm: {} mm is outside the bar (0 .. 100 mm from the quenched end)"},
     {"столбец «{}» задаёт условие своей строки, его читают только batch_cct и batch_jominy",
      "column '{}' sets a condition of its row, read by batch_cct and batch_jominy only"},
-    {"столбец «{}» задаёт условие своей строки, его читают только kelvora-cli batch --cct и python3 -m "
-     "kelvora.screen --cct",
-     "column '{}' sets a condition of its row, read by kelvora-cli batch --cct and python3 -m kelvora.screen "
-     "--cct only"},
+    {"столбец «{}» задаёт условие своей строки, его читают только batch_cct, kelvora-cli batch --cct и "
+     "python3 -m kelvora.screen --cct",
+     "column '{}' sets a condition of its row, read by batch_cct, kelvora-cli batch --cct and python3 -m "
+     "kelvora.screen --cct only"},
     {"critical требует cct", "critical needs cct"},
+    {"cct и jominy: укажите одно из двух", "cct and jominy: give one of them"},
+    {"intervals не считаются с jominy", "intervals are not computed with jominy"},
+    {"jominy: нужно True или словарь условий торцевой закалки, а не {}",
+     "jominy: True or a dict of end-quench options is needed, not {}"},
+    {"jominy: неизвестные условия {} ({})", "jominy: unknown option(s) {} ({})"},
     {"curves: нужен файл, пара (времена, температуры) или их список, а не {}",
      "curves: a file, a pair (times, temperatures) or a list of them is needed, not {}"},
     {"curves: кривая {} не файл и не пара (времена, температуры)",

@@ -243,9 +243,11 @@ py::tuple ReadCurveFile(const std::filesystem::path& file) {
 // as kelvora-cli batch --cct --intervals gives them (None without), then borons and holds n float64
 // (the row's free boron, mass %, and hold, s) and with critical an (n, 4) float64 array of rate50,
 // rate90 (°C/s), t85_50, t85_90 (s), NaN where there is none (None without). conditions: None or an
-// (n, 4) array of B, T_aust, hold, grain_size per row, NaN where the options hold. With temper (T °C,
-// t s), last, an (n x paths, 2) float64 array of each path's hardness after that tempering, HV and HRC
-// (NaN below the C scale), as batch --cct --temper gives them (None without). curves: measured cooling
+// (n, 6) array of B, T_aust, hold, grain_size, temper_T, temper_time per row, NaN where the options
+// hold. With temper (T °C, t s) or row_tempering (the rows' tempering cells), then an (n x paths, 2)
+// float64 array of each path's hardness after its row's tempering, HV and HRC (NaN below the C scale or
+// without a tempering), as batch --cct --temper gives them, and an (n, 2) float64 array of the tempering
+// (°C, s) each row was computed with, NaN for none (None and None without). curves: measured cooling
 // paths after the t8/5 ones. The interpreter lock is released while the rows are computed.
 py::tuple BatchCoolingArrays(
     const ModelSession& session, const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
@@ -255,7 +257,7 @@ py::tuple BatchCoolingArrays(
     double boron, bool intervals,
     const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& conditions,
     bool critical, const std::optional<std::pair<double, double>>& temper,
-    const std::vector<CurveArrays>& curves) {
+    const std::vector<CurveArrays>& curves, bool rowTempering) {
     if (values.ndim() != 2 || values.shape(1) != UiElementCount) {
         throw std::invalid_argument(Say("values должны быть массивом формы (n, 9): C Mn Si Cr Ni Mo W V Al"));
     }
@@ -265,7 +267,8 @@ py::tuple BatchCoolingArrays(
     const auto rows = static_cast<std::size_t>(values.shape(0));
     if (conditions && (conditions->ndim() != 2 || conditions->shape(0) != values.shape(0) ||
                        conditions->shape(1) != static_cast<py::ssize_t>(ArrayConditionColumns))) {
-        throw std::invalid_argument(Say("conditions: нужен массив формы (n, 4): B T_aust hold grain_size"));
+        throw std::invalid_argument(
+            Say("conditions: нужен массив формы (n, 6): B T_aust hold grain_size temper_T temper_time"));
     }
     const int threadCount = CheckedThreads(threads);
     kelvora::CctOptions options = MakeCctOptions(rates, t85, austenitize, grainSize, hold, boron);
@@ -301,10 +304,17 @@ py::tuple BatchCoolingArrays(
         out.Intervals = array.mutable_data();
         widths = array;
     }
-    std::vector<double> hv(temper ? rows * paths : 0);
+    const bool tempering = temper || rowTempering;
+    std::vector<double> hv(tempering ? rows * paths : 0);
+    py::object schedules = py::none();
     if (temper) {
         out.Tempering = kelvora::TemperingSchedule{temper->first, temper->second};
+    }
+    if (tempering) {
         out.Tempered = hv.data();
+        py::array_t<double> array({static_cast<py::ssize_t>(rows), py::ssize_t{2}});
+        out.Schedules = array.mutable_data();
+        schedules = array;
     }
     const double* data = values.data();
     const kelvora::ErrorBands* bandsGiven = bands ? &*bands : nullptr;
@@ -314,7 +324,7 @@ py::tuple BatchCoolingArrays(
                              conditionData, critical);
     });
     py::object tempered = py::none();
-    if (temper) {
+    if (tempering) {
         py::array_t<double> both({static_cast<py::ssize_t>(rows * paths), py::ssize_t{2}});
         double* cell = both.mutable_data();
         for (std::size_t i = 0; i < rows * paths; ++i) {
@@ -325,7 +335,7 @@ py::tuple BatchCoolingArrays(
         tempered = both;
     }
     return py::make_tuple(numbers, TextArray(out.Errors), TextArray(out.Domains), FailedRows(out.Errors),
-                          grainSizes, widths, borons, holds, criticalCells, tempered);
+                          grainSizes, widths, borons, holds, criticalCells, tempered, schedules);
 }
 
 // kelvora-cli temper --json on the nine entry texts: schedules of (T °C, t s), as_quenched_hrc or None
@@ -466,6 +476,15 @@ screening::JominySettings MakeJominySettings(const std::vector<double>& distance
         }
     }
     return jominy;
+}
+
+// The columns of batch --jominy's table between id and domain, comma-separated, for the distances and
+// band text as batch_jominy_table takes them; echo: the table has condition columns. Throws as
+// MakeJominySettings for a malformed band or a distance outside the bar.
+std::string JominyHeaderText(const std::vector<double>& distances, const std::string& hband, bool echo) {
+    screening::JominySettings jominy = MakeJominySettings(distances, hband, {}, {}, 0, 0, true);
+    jominy.EchoConditions = echo;
+    return screening::JominyHeaderCells(jominy);
 }
 
 // The settings of a table screen. cooling: None or (rates, t85, austenitize, grain_size, hold, boron);
@@ -818,7 +837,7 @@ PYBIND11_MODULE(_kelvora, m) {
              py::arg("rates"), py::arg("t85"), py::arg("austenitize"), py::arg("grain_size"), py::arg("hold"),
              py::arg("boron"), py::arg("intervals"), py::arg("conditions") = py::none(),
              py::arg("critical") = false, py::arg("temper") = py::none(),
-             py::arg("curves") = std::vector<CurveArrays>{})
+             py::arg("curves") = std::vector<CurveArrays>{}, py::arg("row_tempering") = false)
         .def("temper_json", &TemperJsonText, py::arg("entries"), py::arg("schedules"),
              py::arg("as_quenched_hrc"))
         .def("hardenability_json", &HardenabilityJsonText, py::arg("entries"), py::arg("quench"),
@@ -866,6 +885,7 @@ PYBIND11_MODULE(_kelvora, m) {
             return py::make_tuple(value, error);
         },
         py::arg("condition"), py::arg("text"));
+    m.def("jominy_header", &JominyHeaderText, py::arg("distances"), py::arg("hband"), py::arg("echo"));
     m.def("format_reals", &FormatReals, py::arg("values"));
     m.def("count_file_records", &FileRecords, py::arg("path"), py::arg("start"), py::arg("end"));
     m.def("split_table", &SplitTableFile, py::arg("path"), py::arg("block_bytes"));

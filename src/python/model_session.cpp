@@ -281,7 +281,7 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
     if (bands != nullptr) {
         settings.Intervals = *bands;
     }
-    if (out.Tempering) {
+    if (out.Tempered != nullptr) {
         settings.Tempering = out.Tempering;
         settings.TemperingModel = TemperingModel();
     }
@@ -318,11 +318,16 @@ void ModelSession::BatchCooling(const double* values, std::size_t rows,
                 cells[2] = value(c.T85For50);
                 cells[3] = value(c.T85For90);
             }
+            const bool tempered = computed && result.Tempering;
+            if (out.Schedules != nullptr) {
+                out.Schedules[2 * row] = tempered ? result.Tempering->Temperature : none;
+                out.Schedules[2 * row + 1] = tempered ? result.Tempering->Time : none;
+            }
             for (std::size_t p = 0; p < paths; ++p) {
                 double* line = out.Values + (row * paths + p) * CoolingColumns;
                 std::fill(line, line + CoolingColumns, none);
                 if (out.Tempered != nullptr) {
-                    out.Tempered[row * paths + p] = computed ? result.Cooling[p].TemperedHardness : none;
+                    out.Tempered[row * paths + p] = tempered ? result.Cooling[p].TemperedHardness : none;
                 }
                 if (bands != nullptr && out.Intervals != nullptr) {
                     double* widths = out.Intervals + (row * paths + p) * CoolingIntervalColumns;

@@ -80,9 +80,9 @@ constexpr std::size_t CoolingIntervalColumns = 2 + 4;
 // Columns of the critical cooling of a cooling batch row.
 constexpr std::size_t CriticalColumns = 4;
 
-// Condition columns a cooling batch takes per row from arrays: B, T_aust, hold, grain_size (the first
-// of screening::RowCondition).
-constexpr std::size_t ArrayConditionColumns = 4;
+// Condition columns a cooling batch takes per row from arrays: B, T_aust, hold, grain_size, temper_T,
+// temper_time (screening::RowCondition order).
+constexpr std::size_t ArrayConditionColumns = screening::RowConditionCount;
 
 // Where a cooling batch writes its results, owned by the caller.
 struct CoolingOutput {
@@ -99,8 +99,12 @@ struct CoolingOutput {
     std::vector<std::string> Domains; // one per row
     // With a tempering: each path's hardness after it (HV), (rows x paths), NaN where there is none,
     // as kelvora-cli batch --cct --temper gives it.
+    // With Tempered, the rows' tempering cells (conditions) override this one per row.
     std::optional<TemperingSchedule> Tempering;
     double* Tempered = nullptr;
+    // With Tempered: rows x 2, the tempering (°C, s) each row was computed with, NaN for none or a
+    // failed row (the temper_T, temper_time that batch --cct echoes).
+    double* Schedules = nullptr;
 };
 
 // The selection of a picture, as kelvora-cli render takes it.

@@ -1,6 +1,6 @@
-"""Conditions set per row by DataFrame columns (B, T_aust, hold, grain_size) in Model.batch_cct,
-Model.batch_jominy and the screens, and the critical cooling columns: the CLI's table bit for bit, each
-row as the same row run alone with the options."""
+"""Conditions set per row by DataFrame columns (B, T_aust, hold, grain_size; temper_T, temper_time with
+cooling) in Model.batch_cct, Model.batch_jominy and the screens, and the critical cooling columns: the
+CLI's table bit for bit, each row as the same row run alone with the options."""
 
 import io
 import subprocess
@@ -46,6 +46,34 @@ def test_batch_cct_rows_are_the_row_alone_and_the_cli_table(model, cli, tmp_path
     assert kelvora.to_csv_text(ours) == out.decode()
 
 
+# run tempering, the rows' tempering cells and what each row is then tempered with (None: not tempered,
+# a text: the start of the row's error)
+TEMPERINGS = [((500, 7200), [(600, 3600), (500, 7200), (550, 7200)]),
+              (None, [(600, 3600), None, "temper_T"])]
+
+
+@pytest.mark.parametrize("temper, alone", TEMPERINGS)
+def test_batch_cct_tempering_columns_are_the_cli_table_and_the_row_alone(model, cli, tmp_path, cooling, temper,
+                                                                         alone):
+    frame = FRAME.iloc[:3, :6].assign(temper_T=[600, None, 550], temper_time=[3600, np.nan, None])
+    ours = model.batch_cct(frame, rates=[1, 30], t85=[20], threads=2, domain=True, temper=temper)
+    for i, schedule in enumerate(alone):
+        mine = ours[ours["id"] == frame["id"][i]]
+        if isinstance(schedule, str):
+            assert mine["error"].str.startswith(schedule).all() and mine["HV_tempered"].isna().all()
+            continue
+        single = model.batch_cct(frame.iloc[[i], :6], rates=[1, 30], t85=[20], domain=True, temper=schedule)
+        pd.testing.assert_frame_equal(mine[single.columns], single, check_exact=True)
+        assert mine["HV_tempered"].isna().all() == (schedule is None)
+        echoed = mine[["temper_T", "temper_time"]].fillna(-1).drop_duplicates().values.tolist()
+        assert echoed == [list(schedule or (-1, -1))]
+    table = tmp_path / "in.csv"
+    frame.to_csv(table, index=False)
+    run = ["--temper", f"{temper[0]}:{temper[1]}"] if temper else []
+    out = cli("batch", "--cct", "--rates", "1,30", "--t85", "20", "--domain", *run, "--input", table).stdout
+    assert kelvora.to_csv_text(ours) == out.decode()
+
+
 def test_batch_jominy_rows_are_the_row_alone_and_the_cli_table(model, cli, tmp_path, cooling):
     ours = model.batch_jominy(FRAME, distances_mm=[5, 20], threads=2, **OPTIONS)
     for i, alone in enumerate(ALONE):
@@ -61,7 +89,7 @@ def test_batch_jominy_rows_are_the_row_alone_and_the_cli_table(model, cli, tmp_p
     pd.testing.assert_frame_equal(ours, read_table(out), check_exact=True)
 
 
-@pytest.mark.parametrize("call", [lambda m, f: m.batch(f), lambda m, f: m.batch_cct(f.assign(temper_T=600))])
+@pytest.mark.parametrize("call", [lambda m, f: m.batch(f), lambda m, f: m.batch_jominy(f.assign(temper_T=600))])
 def test_condition_columns_a_call_cannot_use_are_refused(model, call):
     with pytest.raises(ValueError, match="sets a condition"):
         call(model, FRAME)
@@ -77,8 +105,13 @@ def test_screens_give_the_cli_table(model, cli, data_dir, tmp_path, cooling):
                                    critical=True, digest=None).compute(scheduler="synchronous")
     pd.testing.assert_frame_equal(screened, model.batch_cct(FRAME, rates=[1, 30], critical=True, **OPTIONS),
                                   check_exact=True)
-    # the file screen, tempering columns too: the CLI's table byte for byte
+    # the file screen and the Dask screen, tempering columns too: the CLI's table byte for byte
     frame = FRAME.assign(temper_T=[600, None, 550, 600], temper_time=[3600, None, None, 3600])
+    screened = kelvora.dask.screen(dd.from_pandas(frame, npartitions=2), data_dir, cct=dict(rates=[1, 30], **OPTIONS),
+                                   digest=None)
+    assert list(screened.columns) == list(screened.compute(scheduler="synchronous").columns)
+    pd.testing.assert_frame_equal(screened.compute(scheduler="synchronous"),
+                                  model.batch_cct(frame, rates=[1, 30], **OPTIONS), check_exact=True)
     table = tmp_path / "in.csv"
     frame.to_csv(table, index=False)
     options = ["--cct", "--rates", "1,30", "--boron", 0.001, "--hold", 1200]
@@ -91,6 +124,21 @@ def test_screens_give_the_cli_table(model, cli, data_dir, tmp_path, cooling):
                              capture_output=True, text=True)
         assert run.returncode == 0, run.stderr
         assert output.read_text() == expected
+
+
+def test_dask_screen_of_end_quench_curves_is_batch_jominy(model, data_dir, cooling):
+    import dask.dataframe as dd
+
+    import kelvora.dask
+
+    options = dict(distances_mm=[5, 20], hband=[(5, 40, None)], boron=0.001, latent_heat=False)
+    screened = kelvora.dask.screen(dd.from_pandas(FRAME, npartitions=2), data_dir, jominy=options, domain=True,
+                                   digest=None)
+    assert list(screened.columns) == list(model.batch_jominy(FRAME.iloc[:0], domain=True, **options).columns)
+    pd.testing.assert_frame_equal(screened.compute(scheduler="synchronous"),
+                                  model.batch_jominy(FRAME, domain=True, **options), check_exact=True)
+    with pytest.raises(ValueError):
+        kelvora.dask.screen(dd.from_pandas(FRAME, npartitions=2), data_dir, jominy=dict(distances_mm=[120]))
 
 
 def test_file_screen_of_end_quench_curves_is_the_cli_table(cli, data_dir, tmp_path, cooling):

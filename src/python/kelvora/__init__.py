@@ -68,8 +68,10 @@ ELEMENTS = tuple(_kelvora.ELEMENTS)
 #: number), and the tempering temperature temper_T (°C) and time temper_time (s) of kelvora-cli batch
 #: --cct and python3 -m kelvora.screen --cct.
 CONDITIONS = tuple(_kelvora.CONDITIONS)
-# The conditions batch_cct takes from a DataFrame: those before the tempering.
+# The conditions batch_jominy and the Dask screen take from a DataFrame: those before the tempering
+# (batch_cct takes them all).
 _COOLING_CONDITIONS = CONDITIONS[:4]
+_TEMPERING_CONDITIONS = (CONDITIONS.index("temper_T"), CONDITIONS.index("temper_time"))
 #: Columns batch_cct(critical=True) adds: the cooling rates (°C/s) and t8/5 times (s) that give 50 % and
 #: 90 % martensite, as kelvora-cli batch --cct --critical.
 CRITICAL_COLUMNS = ("rate50", "rate90", "t85_50", "t85_90")
@@ -98,6 +100,8 @@ COOLING_INTERVAL_COLUMNS = ("distance", "far", "HV_pm68", "HV_pm95", "start_pm68
 #: Columns cct and batch_cct(temper=(T, t)) add after domain: each path's hardness after that tempering,
 #: HV and HRC (NaN below 20 HRC), as kelvora-cli batch --cct --temper.
 TEMPERED_COLUMNS = ("HV_tempered", "HRC_tempered")
+# The tempering a row was computed with, before TEMPERED_COLUMNS when the table has condition columns.
+_ECHOED_TEMPERING = ("temper_T", "temper_time")
 #: Columns of a cooling result that the CLI's table has not: the ASTM grain size number in force and the
 #: free boron (mass percent) of the row's diagram, after austenitizing.
 COOLING_CONDITION_COLUMNS = ("grain_size", "boron")
@@ -221,14 +225,15 @@ def _batch_columns(domain, intervals=False):
 
 def _cooling_columns(domain, intervals=False, frame=False, conditions=False, critical=False, tempered=False):
     """The columns of a cooling table as the CLI writes it, or with frame those of a DataFrame (with the
-    conditions). conditions: the table had condition columns (the conditions echoed, with hold);
-    critical: the critical cooling columns."""
+    conditions). conditions: the table had condition columns (the conditions echoed, with hold, and with
+    tempered the tempering, temper_T and temper_time); critical: the critical cooling columns."""
     numbers = _COOLING_FRAME_NUMBERS if frame else _COOLING_NUMBERS
     if conditions:
         echoed = COOLING_CONDITION_COLUMNS + ("hold",)
         numbers = numbers[:_AUSTENITIZING_AT] + echoed + _COOLING_NUMBERS[_AUSTENITIZING_AT:]
     middle = (COOLING_INTERVAL_COLUMNS if intervals else ()) + (CRITICAL_COLUMNS if critical else ())
-    end = (("domain",) if domain else ()) + (TEMPERED_COLUMNS if tempered else ()) + ("error",)
+    echoed_tempering = _ECHOED_TEMPERING if conditions and tempered else ()
+    end = (("domain",) if domain else ()) + echoed_tempering + (TEMPERED_COLUMNS if tempered else ()) + ("error",)
     return ("id", "path", "value") + numbers + middle + end
 
 
@@ -257,21 +262,56 @@ def batch_meta(id_dtype=np.dtype("int64"), index=None, domain=False, intervals=F
 
 
 def cooling_meta(id_dtype=np.dtype("int64"), index=None, domain=False, intervals=False, conditions=False,
-                 critical=False):
+                 critical=False, tempered=False):
     """An empty result of Model.batch_cct: its columns and their types (for Dask's meta); conditions when
-    the data has condition columns, critical as batch_cct(critical=True)."""
+    the data has condition columns, critical as batch_cct(critical=True), tempered when the data has
+    tempering columns (or with temper)."""
     import pandas as pd
     columns = {"id": pd.Series([], dtype=id_dtype), "path": pd.Series([], dtype="object"),
                "value": pd.Series([], dtype="float64")}
-    for name in _COOLING_FRAME_NUMBERS + COOLING_INTERVAL_COLUMNS + CRITICAL_COLUMNS + ("hold",):
+    for name in (_COOLING_FRAME_NUMBERS + COOLING_INTERVAL_COLUMNS + CRITICAL_COLUMNS + ("hold",) +
+                 TEMPERED_COLUMNS + _ECHOED_TEMPERING):
         columns[name] = pd.Series([], dtype="float64")
     for name in _TEMP_COLUMNS:
         columns[name] = pd.Series([], dtype="Int64")
     columns["far"] = pd.Series([], dtype="boolean")
     columns["domain"] = pd.Series([], dtype="object")
     columns["error"] = pd.Series([], dtype="object")
-    frame = pd.DataFrame(columns, columns=list(_cooling_columns(domain, intervals, frame=True,
-                                                                conditions=conditions, critical=critical)))
+    frame = pd.DataFrame(columns, columns=list(_cooling_columns(domain, intervals, frame=True, conditions=conditions,
+                                                                critical=critical, tempered=tempered)))
+    if index is not None:
+        frame.index = index[:0]
+    return frame
+
+
+def _hband_text(hband):
+    """The text of a band table as batch_jominy takes hband: a path to a band CSV, its text, or rows of
+    (distance_mm, HRC_min, HRC_max) with None for a missing limit; "" for None."""
+    if hband is None:
+        return ""
+    if isinstance(hband, (str, os.PathLike)) and os.path.exists(hband):
+        with open(hband, encoding="utf-8") as f:
+            return f.read()
+    if isinstance(hband, str):
+        return hband
+    return "distance_mm,HRC_min,HRC_max\n" + "".join(
+        f"{float(d)!r},{'' if lo is None else repr(float(lo))},{'' if hi is None else repr(float(hi))}\n"
+        for d, lo, hi in hband)
+
+
+def jominy_meta(distances_mm=None, hband=None, domain=False, conditions=False, index=None):
+    """An empty result of Model.batch_jominy with these distances and band (for Dask's meta): id and
+    error as texts, the numbers as float64; conditions when the data has condition columns. Raises
+    ValueError for a malformed band or a distance outside the bar."""
+    import pandas as pd
+    names = _kelvora.jominy_header([float(d) for d in (distances_mm or [])], _hband_text(hband),
+                                   bool(conditions)).split(",")
+    columns = {"id": pd.Series([], dtype="object")}
+    columns.update({name: pd.Series([], dtype="float64") for name in names})
+    if domain:
+        columns["domain"] = pd.Series([], dtype="object")
+    columns["error"] = pd.Series([], dtype="object")
+    frame = pd.DataFrame(columns)
     if index is not None:
         frame.index = index[:0]
     return frame
@@ -301,7 +341,8 @@ def _element_columns(frame, conditions=None, allowed=_COOLING_CONDITIONS):
                     raise ValueError(_say("столбец «{}» задаёт условие своей строки, его читают только "
                                           "batch_cct и batch_jominy", column))
                 raise ValueError(_say("столбец «{}» задаёт условие своей строки, его читают только "
-                                      "kelvora-cli batch --cct и python3 -m kelvora.screen --cct", column))
+                                      "batch_cct, kelvora-cli batch --cct и python3 -m kelvora.screen --cct",
+                                      column))
             conditions[condition] = column
             continue
         for index, element in enumerate(ELEMENTS):
@@ -344,11 +385,11 @@ def _read_conditions(frame, columns, errors):
     return values
 
 
-def _read_frame(frame, first_id=1, conditions=None):
+def _read_frame(frame, first_id=1, conditions=None, allowed=_COOLING_CONDITIONS):
     """Values (n, 9), errors (list of n texts, "" for a row that reads), ids and index of a DataFrame;
-    with a dict conditions, the condition columns go into it (see _element_columns)."""
+    with a dict conditions, the condition columns among allowed go into it (see _element_columns)."""
     import pandas as pd
-    elements, id_column = _element_columns(frame, conditions)
+    elements, id_column = _element_columns(frame, conditions, allowed)
     rows = len(frame)
     values = np.zeros((rows, len(ELEMENTS)), dtype=np.float64)
     errors = [""] * rows
@@ -682,7 +723,14 @@ class Model:
         With temper=(T, t) (tempering temperature °C, time s), the columns TEMPERED_COLUMNS after domain:
         each path's structure after that tempering, HV_tempered and HRC_tempered (NaN below 20 HRC), as
         kelvora-cli batch --cct --temper T:t (docs/tempering.md). A tempering below 0 °C or of no time
-        raises ValueError before any row is read; one at or above a row's A1 is that row's error."""
+        raises ValueError before any row is read; one at or above a row's A1 is that row's error.
+
+        A DataFrame may also set each row's tempering in the columns temper_T (°C) and temper_time (s):
+        a number there overrides temper for its row, a blank cell takes temper's; one of the two without
+        the other and without temper is that row's error. Such columns give TEMPERED_COLUMNS (NaN for a
+        row without a tempering), and with condition columns the result has temper_T and temper_time
+        before them: the tempering each row was computed with, as kelvora-cli batch --cct with such
+        columns (docs/screening-conditions.md)."""
         import pandas as pd
         measured = _curves(curves)
         options = _cooling_settings(rates, t85, austenitize, grain_size, hold, boron, curves=len(measured))
@@ -692,16 +740,16 @@ class Model:
         critical = _flag(critical, "critical")
         first_id = _whole(first_id, "first_id")
         condition_columns = {}
-        values, errors, ids, index = self._read(data, first_id, condition_columns)
+        values, errors, ids, index = self._read(data, first_id, condition_columns, CONDITIONS)
         conditions = None
         if condition_columns:
             errors = list(errors) or [""] * len(values)
-            conditions = np.ascontiguousarray(
-                _read_conditions(data, condition_columns, errors)[:, :len(_COOLING_CONDITIONS)])
+            conditions = np.ascontiguousarray(_read_conditions(data, condition_columns, errors))
+        row_tempering = any(k in condition_columns for k in _TEMPERING_CONDITIONS)
         (numbers, row_errors, domains, failed, grain_sizes, widths, borons, holds, critical_cells,
-         tempered) = self._session.batch_cooling(values, errors, threads, intervals=intervals,
-                                                 conditions=conditions, critical=critical, temper=schedule,
-                                                 curves=[curve[:2] for curve in measured], **options)
+         tempered, schedules) = self._session.batch_cooling(
+            values, errors, threads, intervals=intervals, conditions=conditions, critical=critical,
+            temper=schedule, curves=[curve[:2] for curve in measured], row_tempering=row_tempering, **options)
         rate_list, t85_list = options["rates"], options["t85"]
         paths = len(rate_list) + len(t85_list) + len(measured)
         rows = len(row_errors)
@@ -732,6 +780,9 @@ class Model:
         if domain:
             columns["domain"] = np.repeat(domains, paths)
         if tempered is not None:
+            if conditions is not None:
+                for c, name in enumerate(_ECHOED_TEMPERING):
+                    columns[name] = np.repeat(schedules[:, c], paths)
             for c, name in enumerate(TEMPERED_COLUMNS):
                 columns[name] = tempered[:, c]
         columns["error"] = np.repeat(row_errors, paths)
@@ -877,17 +928,7 @@ class Model:
             cells = [str(row_id)] + ["0" if errors[i] else (reals[c][i] or "0") for c in range(9)]
             cells += ["" if errors[i] else reals[9 + j][i] for j in range(len(given))]
             text.write(",".join(_csv_field(cell) for cell in cells) + "\n")
-        band = ""
-        if hband is not None:
-            if isinstance(hband, (str, os.PathLike)) and os.path.exists(hband):
-                with open(hband, encoding="utf-8") as f:
-                    band = f.read()
-            elif isinstance(hband, str):
-                band = hband
-            else:
-                band = "distance_mm,HRC_min,HRC_max\n" + "".join(
-                    f"{float(d)!r},{'' if lo is None else repr(float(lo))},{'' if hi is None else repr(float(hi))}\n"
-                    for d, lo, hi in hband)
+        band = _hband_text(hband)
         out = self._session.batch_jominy_table(
             text.getvalue().encode(), threads, bool(domain), [float(d) for d in (distances_mm or [])], band,
             _optional(austenitize), _optional(grain_size), float(hold), float(boron), bool(latent_heat))
@@ -900,10 +941,10 @@ class Model:
                 frame.loc[i, "error"] = error
         return frame
 
-    def _read(self, data, first_id, conditions=None):
+    def _read(self, data, first_id, conditions=None, allowed=_COOLING_CONDITIONS):
         import pandas as pd
         if isinstance(data, pd.DataFrame):
-            return _read_frame(data, first_id, conditions)
+            return _read_frame(data, first_id, conditions, allowed)
         if isinstance(data, (str, bytes, Mapping)) or np.ndim(data) == 0:
             raise TypeError(_say("data: нужен DataFrame или массив (n, 9), а не {}", type(data).__name__))
         return _read_array(np.asarray(data), first_id)
@@ -1002,7 +1043,8 @@ def to_csv_text(result: pd.DataFrame, header: bool = True) -> str:
         reals = ("value",) + _COOLING_NUMBERS + (COOLING_INTERVAL_COLUMNS[:1] + COOLING_INTERVAL_COLUMNS[2:]
                                                  if intervals else ())
         reals += (COOLING_CONDITION_COLUMNS + ("hold",) if conditions else ()) + (
-            CRITICAL_COLUMNS if critical else ()) + (TEMPERED_COLUMNS if tempered else ())
+            CRITICAL_COLUMNS if critical else ()) + (TEMPERED_COLUMNS if tempered else ()) + (
+            _ECHOED_TEMPERING if conditions and tempered else ())
     else:
         intervals = "distance" in result.columns
         frame = result[list(_batch_columns(domain, intervals))].copy()

@@ -1,5 +1,5 @@
 """Screening on a Dask cluster: each partition of a Dask DataFrame goes to Model.batch (or
-Model.batch_cct) on a worker.
+Model.batch_cct, Model.batch_jominy) on a worker.
 
     import dask.dataframe as dd
     from dask.distributed import Client
@@ -83,7 +83,11 @@ def network_digest(workdir, nets=None, allow_missing_networks=False):
 
 def _screen_partition(partition, workdir, nets, graph_size, threads, options):
     model = worker_model(workdir, nets, graph_size, options["allow_missing_networks"], options["digest"])
-    cooling = options["cct"]
+    cooling, jominy = options["cct"], options.get("jominy")
+    if jominy is not None:
+        result = model.batch_jominy(partition, threads=threads, domain=options["domain"], **jominy)
+        result.index = partition.index
+        return result
     if cooling is not None:
         return model.batch_cct(partition, threads=threads, domain=options["domain"],
                                intervals=options["intervals"], critical=options["critical"], **cooling)
@@ -116,11 +120,42 @@ def _cooling_arguments(cct):
     return kelvora._cooling_settings(**options)
 
 
+# The options of Model.batch_jominy that screen(jominy=...) takes.
+_JOMINY_OPTIONS = ("distances_mm", "hband", "austenitize", "grain_size", "hold", "boron", "latent_heat")
+
+
+def _jominy_arguments(jominy, cooling, intervals):
+    """The end-quench options of jominy (None, False, True or a dict of Model.batch_jominy's options),
+    checked as batch_jominy checks them before any row is read; None for no end quench."""
+    if jominy is None or jominy is False:
+        return None
+    if cooling is not None:
+        raise ValueError(kelvora._say("cct и jominy: укажите одно из двух"))
+    if intervals:
+        raise ValueError(kelvora._say("intervals не считаются с jominy"))
+    if jominy is not True and not isinstance(jominy, dict):
+        raise TypeError(kelvora._say("jominy: нужно True или словарь условий торцевой закалки, а не {}",
+                                     type(jominy).__name__))
+    options = {} if jominy is True else dict(jominy)
+    unknown = set(options) - set(_JOMINY_OPTIONS)
+    if unknown:
+        raise TypeError(kelvora._say("jominy: неизвестные условия {} ({})", sorted(unknown),
+                                     ", ".join(_JOMINY_OPTIONS)))
+    checked = kelvora._cooling_settings(rates=[1.0], **{k: v for k, v in options.items()
+                                                       if k in ("austenitize", "grain_size", "hold", "boron")})
+    options.update({k: checked[k] for k in ("austenitize", "grain_size", "hold", "boron")})
+    options["hband"] = kelvora._hband_text(options.get("hband"))
+    options["distances_mm"] = [float(d) for d in (options.get("distances_mm") or [])]
+    options["latent_heat"] = kelvora._flag(options.get("latent_heat", True), "latent_heat")
+    return options
+
+
 def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Optional[Union[str, os.PathLike]] = None,
            graph_size: kelvora.GraphSize = (600, 500), threads: Optional[int] = 1,
            cct: Union[None, bool, Dict[str, Any]] = None, domain: bool = False, raw: bool = False,
            allow_missing_networks: bool = False, digest: Optional[str] = "local",
-           intervals: bool = False, critical: bool = False) -> "dd.DataFrame":
+           intervals: bool = False, critical: bool = False,
+           jominy: Union[None, bool, Dict[str, Any]] = None) -> "dd.DataFrame":
     """Model.batch over every partition of frame (a Dask DataFrame with element columns and optionally
     id), on the workers: gives a lazy Dask DataFrame of the batch columns with frame's index and
     partitions. Without an id column the rows are numbered from 1 across the partitions.
@@ -130,8 +165,12 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
     rates, t85, austenitize, grain_size, hold, boron) screens continuous cooling instead: one row per
     composition and path, the columns of batch_cct; its options are checked here, before anything runs.
     domain, raw and intervals as for Model.batch (intervals with cct as for Model.batch_cct); with cct,
-    frame may have the condition columns B, T_aust, hold, grain_size of Model.batch_cct, and critical
-    adds the critical cooling columns as there.
+    frame may have the condition columns of Model.batch_cct (B, T_aust, hold, grain_size, temper_T,
+    temper_time), and critical adds the critical cooling columns as there. jominy (True, or a dict of
+    Model.batch_jominy's distances_mm, hband, austenitize, grain_size, hold, boron, latent_heat) screens
+    end-quench curves instead: one row per composition, the columns of batch_jominy (the numbers as
+    float64 in the meta); frame may then have the condition columns B, T_aust, hold, grain_size; its
+    options are checked here.
 
     digest is the network set every worker must load: "local" (default) takes it from the folder on
     this machine when it is here, a text is taken as it is, None checks nothing beyond each worker's
@@ -148,10 +187,12 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
     if critical and cooling is None:
         raise ValueError(kelvora._say("critical требует cct"))
     allow_missing_networks = kelvora._flag(allow_missing_networks, "allow_missing_networks")
+    jominy = _jominy_arguments(jominy, cooling, intervals)
     meta_frame = frame._meta
-    conditions = {} if cooling is not None else None
+    conditions = {} if cooling is not None or jominy is not None else None
     # the columns are checked before anything runs
-    _, id_column = kelvora._element_columns(meta_frame, conditions)
+    _, id_column = kelvora._element_columns(meta_frame, conditions,
+                                            kelvora.CONDITIONS if cooling is not None else kelvora._COOLING_CONDITIONS)
     if id_column is None:
         frame = with_row_ids(frame)
         id_dtype = np.dtype("int64")
@@ -159,13 +200,17 @@ def screen(frame: "dd.DataFrame", workdir: Union[str, os.PathLike], nets: Option
         id_dtype = meta_frame[id_column].dtype
     if digest == "local":
         digest = network_digest(workdir, nets, allow_missing_networks)
-    if cooling is not None:
+    if jominy is not None:
+        meta = kelvora.jominy_meta(jominy["distances_mm"], jominy["hband"], domain=domain,
+                                   conditions=bool(conditions), index=meta_frame.index)
+    elif cooling is not None:
         meta = kelvora.cooling_meta(id_dtype, index=meta_frame.index, domain=domain, intervals=intervals,
-                                    conditions=bool(conditions), critical=critical)
+                                    conditions=bool(conditions), critical=critical,
+                                    tempered=any(k in conditions for k in kelvora._TEMPERING_CONDITIONS))
     else:
         meta = kelvora.batch_meta(id_dtype, index=meta_frame.index, domain=domain, intervals=intervals)
-    options = {"cct": cooling, "domain": domain, "raw": raw, "intervals": intervals, "critical": critical,
-               "allow_missing_networks": allow_missing_networks, "digest": digest}
+    options = {"cct": cooling, "jominy": jominy, "domain": domain, "raw": raw, "intervals": intervals,
+               "critical": critical, "allow_missing_networks": allow_missing_networks, "digest": digest}
     return frame.map_partitions(_screen_partition, os.fspath(workdir), os.fspath(nets) if nets else None,
                                 graph_size, threads, options, meta=meta, enforce_metadata=False)
 
