@@ -2,6 +2,7 @@
 // and the JSON, and bad schedules refused before anything is computed or written.
 #include "cli/cli_error.h"
 #include "cli_runner.h"
+#include "message_language.h"
 #include "model/tempering.h"
 #include "model_fixtures.h"
 #include "model_networks.h"
@@ -86,14 +87,16 @@ TEST_F(HardenabilityTemperCliTest, TemperedHardnessFollowsEachPointInEveryFormat
 }
 
 TEST_F(HardenabilityTemperCliTest, BadSchedulesAreRefusedInRussianWithStatusTwoAndNothingWritten) {
+    const test::ScopedLocale russian(test::LocaleOf(Language::Russian));
     const fs::path picture = Dir.Path / "curve.svg";
     struct Case {
         std::string Schedule;
         std::string Expected; // in the message
     };
     const std::vector<Case> cases = {
-        {"600", "не T:t"},        {"abc:3600", "не T:t"}, {"-5:3600", "ниже 0 °C"},
-        {"600:0", "больше нуля"}, {"1000:3600", "A1"},
+        {"600", "не является T:t"}, {"abc:3600", "не является T:t"},
+        {"-5:3600", "ниже 0 °C"},   {"600:0", "не больше 0 с"},
+        {"1000:3600", "A1"},
     };
     for (const std::string command : {"jominy", "quench"}) {
         for (const Case& c : cases) {
