@@ -31,9 +31,9 @@ std::string HrcText(const std::optional<double>& hrc, int width) {
 
 std::string DiameterText(const CriticalDiameter& d) {
     if (d.Diameter) {
-        return Fixed(*d.Diameter, 1, 0) + " mm";
+        return Say("{} мм", Fixed(*d.Diameter, 1, 0));
     }
-    return d.BelowRange ? "under 1 mm" : "over 1000 mm";
+    return d.BelowRange ? Say("меньше 1 мм") : Say("больше 1000 мм");
 }
 
 std::string CsvHeader(const std::string& position) {
@@ -267,25 +267,29 @@ std::string JominyReport(const CctInput& input, const HardenabilityArguments& ar
                                           tempered);
             } else {
                 const BandCloseness& c = model.Closeness();
-                text = "end-quench bar 25 x 100 mm from " + Shortest(model.Austenitizing()) +
-                       " °C; grain size " + Fixed(model.GrainSize(), 1, 0) + "\n";
+                text = Say("торцевой образец 25 x 100 мм от {} °C; номер зерна {}", model.Austenitizing(),
+                           Fixed(model.GrainSize(), 1, 0)) +
+                       "\n";
                 if (c.Far) {
                     text += "warning: " + screening::FarWarning(c) + "\n";
                 }
                 if (!c.HasBands && !c.Problem.empty()) {
-                    text += "no bands: " + c.Problem + "\n";
+                    text += Say("без полос: {}", c.Problem) + "\n";
                 }
                 text += TableRows(points, c.HasBands, true, tempered);
                 const auto opt = [](const std::optional<double>& v, int decimals, const std::string& unit) {
-                    return v ? Fixed(*v, decimals, 0) + unit : std::string("not within the searched range");
+                    return v ? Fixed(*v, decimals, 0) + unit : Say("вне пределов поиска");
                 };
-                text += "ideal critical diameter DI " + DiameterText(diameters.Ideal) + "; in still water " +
-                        DiameterText(diameters.Water) + "; in still oil " + DiameterText(diameters.Oil) +
+                text += Say("идеальный критический диаметр DI {}; в спокойной воде {}; в спокойном масле {}",
+                            DiameterText(diameters.Ideal), DiameterText(diameters.Water),
+                            DiameterText(diameters.Oil)) +
                         "\n";
-                text += "critical cooling rate 50 % martensite " + opt(critical.Rate50, 2, " °C/s") +
-                        ", 90 % " + opt(critical.Rate90, 2, " °C/s") + "; t8/5 for 50 % " +
-                        opt(critical.T85For50, 2, " s") + ", for 90 % " + opt(critical.T85For90, 2, " s") +
-                        "\n";
+                text +=
+                    Say("критическая скорость охлаждения для 50 % мартенсита {}, для 90 % {}; t8/5 для 50 % "
+                        "{}, для 90 % {}",
+                        opt(critical.Rate50, 2, " °C/s"), opt(critical.Rate90, 2, " °C/s"),
+                        opt(critical.T85For50, 2, Say(" с")), opt(critical.T85For90, 2, Say(" с"))) +
+                    "\n";
             }
         }
         if (!arguments.Render.empty()) {
@@ -323,15 +327,21 @@ std::string QuenchReport(const CctInput& input, const HardenabilityArguments& ar
             text = CsvRows("position_mm", points, model.Closeness().HasBands, tempered);
         } else {
             const BandCloseness& c = model.Closeness();
-            text = std::string(shape == SectionShape::Bar ? "round bar, diameter " : "plate, thickness ") +
-                   Shortest(arguments.SizeMm) + " mm, h " + Fixed(surface.Htc, 0, 0) + " W/(m2 K) (H " +
-                   Fixed(SeverityOfHtc(surface.Htc), 2, 0) + " 1/in), from " +
-                   Shortest(model.Austenitizing()) + " °C; positions from the centre\n";
+            const std::string htc = Fixed(surface.Htc, 0, 0);
+            const std::string severity = Fixed(SeverityOfHtc(surface.Htc), 2, 0);
+            text = (shape == SectionShape::Bar
+                        ? Say("круглый пруток диаметром {} мм, h {} Вт/(м2 К) (H {} 1/дюйм), от {} °C; "
+                              "положения от центра",
+                              arguments.SizeMm, htc, severity, model.Austenitizing())
+                        : Say("плита толщиной {} мм, h {} Вт/(м2 К) (H {} 1/дюйм), от {} °C; положения от "
+                              "центра",
+                              arguments.SizeMm, htc, severity, model.Austenitizing())) +
+                   "\n";
             if (c.Far) {
                 text += "warning: " + screening::FarWarning(c) + "\n";
             }
             if (!c.HasBands && !c.Problem.empty()) {
-                text += "no bands: " + c.Problem + "\n";
+                text += Say("без полос: {}", c.Problem) + "\n";
             }
             text += TableRows(points, c.HasBands, false, tempered);
         }
