@@ -91,6 +91,8 @@ std::string HardnessBandProblemText(const HardnessBandProblem& p) {
         return where + Say("не задан ни нижний, ни верхний предел.");
     case HardnessBandProblemCode::Repeated:
         return where + Say("расстояние {} мм задано второй раз.", p.Text);
+    case HardnessBandProblemCode::TooMany:
+        return where + Say("расстояний больше {}: столько полоса не задаёт.", p.Text);
     }
     return where;
 }
@@ -186,6 +188,9 @@ HardnessBandOutcome ParseHardnessBand(std::string_view text) {
         }
         if (point.Min && point.Max && *point.Min > *point.Max) {
             return fail(HardnessBandProblemCode::MinAboveMax, number, fields[low]);
+        }
+        if (outcome.Points.size() >= MaxBandPoints) {
+            return fail(HardnessBandProblemCode::TooMany, number, std::to_string(MaxBandPoints));
         }
         for (const HardnessBandPoint& other : outcome.Points) {
             if (std::abs(other.DistanceMm - point.DistanceMm) < 1e-9) {

@@ -4,6 +4,7 @@
 
 #include "model/hardenability.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ struct HardnessBandPoint {
 // The range of a band limit the reader accepts, HRC.
 constexpr double MinBandHrc = 0;
 constexpr double MaxBandHrc = 100;
+// Distances a band may give: far more than any standard band has (an end-quench bar is 100 mm long).
+constexpr std::size_t MaxBandPoints = 400;
 
 // Why a band table cannot be read: the code, the line (1 = the first; 0 for the table as a whole) and the
 // offending text.
@@ -35,6 +38,7 @@ enum class HardnessBandProblemCode {
     MinAboveMax,     // HRC_min above HRC_max
     NoLimit,         // a row with neither limit
     Repeated,        // a distance given twice
+    TooMany,         // more than MaxBandPoints distances
 };
 
 struct HardnessBandProblem {

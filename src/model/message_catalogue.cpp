@@ -102,6 +102,7 @@ constexpr MessageEntry Entries[] = {
     {"нижний предел {} выше верхнего.", "the lower limit {} is above the upper one."},
     {"не задан ни нижний, ни верхний предел.", "neither a lower nor an upper limit is given."},
     {"расстояние {} мм задано второй раз.", "distance {} mm is given twice."},
+    {"расстояний больше {}: столько полоса не задаёт.", "more than {} distances: no band gives so many."},
     {"Файл калибровки прокаливаемости «{}»", "End-quench calibration file '{}'"},
     {"Файл калибровки прокаливаемости «{}» не читается.", "End-quench calibration file '{}' cannot be read."},
     // model/tempering

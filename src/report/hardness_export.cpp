@@ -84,7 +84,9 @@ void PrintHardnessChart(const HardnessChart& chart, QPrinter& printer) {
     painter.scale(scale, scale);
     QPainterCanvas canvas(painter, DefaultHardnessChartWidth, DefaultHardnessChartHeight);
     DrawHardnessChart(canvas, chart);
-    painter.end();
+    if (!painter.end()) {
+        throw ReportError("Не удалось напечатать график.");
+    }
 }
 
 std::string HardnessTableCsv(const HardnessTable& table, char separator) {

@@ -32,10 +32,11 @@ struct BandFolder {
 };
 
 TEST(JominyBands, ReadsMiddlesSeriesAndSkipsRowsWithoutLimits) {
-    const BandFolder folder("4140H,1,1.59,60,53,0.37,0.44,0.65,1.10,0.15,0.35,,,0.75,1.20,0.15,0.25,,,,\n"
-                            "4140H,2,3.17,60,,0.37,0.44,0.65,1.10,0.15,0.35,,,0.75,1.20,0.15,0.25,,,,\n"
-                            "4140H,32,50.8,,,0.37,0.44,0.65,1.10,0.15,0.35,,,0.75,1.20,0.15,0.25,,,,\n"
-                            "15B35H,1,1.59,58,51,0.31,0.39,0.7,1.2,0.15,0.35,,,,,,,,,,\n");
+    // invented grades and limits in the table's layout
+    const BandFolder folder("4199H,1,1.59,57,50,0.30,0.40,0.60,1.00,0.10,0.30,,,0.70,1.10,0.10,0.30,,,,\n"
+                            "4199H,2,3.17,56,,0.30,0.40,0.60,1.00,0.10,0.30,,,0.70,1.10,0.10,0.30,,,,\n"
+                            "4199H,32,50.8,,,0.30,0.40,0.60,1.00,0.10,0.30,,,0.70,1.10,0.10,0.30,,,,\n"
+                            "15B99H,1,1.59,55,48,0.25,0.35,0.6,1.0,0.10,0.30,,,,,,,,,,\n");
     JominyBandsSummary summary;
     const auto grades = ReadJominyBands(folder.Dir, summary);
     ASSERT_EQ(grades.size(), 2U);
@@ -46,7 +47,7 @@ TEST(JominyBands, ReadsMiddlesSeriesAndSkipsRowsWithoutLimits) {
     EXPECT_EQ(grades[1].Series, "15B");
     EXPECT_TRUE(grades[1].Boron);
     EXPECT_FALSE(grades[0].Boron);
-    EXPECT_NEAR(grades[0].Middle[0], 0.405, 1e-12);
+    EXPECT_NEAR(grades[0].Middle[0], 0.35, 1e-12);
     EXPECT_NEAR(grades[0].Middle[5], 0.2, 1e-12);
     EXPECT_EQ(grades[0].Middle[4], 0);
     ASSERT_EQ(grades[0].Points.size(), 2U);
@@ -54,10 +55,10 @@ TEST(JominyBands, ReadsMiddlesSeriesAndSkipsRowsWithoutLimits) {
 }
 
 TEST(JominyBands, RefusesAMinimumAboveItsMaximumAndChangingRanges) {
-    for (const std::string rows : {"4140H,1,1.59,50,53,0.37,0.44,,,,,,,,,,,,,,\n",
-                                   "4140H,1,1.59,60,53,0.37,0.44,,,,,,,,,,,,,,\n"
-                                   "4140H,2,3.17,60,53,0.38,0.44,,,,,,,,,,,,,,\n",
-                                   "4140H,1,x,60,53,0.37,0.44,,,,,,,,,,,,,,\n"}) {
+    for (const std::string rows : {"4199H,1,1.59,45,50,0.30,0.40,,,,,,,,,,,,,,\n",
+                                   "4199H,1,1.59,57,50,0.30,0.40,,,,,,,,,,,,,,\n"
+                                   "4199H,2,3.17,56,49,0.31,0.40,,,,,,,,,,,,,,\n",
+                                   "4199H,1,x,57,50,0.30,0.40,,,,,,,,,,,,,,\n"}) {
         const BandFolder folder(rows);
         JominyBandsSummary summary;
         EXPECT_THROW(ReadJominyBands(folder.Dir, summary), std::runtime_error) << rows;
