@@ -27,7 +27,8 @@ void CheckRanges(const kelvora::TAnyGraph& graph) {
     }
 }
 
-// The cooling lines after the 37th: within the window's ranges (bad lines passed over and named), and
+// The cooling lines after the 37th: within the window's ranges (bad lines passed over and named; the rates
+// may be empty when t8/5 times are given), and
 // written and read back unchanged with nothing named.
 void CheckCooling(const std::filesystem::path& path, std::size_t size) {
     kelvora::CoolingSettings cooling;
@@ -43,9 +44,13 @@ void CheckCooling(const std::filesystem::path& path, std::size_t size) {
               inRange(cooling.Boron, 0, kelvora::MaxBoron) &&
               (!cooling.AustenitizeTemp ||
                inRange(*cooling.AustenitizeTemp, kelvora::MinAustenitizeTemp, kelvora::MaxAustenitizeTemp)) &&
-              !cooling.Rates.empty() && cooling.Rates.size() <= kelvora::MaxCoolingRateCount;
+              (!cooling.Rates.empty() || !cooling.T85.empty()) &&
+              cooling.Rates.size() <= kelvora::MaxCoolingRateCount;
     for (const double rate : cooling.Rates) {
         ok = ok && inRange(rate, kelvora::MinCoolingRate, kelvora::MaxCoolingRate);
+    }
+    for (const double t85 : cooling.T85) {
+        ok = ok && inRange(t85, kelvora::MinT85Time, kelvora::MaxT85Time);
     }
     if (const auto& w = cooling.Window) {
         const auto within = [](int v, int low, int high) { return v >= low && v <= high; };

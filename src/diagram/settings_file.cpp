@@ -428,6 +428,7 @@ CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::
     const bool t85Given =
         content.find("\n" + T85Key) != std::string::npos || content.find("\r" + T85Key) != std::string::npos;
     int number = 0;
+    int emptyRatesLine = 0; // the line that left no constant rates
     std::size_t pos = 0;
     while (pos < content.size()) {
         std::size_t end = content.find_first_of("\r\n", pos);
@@ -503,6 +504,7 @@ CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::
         } else if (key == RatesKey) {
             try {
                 cooling.Rates = value.empty() && t85Given ? std::vector<double>{} : ParseCoolingRates(value);
+                emptyRatesLine = cooling.Rates.empty() ? number : 0;
             } catch (const ConversionError& error) {
                 bad(error.what());
             }
@@ -513,6 +515,13 @@ CoolingSettings ReadCoolingSettings(const std::filesystem::path& fileName, std::
                 bad(error.what());
             }
         }
+    }
+    if (cooling.Rates.empty() && cooling.T85.empty()) {
+        // the t8/5 line that made an empty rates line a choice could not be read: the default rates
+        cooling.Rates = CoolingSettings().Rates;
+        problems += (problems.empty() ? "" : "\n") +
+                    ("Файл настроек \"" + SettingsFileName + "\", строка " + std::to_string(emptyRatesLine) +
+                     ": Не задано ни одной скорости охлаждения.");
     }
     return cooling;
 }

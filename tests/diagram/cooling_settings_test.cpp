@@ -253,6 +253,13 @@ TEST_F(CoolingSettingsTest, T85LineRoundTripsAndAllowsNoRates) {
     EXPECT_NE(lines.find("CoolRates = \r\nCoolT85 = 5 12.5\r\n"), std::string::npos) << lines;
     WriteAll(File, SettingsText(Bounds, Graph) + lines);
     EXPECT_EQ(ReadGood(File), cooling);
+
+    // a t8/5 line that cannot be read leaves no path: the default rates, and the empty line named
+    WriteAll(File, SettingsText(Bounds, Graph) + "CoolRates = \r\nCoolT85 = x\r\n");
+    std::string problems;
+    EXPECT_EQ(ReadCoolingSettings(File, problems).Rates, CoolingSettings().Rates);
+    EXPECT_NE(problems.find("строка 38: Не задано ни одной скорости охлаждения."), std::string::npos)
+        << problems;
 }
 
 } // namespace
