@@ -294,15 +294,28 @@ std::optional<CctWindowPlacement> ParsePlacement(const std::string& text) {
     return placement;
 }
 
+// The words of a list of numbers: separated by blanks, tabs or semicolons.
+std::vector<std::string> ListTokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    std::string token;
+    for (const char c : text + ' ') {
+        if (c == ' ' || c == ';' || c == '\t') {
+            if (!token.empty()) {
+                tokens.push_back(std::move(token));
+                token.clear();
+            }
+        } else {
+            token.push_back(c);
+        }
+    }
+    return tokens;
+}
+
 } // namespace
 
 std::vector<double> ParseT85Times(const std::string& text, char separator) {
     std::vector<double> times;
-    std::string token;
-    auto take = [&] {
-        if (token.empty()) {
-            return;
-        }
+    for (const std::string& token : ListTokens(text)) {
         const auto value = ParseDecimal(token);
         if (!value) {
             throw ConversionError("Время t8/5 \"" + token + "\" не является числом.");
@@ -312,16 +325,7 @@ std::vector<double> ParseT85Times(const std::string& text, char separator) {
                                   RangeText(MinT85Time, MaxT85Time, separator) + " с).");
         }
         times.push_back(*value);
-        token.clear();
-    };
-    for (const char c : text) {
-        if (c == ' ' || c == ';' || c == '\t') {
-            take();
-        } else {
-            token.push_back(c);
-        }
     }
-    take();
     if (times.size() > MaxCoolingRateCount) {
         throw ConversionError("Задано больше " + std::to_string(MaxCoolingRateCount) + " времён t8/5.");
     }
@@ -330,11 +334,7 @@ std::vector<double> ParseT85Times(const std::string& text, char separator) {
 
 std::vector<double> ParseCoolingRates(const std::string& text, char separator) {
     std::vector<double> rates;
-    std::string token;
-    auto take = [&] {
-        if (token.empty()) {
-            return;
-        }
+    for (const std::string& token : ListTokens(text)) {
         const auto value = ParseDecimal(token);
         if (!value) {
             throw ConversionError("Скорость охлаждения \"" + token + "\" не является числом.");
@@ -344,16 +344,7 @@ std::vector<double> ParseCoolingRates(const std::string& text, char separator) {
                                   RangeText(MinCoolingRate, MaxCoolingRate, separator) + " °C/с).");
         }
         rates.push_back(*value);
-        token.clear();
-    };
-    for (const char c : text) {
-        if (c == ' ' || c == ';' || c == '\t') {
-            take();
-        } else {
-            token.push_back(c);
-        }
     }
-    take();
     if (rates.empty()) {
         throw ConversionError("Не задано ни одной скорости охлаждения.");
     }

@@ -2,6 +2,7 @@
 
 #include "model/atomic_file.h"
 #include "model/hardness_conversion.h"
+#include "model/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -294,19 +295,8 @@ double Quantile(std::vector<double> values, double level) {
     return i + 1 < values.size() ? values[i] * (1 - f) + values[i + 1] * f : values[i];
 }
 
-std::string Fixed(double value, int decimals) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    std::string text(buffer, result.ptr);
-    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) {
-        text.erase(0, 1);
-    }
-    return text;
-}
-
 std::string Signed(double value, int decimals) {
-    const std::string text = Fixed(value, decimals);
+    const std::string text = FixedNumber(value, decimals);
     return text.front() == '-' || text.find_first_not_of("0.") == std::string::npos ? text : "+" + text;
 }
 
@@ -316,8 +306,8 @@ std::string Table(const std::string& title, const std::vector<TemperingGroupFigu
                        "|---|---:|---:|---:|---:|---:|---:|\n";
     for (const TemperingGroupFigures& g : rows) {
         text += "| " + g.Name + " | " + std::to_string(g.Steels) + " | " + std::to_string(g.Points) + " | " +
-                Fixed(g.Mae, 2) + " | " + Signed(g.Bias, 2) + " | " + Fixed(g.LineMae, 2) + " | " +
-                Signed(g.LineBias, 2) + " |\n";
+                FixedNumber(g.Mae, 2) + " | " + Signed(g.Bias, 2) + " | " + FixedNumber(g.LineMae, 2) +
+                " | " + Signed(g.LineBias, 2) + " |\n";
     }
     return text;
 }
@@ -427,28 +417,29 @@ std::string TemperingFitSection(const TemperingFitResult& r) {
             "computed with coefficients fitted on the other grades only. HRC; bias is computed minus "
             "measured; values below 20 HRC are compared on the C scale extended by 4.5 HV per HRC. The line "
             "is the plain Hollomon-Jaffe fit HRC = a + b C + c P, refitted on the same folds.\n\n";
-    text += "Overall: model MAE " + Fixed(r.Overall.Mae, 2) + " HRC (bias " + Signed(r.Overall.Bias, 2) +
-            "), line MAE " + Fixed(r.Overall.LineMae, 2) + " HRC (bias " + Signed(r.Overall.LineBias, 2) +
-            ").\n\n";
+    text += "Overall: model MAE " + FixedNumber(r.Overall.Mae, 2) + " HRC (bias " +
+            Signed(r.Overall.Bias, 2) + "), line MAE " + FixedNumber(r.Overall.LineMae, 2) + " HRC (bias " +
+            Signed(r.Overall.LineBias, 2) + ").\n\n";
     text += Table("steel group", r.ByGroup) + "\n" + Table("tempering temperature", r.ByRange) + "\n";
-    text += "Error bands: ±" + Fixed(c.Band68, 2) + " HRC (68 %) and ±" + Fixed(c.Band95, 2) +
+    text += "Error bands: ±" + FixedNumber(c.Band68, 2) + " HRC (68 %) and ±" + FixedNumber(c.Band95, 2) +
             " HRC (95 %), the quantiles of the held-out residuals. Calibrated on the other grades only, they "
             "hold " +
-            Fixed(100 * r.Coverage68, 1) + " % and " + Fixed(100 * r.Coverage95, 1) +
+            FixedNumber(100 * r.Coverage68, 1) + " % and " + FixedNumber(100 * r.Coverage95, 1) +
             " % of each held-out grade's points.\n\n";
-    text += "Fitted on every grade: Hollomon-Jaffe constant " + Fixed(c.HollomonJaffe, 2) + " " +
+    text += "Fitted on every grade: Hollomon-Jaffe constant " + FixedNumber(c.HollomonJaffe, 2) + " " +
             Signed(c.HollomonJaffeCarbon, 2) + " × % C (t in s), softening exponent " +
-            Fixed(c.SofteningExponent, 2) + ", ln x0 = " + Fixed(c.LogSoftening, 2);
+            FixedNumber(c.SofteningExponent, 2) + ", ln x0 = " + FixedNumber(c.LogSoftening, 2);
     const std::array<const char*, UiElementCount> names = {"C", "Mn", "Si", "Cr", "Ni", "Mo", "W", "V", "Al"};
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (c.LogSofteningAlloy[i] != 0) {
             text += " " + Signed(c.LogSofteningAlloy[i], 3) + " " + names[i];
         }
     }
-    text += "; secondary hardening " + Fixed(c.Secondary[0], 1) + " HV per % Mo and " +
-            Fixed(c.Secondary[1], 1) + " HV per % V at its peak. The line: HRC = " + Fixed(r.Line[0], 2) +
-            " " + Signed(r.Line[1], 2) + " C " + Signed(r.Line[2], 3) +
-            " P with C = " + Fixed(r.LineConstant, 2) + ".\n";
+    text += "; secondary hardening " + FixedNumber(c.Secondary[0], 1) + " HV per % Mo and " +
+            FixedNumber(c.Secondary[1], 1) +
+            " HV per % V at its peak. The line: HRC = " + FixedNumber(r.Line[0], 2) + " " +
+            Signed(r.Line[1], 2) + " C " + Signed(r.Line[2], 3) +
+            " P with C = " + FixedNumber(r.LineConstant, 2) + ".\n";
     return text;
 }
 
@@ -457,14 +448,15 @@ void RunTemperingFit(const std::filesystem::path& dataDir, const std::filesystem
     const auto records = ReadTemperingRecords(dataDir / "tempering_train.csv");
     const TemperingFitResult result = FitTempering(records);
     log << "Tempering: " << result.Points << " points of " << result.Steels << " grades; held-out MAE model "
-        << Fixed(result.Overall.Mae, 2) << " HRC (bias " << Signed(result.Overall.Bias, 2)
-        << "), Hollomon-Jaffe line " << Fixed(result.Overall.LineMae, 2) << " HRC; bands 68/95 % hold "
-        << Fixed(100 * result.Coverage68, 1) << " / " << Fixed(100 * result.Coverage95, 1) << " %\n";
+        << FixedNumber(result.Overall.Mae, 2) << " HRC (bias " << Signed(result.Overall.Bias, 2)
+        << "), Hollomon-Jaffe line " << FixedNumber(result.Overall.LineMae, 2) << " HRC; bands 68/95 % hold "
+        << FixedNumber(100 * result.Coverage68, 1) << " / " << FixedNumber(100 * result.Coverage95, 1)
+        << " %\n";
     for (const auto* rows : {&result.ByGroup, &result.ByRange}) {
         for (const TemperingGroupFigures& g : *rows) {
-            log << "  " << g.Name << ": " << g.Points << " points, MAE " << Fixed(g.Mae, 2) << ", bias "
-                << Signed(g.Bias, 2) << " (line " << Fixed(g.LineMae, 2) << ", " << Signed(g.LineBias, 2)
-                << ")\n";
+            log << "  " << g.Name << ": " << g.Points << " points, MAE " << FixedNumber(g.Mae, 2) << ", bias "
+                << Signed(g.Bias, 2) << " (line " << FixedNumber(g.LineMae, 2) << ", "
+                << Signed(g.LineBias, 2) << ")\n";
         }
     }
     std::filesystem::create_directories(netsDir);
